@@ -1,0 +1,134 @@
+#include "platform/FileStream.h"
+
+#include "platform/Exception.h"
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vakdune {
+
+namespace {
+
+constexpr const char* kSharingViolationText =
+    "The process cannot access the file because it is being used by another process.";
+
+int openFlags(FileStream::Mode mode, FileAccess access) {
+  int flags = O_CLOEXEC;
+  switch (access) {
+  case FileAccess::Read: flags |= O_RDONLY; break;
+  case FileAccess::Write: flags |= O_WRONLY; break;
+  case FileAccess::ReadWrite: flags |= O_RDWR; break;
+  }
+  if (mode == FileStream::Mode::Create) {
+    flags |= O_CREAT;
+  }
+  return flags;
+}
+
+// A shared lock lets other readers in; everything else must be alone with the file.
+int lockKind(FileAccess access, FileShare share) {
+  const bool writes = access != FileAccess::Read;
+  const bool othersRead = share == FileShare::Read || share == FileShare::ReadWrite;
+  return (!writes && othersRead) ? LOCK_SH : LOCK_EX;
+}
+
+[[noreturn]] void raiseOpenFailure(FileStream::Mode mode, const std::string& path, int error) {
+  const std::string text =
+      error == EWOULDBLOCK ? std::string(kSharingViolationText) : systemErrorText(error);
+  if (mode == FileStream::Mode::Create) {
+    throw EFCreateError(fs::fullPath(path), text);
+  }
+  throw EFOpenError(fs::fullPath(path), text);
+}
+
+} // namespace
+
+std::string systemErrorText(int error) { return std::strerror(error); }
+
+FileStream::FileStream(const std::string& path, Mode mode, FileAccess access, FileShare share)
+    : path_(path) {
+  if (path.empty() || fs::directoryExists(path)) {
+    raiseOpenFailure(mode, path, path.empty() ? ENOENT : EISDIR);
+  }
+  fd_ = ::open(path.c_str(), openFlags(mode, access), 0666);
+  if (fd_ < 0) {
+    raiseOpenFailure(mode, path, errno);
+  }
+  if (::flock(fd_, lockKind(access, share) | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    raiseOpenFailure(mode, path, error);
+  }
+  // Truncate only once the lock is ours, so a refused create leaves the holder's file intact.
+  if (mode == Mode::Create && ::ftruncate(fd_, 0) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    raiseOpenFailure(mode, path, error);
+  }
+}
+
+FileStream::~FileStream() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+uint64_t FileStream::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(st.st_size);
+}
+
+size_t FileStream::read(std::span<std::byte> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pread(fd_, data.data() + done, data.size() - done,
+                              static_cast<off_t>(position_ + done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  position_ += done;
+  return done;
+}
+
+size_t FileStream::write(std::span<const std::byte> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                               static_cast<off_t>(position_ + done));
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  position_ += done;
+  return done;
+}
+
+void FileStream::setSize(uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    throw Exception("Cannot set the size of \"" + fs::fullPath(path_) + "\". " +
+                    systemErrorText(errno));
+  }
+}
+
+void FileStream::flush() { ::fsync(fd_); }
+
+} // namespace vakdune

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Stream.h"
+
+#include <string>
+
+namespace vakdune {
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+// What other openers of the same file may do while this stream holds it. On Linux this
+// is advisory (flock): streams of this program honour it towards each other.
+enum class FileShare { None, Read, Write, ReadWrite };
+
+// An open file, closed when the object goes. Opening an existing file raises EFOpenError
+// ("Cannot open file "%s". %s"), creating one raises EFCreateError, both with the full
+// path and the system's text.
+class FileStream final : public Stream {
+public:
+  enum class Mode {
+    OpenExisting, // the file must exist; its content is kept
+    Create,       // created, or truncated when it exists
+  };
+
+  FileStream(const std::string& path, Mode mode, FileAccess access, FileShare share);
+  ~FileStream() override;
+
+  [[nodiscard]] uint64_t size() const override;
+  [[nodiscard]] uint64_t position() const override { return position_; }
+  void seek(uint64_t position) override { position_ = position; }
+  [[nodiscard]] size_t read(std::span<std::byte> data) override;
+  [[nodiscard]] size_t write(std::span<const std::byte> data) override;
+  void setSize(uint64_t size) override;
+  void flush() override;
+
+  [[nodiscard]] const std::string& path() const noexcept { return path_; }
+  [[nodiscard]] int handle() const noexcept { return fd_; }
+
+private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t position_ = 0;
+};
+
+// The system's text for an errno value, as the file errors show it.
+[[nodiscard]] std::string systemErrorText(int error);
+
+} // namespace vakdune

@@ -1,0 +1,89 @@
+#include "platform/Exception.h"
+#include "platform/FileStream.h"
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace vakdune;
+
+namespace {
+
+class FileStreamTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vakdune-fs-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileStreamTest, OpenErrorsNameTheFullPathAndTheReason) {
+  try {
+    FileStream stream(path("missing"), FileStream::Mode::OpenExisting, FileAccess::Read,
+                      FileShare::Read);
+    FAIL() << "opened a missing file";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.message(), "Cannot open file \"" + path("missing") + "\". No such file or directory");
+  }
+  EXPECT_THROW(FileStream(path("no/such/dir/x"), FileStream::Mode::Create, FileAccess::ReadWrite,
+                          FileShare::None),
+               EFCreateError);
+}
+
+TEST_F(FileStreamTest, AnExclusiveHolderKeepsOthersOut) {
+  FileStream reader(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
+  try {
+    FileStream second(path("a"), FileStream::Mode::OpenExisting, FileAccess::Write,
+                      FileShare::None);
+    FAIL() << "a second exclusive open succeeded";
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(e.message().find("being used by another process"), std::string::npos);
+  }
+}
+
+TEST_F(FileStreamTest, ReadersShareButKeepWritersOut) {
+  { FileStream create(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None); }
+  FileStream first(path("a"), FileStream::Mode::OpenExisting, FileAccess::Read, FileShare::Read);
+  FileStream second(path("a"), FileStream::Mode::OpenExisting, FileAccess::Read, FileShare::Read);
+  EXPECT_THROW(FileStream(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite,
+                          FileShare::None),
+               EFCreateError);
+}
+
+TEST_F(FileStreamTest, WritesReadsAndCuts) {
+  FileStream file(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
+  file.writeAll(asBytes("hello world"));
+  file.setSize(5);
+  file.seek(0);
+  std::string back(5, '\0');
+  file.readExact({reinterpret_cast<std::byte*>(back.data()), back.size()});
+  EXPECT_EQ(back, "hello");
+  std::byte extra{};
+  EXPECT_THROW(file.readExact({&extra, 1}), EReadError);
+}
+
+TEST_F(FileStreamTest, DosTimesAndAttributes) {
+  { FileStream f(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None); }
+  const uint32_t dos = (((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (13 << 11 | 45 << 5 | 30 / 2);
+  ASSERT_TRUE(fs::setLastWriteDosTime(path("a"), dos));
+  EXPECT_EQ(fs::lastWriteDosTime(path("a")), static_cast<int32_t>(dos));
+  EXPECT_EQ(fs::lastWriteDosTime(path("missing")), -1);
+
+  ASSERT_TRUE(fs::setDosAttributes(path("a"), fs::kAttrReadOnly | fs::kAttrArchive));
+  EXPECT_TRUE(fs::isReadOnly(path("a")));
+  ASSERT_TRUE(fs::setDosAttributes(path("a"), 0));
+  EXPECT_FALSE(fs::isReadOnly(path("a")));
+  EXPECT_TRUE(fs::fileExists(path("a")));
+  EXPECT_FALSE(fs::fileExists(dir_.string()));
+  EXPECT_TRUE(fs::directoryExists(dir_.string()));
+}
+
+} // namespace
