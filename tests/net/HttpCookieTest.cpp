@@ -35,12 +35,12 @@ struct SendCase {
 TEST(HttpCookieTest, CookiesGoBackOnlyToMatchingAddresses) {
   CookieJar jar;
   const Url origin = splitUrl("http://www.example.com/pub/dat/update.ini");
-  jar.store("host=1", origin, kNow);                          // host only, path /pub/dat
+  jar.store("host=1", origin, kNow); // host only, path /pub/dat
   jar.store("wide=2; Domain=.Example.com; Path=/", origin, kNow);
   jar.store("deep=3; Path=/pub/dat/sub", origin, kNow);
-  jar.store("foreign=4; Domain=other.com", origin, kNow);    // refused: not our domain
-  jar.store("secure=5; Secure", origin, kNow);               // never sent over plain http
-  jar.store("noequals", origin, kNow);                       // not a cookie
+  jar.store("foreign=4; Domain=other.com", origin, kNow); // refused: not our domain
+  jar.store("secure=5; Secure", origin, kNow);            // never sent over plain http
+  jar.store("noequals", origin, kNow);                    // not a cookie
   EXPECT_EQ(jar.size(), 3u);
 
   const SendCase cases[] = {

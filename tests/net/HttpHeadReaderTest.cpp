@@ -1,5 +1,6 @@
-#include "net/HttpChunkSize.h"
 #include "net/HttpHeadReader.h"
+
+#include "net/HttpChunkSize.h"
 #include "platform/Stream.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "net/HttpRequest.h"
+
 #include "net/Url.h"
 
 #include <gtest/gtest.h>
