@@ -74,6 +74,8 @@ FtpAddress SplitFtpAddress(std::string_view address, std::string_view anonymousP
   }
   splitHostAndPort(rest, result);
   result.directory = directoryOf(rest);
+  const size_t lastSlash = rest.rfind('/');
+  result.fileName = lastSlash == std::string_view::npos ? rest : rest.substr(lastSlash + 1);
   return result;
 }
 

@@ -6,14 +6,14 @@
 
 namespace vakdune::app {
 
-// The connection parameters an FTP address gives. The file name at its end is not part
-// of them: the local name, derived from the same address, names the remote file too.
+// The connection parameters an FTP address gives, and the remote file's name.
 struct FtpAddress {
   std::string user;
   std::string password;
   std::string host;
   std::string port;      // decimal text; the connection converts it and fails on garbage
   std::string directory; // begins with "/", ends without "/" unless it is "/" alone
+  std::string fileName;  // the text after the last "/"
 };
 
 // Asked for the password of an address that names a user without one; "" on Cancel.

@@ -11,6 +11,11 @@ inline constexpr std::string_view kZipChoice = "zip文件";
 inline constexpr std::string_view kResumeQuestion = "文件已经存在，是否续传？";
 inline constexpr std::string_view kUnknownAddress = "不可识别的地址！";
 
+// Status line of a transfer that ended without the announced number of bytes.
+inline constexpr std::string_view kLengthMismatchReceived = "Received ";
+inline constexpr std::string_view kLengthMismatchOf = " bytes of the ";
+inline constexpr std::string_view kLengthMismatchAnnounced = " announced.";
+
 // Password dialog of an FTP address that names a user without a password.
 inline constexpr std::string_view kPasswordCaption = "输入框";
 inline constexpr std::string_view kPasswordPrompt = "请输入登陆ftp密码";

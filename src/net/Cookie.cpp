@@ -23,9 +23,8 @@ bool isIpAddress(const std::string& host) {
   if (host.find(':') != std::string::npos) {
     return true; // IPv6, with or without brackets
   }
-  return !host.empty() && std::all_of(host.begin(), host.end(), [](unsigned char c) {
-    return std::isdigit(c) || c == '.';
-  });
+  return !host.empty() && std::all_of(host.begin(), host.end(),
+                                      [](unsigned char c) { return std::isdigit(c) || c == '.'; });
 }
 
 // Cookie dates are cut into tokens at every character that is not part of a word.
@@ -139,8 +138,8 @@ std::optional<CookieClock::time_point> parseCookieDate(const std::string& text) 
   } else if (year >= 0 && year <= 69) {
     year += 2000;
   }
-  if (hour < 0 || day < 1 || day > 31 || month == 0 || year < 1601 || hour > 23 ||
-      minute > 59 || second > 59) {
+  if (hour < 0 || day < 1 || day > 31 || month == 0 || year < 1601 || hour > 23 || minute > 59 ||
+      second > 59) {
     return std::nullopt;
   }
   std::tm parts{};
@@ -153,7 +152,9 @@ std::optional<CookieClock::time_point> parseCookieDate(const std::string& text) 
   return CookieClock::from_time_t(timegm(&parts));
 }
 
-std::string canonicalHost(const std::string& host) { return lowerCased(host); }
+std::string canonicalHost(const std::string& host) {
+  return lowerCased(host);
+}
 
 bool domainMatches(const std::string& host, const std::string& domain) {
   if (host == domain) {
@@ -171,7 +172,9 @@ bool pathMatches(const std::string& requestPath, const std::string& cookiePath) 
          requestPath[cookiePath.size()] == '/';
 }
 
-std::string requestPathOf(const std::string& target) { return target.substr(0, target.find('?')); }
+std::string requestPathOf(const std::string& target) {
+  return target.substr(0, target.find('?'));
+}
 
 std::string defaultCookiePath(const std::string& requestPath) {
   if (requestPath.empty() || requestPath.front() != '/') {
@@ -252,7 +255,8 @@ std::optional<Cookie> parseSetCookie(const std::string& setCookie, const Url& ur
     const std::string attribute = setCookie.substr(pos + 1, next - pos - 1);
     const size_t eq = attribute.find('=');
     applyAttribute(cookie, trimmedBlanks(attribute.substr(0, eq)),
-                   eq == std::string::npos ? std::string() : trimmedBlanks(attribute.substr(eq + 1)),
+                   eq == std::string::npos ? std::string()
+                                           : trimmedBlanks(attribute.substr(eq + 1)),
                    now, hasMaxAge, domainRefused, host);
     pos = next;
   }

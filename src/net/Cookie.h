@@ -15,9 +15,9 @@ using CookieClock = std::chrono::system_clock;
 struct Cookie {
   std::string name;
   std::string value;
-  std::string domain;    // lower-cased, without a leading dot
+  std::string domain; // lower-cased, without a leading dot
   std::string path;
-  bool hostOnly = true;  // sent only to exactly `domain`, not to its sub-domains
+  bool hostOnly = true; // sent only to exactly `domain`, not to its sub-domains
   bool secure = false;
   bool persistent = false;
   CookieClock::time_point expiry = CookieClock::time_point::max();

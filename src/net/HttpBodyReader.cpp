@@ -13,8 +13,7 @@ constexpr int kNoContent = 204;
 constexpr int kNotModified = 304;
 } // namespace
 
-BodyFraming bodyFramingOf(bool headRequest, int responseCode, bool chunked,
-                          int64_t contentLength) {
+BodyFraming bodyFramingOf(bool headRequest, int responseCode, bool chunked, int64_t contentLength) {
   // Answers to HEAD, interim answers, 204 and 304 never carry a body, whatever their
   // headers announce; reading one would wait for bytes that never come.
   if (headRequest || responseCode < 200 || responseCode == kNoContent ||
@@ -35,7 +34,9 @@ void HttpBodyReader::readLength(Stream& target, uint64_t length) {
   transfer(target, static_cast<int64_t>(length), length);
 }
 
-void HttpBodyReader::readUntilClose(Stream& target) { transfer(target, 0, std::nullopt); }
+void HttpBodyReader::readUntilClose(Stream& target) {
+  transfer(target, 0, std::nullopt);
+}
 
 void HttpBodyReader::readChunked(Stream& target, const std::function<void()>& chunkStarted) {
   chunkStarted();
@@ -81,14 +82,15 @@ void HttpBodyReader::copyBlocks(Stream& target, std::optional<uint64_t> length) 
   int64_t count = 0;
   while (remaining > 0) {
     if (channel_.buffered().empty()) {
-      const size_t most = static_cast<size_t>(std::min<uint64_t>(remaining, HttpChannel::kBlockSize));
+      const size_t most =
+          static_cast<size_t>(std::min<uint64_t>(remaining, HttpChannel::kBlockSize));
       if (channel_.receiveMore(limit_, most) == 0) {
         return; // closed early: what arrived stays
       }
     }
     const std::span<const std::byte> available = channel_.buffered();
-    const auto block = available.first(
-        static_cast<size_t>(std::min<uint64_t>(remaining, available.size())));
+    const auto block =
+        available.first(static_cast<size_t>(std::min<uint64_t>(remaining, available.size())));
     target.writeAll(block);
     channel_.consume(block.size());
     remaining -= block.size();

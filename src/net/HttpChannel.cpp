@@ -5,8 +5,7 @@
 
 namespace vakdune::net {
 
-void HttpChannel::attach(std::unique_ptr<Connection> connection, std::string host,
-                         uint16_t port) {
+void HttpChannel::attach(std::unique_ptr<Connection> connection, std::string host, uint16_t port) {
   connection_ = std::move(connection);
   host_ = std::move(host);
   port_ = port;
@@ -15,14 +14,20 @@ void HttpChannel::attach(std::unique_ptr<Connection> connection, std::string hos
 }
 
 bool HttpChannel::isOpen() const noexcept {
-  return connection_ && connection_->isOpen() && !exhausted();
+  return !exhausted();
+}
+
+bool HttpChannel::exhausted() const noexcept {
+  return buffered().empty() && (peerClosed_ || !connection_ || !connection_->isOpen());
 }
 
 bool HttpChannel::serves(const std::string& host, uint16_t port) const {
   return host_ == host && port_ == port;
 }
 
-void HttpChannel::send(const std::string& bytes) { connection_->sendText(bytes); }
+void HttpChannel::send(const std::string& bytes) {
+  connection_->sendText(bytes);
+}
 
 std::span<const std::byte> HttpChannel::buffered() const noexcept {
   return std::span<const std::byte>(buffer_).subspan(begin_, end_ - begin_);

@@ -30,8 +30,9 @@ public:
   [[nodiscard]] bool serves(const std::string& host, uint16_t port) const;
   // The peer closed the connection, as a receive has seen.
   [[nodiscard]] bool peerClosed() const noexcept { return peerClosed_; }
-  // No byte is buffered and none will come: the peer has closed.
-  [[nodiscard]] bool exhausted() const noexcept { return peerClosed_ && buffered().empty(); }
+  // No byte is buffered and none will come: the peer's close has been seen, by a
+  // receive or by the transport itself.
+  [[nodiscard]] bool exhausted() const noexcept;
 
   void send(const std::string& bytes);
   // Forgets unconsumed bytes, once the connection they came from is gone.

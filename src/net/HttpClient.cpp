@@ -15,7 +15,9 @@ constexpr int kOk = 200;
 // server gets this long per read before the error becomes "Read Timeout".
 constexpr TimeLimit kErrorBodyLimit{2000};
 
-TimeLimit limitOf(int milliseconds) { return TimeLimit(milliseconds > 0 ? milliseconds : 0); }
+TimeLimit limitOf(int milliseconds) {
+  return TimeLimit(milliseconds > 0 ? milliseconds : 0);
+}
 
 } // namespace
 
@@ -25,9 +27,13 @@ StatusReport THttpClient::statusReport() {
   return [this](TNetStatus status, const std::string& text) { reportStatus(status, text); };
 }
 
-void THttpClient::Head(const std::string& url) { perform("HEAD", url, nullptr); }
+void THttpClient::Head(const std::string& url) {
+  perform("HEAD", url, nullptr);
+}
 
-void THttpClient::Get(const std::string& url, Stream& target) { perform("GET", url, &target); }
+void THttpClient::Get(const std::string& url, Stream& target) {
+  perform("GET", url, &target);
+}
 
 void THttpClient::Disconnect() {
   reportStatus(hsDisconnecting, std::string(texts::kDisconnecting));
@@ -45,8 +51,7 @@ void THttpClient::dropConnection() {
   }
 }
 
-void THttpClient::perform(const std::string& method, const std::string& address,
-                          Stream* target) {
+void THttpClient::perform(const std::string& method, const std::string& address, Stream* target) {
   const Url url = splitUrl(address);
   if (url.scheme == "https") {
     throw EHttpUnsupportedTransport();
@@ -100,8 +105,8 @@ bool THttpClient::openConnectionFor(const Url& url) {
 }
 
 void THttpClient::sendAndReadHead(const std::string& method, const Url& url) {
-  const std::string head = buildRequestHead(method, url, Request,
-                                            AllowCookies ? cookies_.cookieHeader(url) : "");
+  const std::string head =
+      buildRequestHead(method, url, Request, AllowCookies ? cookies_.cookieHeader(url) : "");
   const bool fresh = openConnectionFor(url);
   bool answered = false;
   try {
@@ -160,8 +165,7 @@ void THttpClient::readBody(BodyFraming framing, Stream& target, TimeLimit limit)
     reader.readLength(target, static_cast<uint64_t>(Response.ContentLength));
     return;
   case BodyFraming::Chunked:
-    reader.readChunked(target,
-                       [this] { reportStatus(hsStatusText, std::string(kChunkStarted)); });
+    reader.readChunked(target, [this] { reportStatus(hsStatusText, std::string(kChunkStarted)); });
     return;
   case BodyFraming::UntilClose: reader.readUntilClose(target); return;
   }

@@ -55,8 +55,8 @@ std::optional<std::string> rangeHeaderValue(uint64_t start, uint64_t end) {
   return value;
 }
 
-std::string buildRequestHead(const std::string& method, const Url& url,
-                             const THttpRequest& request, const std::string& cookies) {
+std::string buildRequestHead(const std::string& method, const Url& url, const THttpRequest& request,
+                             const std::string& cookies) {
   std::string head = method + " " + url.target + " HTTP/1.1" + kLineEnd;
   addHeader(head, "Content-Type", request.ContentType);
   if (request.ContentLength >= 0) {

@@ -26,7 +26,6 @@ struct THttpRequest {
 // The whole request head, ready to send in one piece: request line, header lines in
 // their fixed order, empty line. `cookies` is the "Cookie" value (empty: no line).
 [[nodiscard]] std::string buildRequestHead(const std::string& method, const Url& url,
-                                           const THttpRequest& request,
-                                           const std::string& cookies);
+                                           const THttpRequest& request, const std::string& cookies);
 
 } // namespace vakdune::net

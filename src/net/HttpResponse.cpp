@@ -8,7 +8,9 @@ namespace vakdune::net {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string lowerCased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

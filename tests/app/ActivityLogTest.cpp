@@ -1,7 +1,7 @@
 #include "app/ActivityLog.h"
 
-#include "TempFolder.h"
 #include "platform/Exception.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(ActivityLog, ConnectionEntryMasksThePasswordWhateverItIs) {
 }
 
 TEST(ActivityLog, AppendsAfterTheLastLineAndRewritesTheFileInCodePage936) {
-  AppTempFolder folder;
+  vakdune::test::TempFolder folder;
   const std::string path = folder.file("断点续传日志.log");
   int tick = 0;
   ActivityLog log(path, [&] { return LocalDateTime{2026, 12, 15, 9, 8, tick++}; });
@@ -49,7 +49,7 @@ TEST(ActivityLog, AppendsAfterTheLastLineAndRewritesTheFileInCodePage936) {
 }
 
 TEST(ActivityLog, ReplacesAnOlderLongerFile) {
-  AppTempFolder folder;
+  vakdune::test::TempFolder folder;
   const std::string path = folder.file("log");
   std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
   ActivityLog log(path, [] { return LocalDateTime{2026, 1, 1, 0, 0, 0}; });
@@ -58,7 +58,7 @@ TEST(ActivityLog, ReplacesAnOlderLongerFile) {
 }
 
 TEST(ActivityLog, UnwritableFileRaises) {
-  AppTempFolder folder;
+  vakdune::test::TempFolder folder;
   ActivityLog log(folder.file("missing-folder/log"));
   EXPECT_THROW(log.AppendLog("a"), vakdune::Exception);
 }

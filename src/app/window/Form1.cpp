@@ -1,0 +1,278 @@
+#include "app/window/Form1.h"
+
+#include "app/window/WindowTexts.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSizeGrip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace vakdune::app {
+
+namespace {
+
+QString toQt(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* makeButton(std::string_view caption, const char* name, const QRect& place,
+                        QWidget* parent) {
+  auto* button = new QPushButton(toQt(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
+
+} // namespace
+
+TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), settings_(std::move(settings)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(toQt(kApplicationTitle));
+  setFont(formFont());
+  move(kDesignedPosition);
+  resize(kClientSize);
+  createPanel();
+  createStatusArea();
+  arrangeLayout();
+  setTabOrder();
+  ListBox1_->setFocus();
+
+  const BusyScope busy(*this);
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+QFont TForm1::formFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+  font.setPixelSize(12);
+  return font;
+}
+
+void TForm1::createPanel() {
+  Panel1_ = new QFrame(this);
+  Panel1_->setObjectName(QStringLiteral("Panel1"));
+  Panel1_->setFrameShape(QFrame::NoFrame);
+  Panel1_->setFixedHeight(kPanelHeight);
+
+  Label1_ = new QLabel(toQt(kChooseFilePrompt), Panel1_);
+  Label1_->setObjectName(QStringLiteral("Label1"));
+  Label1_->move(16, 16);
+  Label1_->adjustSize();
+
+  ComboBox1_ = new QComboBox(Panel1_);
+  ComboBox1_->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1_->setEditable(true);
+  ComboBox1_->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1_->addItems({toQt(kZipChoice), toQt(kPackageChoice)});
+  ComboBox1_->setCurrentIndex(0);
+  ComboBox1_->setGeometry(16, 32, 465, 20);
+
+  Label2_ = new QLabel(toQt(kProgressDesignText), Panel1_);
+  Label2_->setObjectName(QStringLiteral("Label2"));
+  Label2_->setTextFormat(Qt::PlainText);
+  Label2_->move(16, 64);
+  Label2_->adjustSize();
+
+  ProgressBar1_ = new QProgressBar(Panel1_);
+  ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1_->setGeometry(16, 80, 465, 16);
+  ProgressBar1_->setTextVisible(false);
+  showProgressOnBar();
+
+  Button1_ = makeButton(kDownloadCaption, "Button1", {48, 112, 75, 25}, Panel1_);
+  Button2_ = makeButton(kAbortCaption, "Button2", {152, 112, 75, 25}, Panel1_);
+  Button3_ = makeButton(kExitCaption, "Button3", {256, 112, 75, 25}, Panel1_);
+  connect(Button1_, &QPushButton::clicked, this, [this] {
+    const BusyScope busy(*this);
+    Button1Click();
+  });
+  connect(Button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3_, &QPushButton::clicked, this, [this] { Button3Click(); });
+}
+
+void TForm1::createStatusArea() {
+  ListBox1_ = new QListWidget(this);
+  ListBox1_->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1_->setUniformItemSizes(true);
+
+  // The activity log's line store: never shown, and like a fresh memo it holds one
+  // empty line.
+  mmo1_ = new QPlainTextEdit(this);
+  mmo1_->setObjectName(QStringLiteral("mmo1"));
+  mmo1_->setGeometry(0, 208, 481, 161);
+  mmo1_->setPlainText(QString());
+  mmo1_->setVisible(false);
+
+  // A status bar of one sunken panel and a size grip, kept to the designed height: the
+  // toolkit's own status bar adds margins that do not fit 19 pixels.
+  Stbar_ = new QFrame(this);
+  Stbar_->setObjectName(QStringLiteral("Stbar"));
+  Stbar_->setFixedHeight(kStatusBarHeight);
+  Stbar_->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  auto* row = new QHBoxLayout(Stbar_);
+  row->setContentsMargins(0, 2, 0, 0);
+  row->setSpacing(2);
+  // The only panel is also the last one, so like a status bar's last part it runs on to
+  // the right edge and long rate texts stay readable.
+  statusPanel_ = new QLabel(Stbar_);
+  statusPanel_->setObjectName(QStringLiteral("StbarPanel0"));
+  statusPanel_->setTextFormat(Qt::PlainText);
+  statusPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusPanel_->setMinimumWidth(kStatusPanelWidth);
+  statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(statusPanel_, 1);
+  row->addWidget(new QSizeGrip(Stbar_), 0, Qt::AlignBottom | Qt::AlignRight);
+}
+
+void TForm1::arrangeLayout() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Panel1_);
+  layout->addWidget(ListBox1_, 1);
+  layout->addWidget(Stbar_);
+}
+
+void TForm1::setTabOrder() {
+  QWidget::setTabOrder(ListBox1_, Button1_);
+  QWidget::setTabOrder(Button1_, Button2_);
+  QWidget::setTabOrder(Button2_, Button3_);
+  QWidget::setTabOrder(Button3_, ComboBox1_);
+}
+
+void TForm1::FormCreate() {}
+
+void TForm1::Button1Click() {}
+
+void TForm1::Button2Click() {
+  AbortRequested = true;
+}
+
+void TForm1::Button3Click() {
+  close();
+}
+
+TForm1::BusyScope::BusyScope(TForm1& form) : form_(form) {
+  ++form_.busyDepth_;
+}
+
+TForm1::BusyScope::~BusyScope() {
+  form_.endBusy();
+}
+
+void TForm1::endBusy() {
+  --busyDepth_;
+  if (busyDepth_ > 0 || !closePending_) {
+    return;
+  }
+  closePending_ = false;
+  // Queued, so the close happens once the handler that ran the work has returned.
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (isBusy()) {
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm1::appendStatusLine(std::string_view text) {
+  ListBox1_->addItem(toQt(text));
+  ListBox1_->setCurrentRow(ListBox1_->count() - 1);
+}
+
+void TForm1::setStatusText(std::string_view text) {
+  statusPanel_->setText(toQt(text));
+}
+
+std::string TForm1::statusText() const {
+  return statusPanel_->text().toStdString();
+}
+
+void TForm1::setProgressText(std::string_view text) {
+  Label2_->setText(toQt(text));
+  Label2_->adjustSize();
+}
+
+std::string TForm1::progressText() const {
+  return Label2_->text().toStdString();
+}
+
+void TForm1::setCaption(std::string_view caption) {
+  setWindowTitle(toQt(caption));
+}
+
+std::string TForm1::caption() const {
+  return windowTitle().toStdString();
+}
+
+void TForm1::setDownloadEnabled(bool enabled) {
+  Button1_->setEnabled(enabled);
+}
+
+std::string TForm1::chosenFile() const {
+  return ComboBox1_->currentText().toStdString();
+}
+
+void TForm1::setProgressMaximum(int64_t maximum) {
+  progressMaximum_ = std::max<int64_t>(maximum, 0);
+  progressPosition_ = std::min(progressPosition_, progressMaximum_);
+  showProgressOnBar();
+}
+
+void TForm1::setProgressPosition(int64_t position) {
+  progressPosition_ = std::clamp<int64_t>(position, 0, progressMaximum_);
+  showProgressOnBar();
+}
+
+void TForm1::setProgressBusy(bool busy) {
+  progressBusy_ = busy;
+  showProgressOnBar();
+}
+
+// The control counts in int; larger totals are shown at a coarser step. A range of 0..0
+// would make the control run its busy animation, so an empty total shows an empty bar.
+void TForm1::showProgressOnBar() {
+  if (progressBusy_) {
+    ProgressBar1_->setRange(0, 0);
+    return;
+  }
+  if (progressMaximum_ == 0) {
+    ProgressBar1_->setRange(0, 1);
+    ProgressBar1_->setValue(0);
+    return;
+  }
+  int shift = 0;
+  while ((progressMaximum_ >> shift) > INT_MAX) {
+    ++shift;
+  }
+  ProgressBar1_->setRange(0, static_cast<int>(progressMaximum_ >> shift));
+  ProgressBar1_->setValue(static_cast<int>(progressPosition_ >> shift));
+}
+
+void TForm1::processPendingEvents() {
+  QCoreApplication::processEvents();
+}
+
+} // namespace vakdune::app

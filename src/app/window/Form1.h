@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace vakdune::progress {
+class TfrmProgress;
+}
+
+namespace vakdune::app {
+
+// The main window. Its handlers translate between the controls and the download and
+// installation logic; the methods below are what that logic sees of the window.
+class TForm1 final : public QWidget {
+  Q_OBJECT
+
+public:
+  // The designed frame is 491 x 406 at 387,152; with 4-pixel borders and a 19-pixel
+  // caption that leaves this client area.
+  static constexpr QPoint kDesignedPosition{387, 152};
+  static constexpr QSize kClientSize{483, 379};
+  static constexpr int kPanelHeight = 153;
+  static constexpr int kStatusBarHeight = 19;
+  static constexpr int kStatusPanelWidth = 50;
+
+  // Runs the creation handler, so the window is ready (or has failed) when this returns.
+  TForm1(Dialogs& dialogs, Settings settings, QWidget* parent = nullptr);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Set by Abort, cleared when a transfer begins.
+  bool AbortRequested = false;
+  // Size of the remote file from the latest size query; -1 when the server gave none.
+  int64_t RemoteSize = 0;
+
+  // Handlers.
+  void FormCreate();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+
+  // Marks the time a transfer or an installation runs inside a handler. A close asked
+  // for meanwhile (Exit, the close box) waits until the last scope ends and then closes
+  // the window from the event loop, so the running work is never cut short.
+  class BusyScope {
+  public:
+    explicit BusyScope(TForm1& form);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    TForm1& form_;
+  };
+  [[nodiscard]] bool isBusy() const noexcept { return busyDepth_ > 0; }
+  [[nodiscard]] bool isClosePending() const noexcept { return closePending_; }
+
+  // The window as the download and installation logic drives it. Texts are UTF-8.
+  void appendStatusLine(std::string_view text);
+  void setStatusText(std::string_view text);
+  [[nodiscard]] std::string statusText() const;
+  void setProgressText(std::string_view text);
+  [[nodiscard]] std::string progressText() const;
+  void setCaption(std::string_view caption);
+  [[nodiscard]] std::string caption() const;
+  void setDownloadEnabled(bool enabled);
+  [[nodiscard]] std::string chosenFile() const;
+
+  // The bar counts bytes; totals beyond the int range of the control are scaled for
+  // display only, and the position is kept within 0..maximum as a progress bar does.
+  void setProgressMaximum(int64_t maximum);
+  void setProgressPosition(int64_t position);
+  [[nodiscard]] int64_t progressMaximum() const noexcept { return progressMaximum_; }
+  [[nodiscard]] int64_t progressPosition() const noexcept { return progressPosition_; }
+  // A moving bar for work of unknown length; leaving it restores maximum and position.
+  void setProgressBusy(bool busy);
+
+  static void processPendingEvents();
+
+  // "宋体" 12 pixels high, with faces that carry the same glyphs where it is missing.
+  [[nodiscard]] static QFont formFont();
+
+  [[nodiscard]] Dialogs& dialogs() const noexcept { return dialogs_; }
+  [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
+  void attachProgressWindow(progress::TfrmProgress& window) { frmProgress_ = &window; }
+  [[nodiscard]] progress::TfrmProgress* progressWindow() const noexcept { return frmProgress_; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void createPanel();
+  void createStatusArea();
+  void arrangeLayout();
+  void setTabOrder();
+  void endBusy();
+  void showProgressOnBar();
+
+  Dialogs& dialogs_;
+  Settings settings_;
+  progress::TfrmProgress* frmProgress_ = nullptr;
+
+  QFrame* Panel1_ = nullptr;
+  QLabel* Label1_ = nullptr;
+  QComboBox* ComboBox1_ = nullptr;
+  QLabel* Label2_ = nullptr;
+  QProgressBar* ProgressBar1_ = nullptr;
+  QPushButton* Button1_ = nullptr;
+  QPushButton* Button2_ = nullptr;
+  QPushButton* Button3_ = nullptr;
+  QListWidget* ListBox1_ = nullptr;
+  QPlainTextEdit* mmo1_ = nullptr;
+  QFrame* Stbar_ = nullptr;
+  QLabel* statusPanel_ = nullptr;
+
+  int64_t progressMaximum_ = 100;
+  int64_t progressPosition_ = 0;
+  bool progressBusy_ = false;
+  int busyDepth_ = 0;
+  bool closePending_ = false;
+};
+
+} // namespace vakdune::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/window/Form1.h"
+#include "progress/TfrmProgress.h"
+
+#include <functional>
+#include <memory>
+
+namespace vakdune::app {
+
+// The two windows of a run. The main window may be missing when creating it failed; the
+// progress window then stands in as the main window.
+struct ProgramWindows {
+  std::unique_ptr<TForm1> form1;
+  std::unique_ptr<progress::TfrmProgress> frmProgress;
+
+  // Main window first: its handlers may still reach the progress window while it goes.
+  ~ProgramWindows();
+  ProgramWindows() = default;
+  ProgramWindows(ProgramWindows&&) = default;
+  ProgramWindows& operator=(ProgramWindows&&) = delete;
+  ProgramWindows(const ProgramWindows&) = delete;
+  ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+  [[nodiscard]] QWidget& mainWindow() const;
+};
+
+using MainWindowFactory = std::function<std::unique_ptr<TForm1>()>;
+
+// Creates the main window (its creation handler runs inside), reports a failure in a
+// plain box, creates the hidden progress window and shows whichever is the main window.
+[[nodiscard]] ProgramWindows startWindows(Dialogs& dialogs, const MainWindowFactory& createForm1);
+
+} // namespace vakdune::app

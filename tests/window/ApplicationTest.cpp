@@ -1,0 +1,99 @@
+#include "app/window/Application.h"
+
+#include "app/window/StartUp.h"
+#include "platform/Exception.h"
+#include "platform/ScriptedDialogs.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace vakdune;
+
+namespace {
+
+app::Application& application() {
+  return *qobject_cast<app::Application*>(qApp);
+}
+
+// Installs scripted dialogs as the application's error display for one test.
+class UnhandledErrors : public ::testing::Test {
+protected:
+  void SetUp() override { application().setErrorDialogs(&dialogs); }
+  void TearDown() override { application().setErrorDialogs(nullptr); }
+
+  ScriptedDialogs dialogs;
+};
+
+TEST_F(UnhandledErrors, AnErrorEscapingAHandlerShowsTheDefaultErrorBoxAndTheProgramGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    const char* shown;
+  } cases[] = {
+      {"program error", [] { throw Exception("Socket Error # 10061\r\nConnection refused"); },
+       "Socket Error # 10061\r\nConnection refused."},
+      {"text ending in a full stop", [] { throw Exception("Transfer aborted."); },
+       "Transfer aborted."},
+      {"standard error", [] { throw std::runtime_error("bad"); }, "bad."},
+      {"anything else", [] { throw 42; }, "Unknown error."},
+  };
+  for (const auto& c : cases) {
+    dialogs.clear();
+    QPushButton button;
+    QObject::connect(&button, &QPushButton::clicked, c.raise);
+    bool nextEventServed = false;
+    QTimer::singleShot(0, &button, [&button] { button.click(); });
+    QTimer::singleShot(0, &button, [&nextEventServed] { nextEventServed = true; });
+    for (int round = 0; round < 50 && !nextEventServed; ++round) {
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(dialogs.shown().size(), 1U) << c.what;
+    const MessageRequest& box = dialogs.shown()[0].message;
+    EXPECT_EQ(box.icon, DialogIcon::Error) << c.what;
+    EXPECT_EQ(box.caption, "Vakdune") << c.what;
+    EXPECT_EQ(box.text, c.shown) << c.what;
+    EXPECT_EQ(box.buttons, std::vector<DialogButton>{DialogButton::Ok}) << c.what;
+    EXPECT_TRUE(nextEventServed) << c.what;
+  }
+}
+
+TEST(Application, CarriesTheProgramsTitleAndVersion) {
+  EXPECT_EQ(QCoreApplication::applicationName(), "Vakdune");
+  EXPECT_EQ(QCoreApplication::applicationVersion(), "1.2.0.0");
+  EXPECT_EQ(app::Application::versionLine(), "Vakdune 1.2.0.0");
+}
+
+TEST(StartUp, MainWindowIsShownAndTheProgressWindowWaitsHidden) {
+  ScriptedDialogs dialogs;
+  const app::ProgramWindows windows = app::startWindows(
+      dialogs, [&dialogs] { return std::make_unique<app::TForm1>(dialogs, Settings{}); });
+  ASSERT_TRUE(windows.form1);
+  ASSERT_TRUE(windows.frmProgress);
+  EXPECT_EQ(&windows.mainWindow(), windows.form1.get());
+  EXPECT_TRUE(windows.form1->isVisible());
+  EXPECT_FALSE(windows.frmProgress->isVisible());
+  EXPECT_EQ(windows.form1->progressWindow(), windows.frmProgress.get());
+  EXPECT_FALSE(windows.frmProgress->testAttribute(Qt::WA_QuitOnClose))
+      << "closing the progress window must not end the program";
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+TEST(StartUp, FailedMainWindowIsReportedInAPlainBoxAndTheProgressWindowTakesItsPlace) {
+  ScriptedDialogs dialogs;
+  const app::ProgramWindows windows = app::startWindows(
+      dialogs, []() -> std::unique_ptr<app::TForm1> { throw Exception("Cannot open file"); });
+  EXPECT_FALSE(windows.form1);
+  ASSERT_TRUE(windows.frmProgress);
+  EXPECT_EQ(&windows.mainWindow(), windows.frmProgress.get());
+  EXPECT_TRUE(windows.frmProgress->isVisible());
+  EXPECT_TRUE(windows.frmProgress->testAttribute(Qt::WA_QuitOnClose));
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  const MessageRequest& box = dialogs.shown()[0].message;
+  EXPECT_EQ(box.icon, DialogIcon::None);
+  EXPECT_EQ(box.caption, "Vakdune");
+  EXPECT_EQ(box.text, "Cannot open file");
+  EXPECT_EQ(box.buttons, std::vector<DialogButton>{DialogButton::Ok});
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "app/window/Form1.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+// The real program in a real X server: its window is found by its title, photographed,
+// and closed with its Exit key; the faces it asks for must carry Chinese glyphs.
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ToolRun {
+  int exitCode = -1;
+  QString output;
+};
+
+ToolRun run(const QString& program, const QStringList& arguments,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, arguments);
+  if (!process.waitForFinished(30'000)) {
+    process.kill();
+    process.waitForFinished(5'000);
+    return {};
+  }
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAll())};
+}
+
+bool haveTools(std::initializer_list<const char*> tools) {
+  for (const char* tool : tools) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An X server on a display number it picks itself (-displayfd), gone with the object.
+class XServer {
+public:
+  XServer() {
+    process_.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp")});
+    for (int wait = 0; wait < 100 && !process_.canReadLine(); ++wait) {
+      process_.waitForReadyRead(100);
+    }
+    const QString number = QString::fromLatin1(process_.readLine()).trimmed();
+    if (!number.isEmpty()) {
+      display_ = QStringLiteral(":") + number;
+    }
+  }
+  ~XServer() {
+    process_.terminate();
+    if (!process_.waitForFinished(5'000)) {
+      process_.kill();
+      process_.waitForFinished(5'000);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  [[nodiscard]] const QString& display() const { return display_; }
+
+private:
+  QProcess process_;
+  QString display_;
+};
+
+QProcessEnvironment environmentFor(const QString& display, const QString& home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DISPLAY"), display);
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("HOME"), home);
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+  return environment;
+}
+
+std::optional<QString> findWindow(const QProcessEnvironment& environment, const QString& title) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const ToolRun found =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title},
+            environment);
+    const QString id = found.output.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (found.exitCode == 0 && !id.isEmpty()) {
+      return id;
+    }
+    QThread::msleep(200);
+  }
+  return std::nullopt;
+}
+
+QStringList chineseFontFiles() {
+  return run(QStringLiteral("fc-list"), {QStringLiteral(":lang=zh-cn"), QStringLiteral("file")})
+      .output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+      .replaceInStrings(QStringLiteral(":"), QString())
+      .replaceInStrings(QStringLiteral(" "), QString());
+}
+
+QString matchedFile(const QString& pattern) {
+  return run(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), pattern})
+      .output.trimmed();
+}
+
+TEST(RealProgram, FacesTheWindowAsksForCarryChineseGlyphs) {
+  if (!haveTools({"fc-match", "fc-list"})) {
+    GTEST_SKIP() << "fontconfig tools missing (scripts/setup installs them)";
+  }
+  const QStringList withChinese = chineseFontFiles();
+  ASSERT_FALSE(withChinese.isEmpty()) << "no font with Chinese glyphs installed";
+  QStringList families = vakdune::app::TForm1::formFont().families();
+  families.prepend(QStringLiteral("宋体"));
+  for (const QString& family : families) {
+    const QString file = matchedFile(family + QStringLiteral(":lang=zh-cn"));
+    EXPECT_TRUE(withChinese.contains(file)) << family.toStdString() << " -> " << file.toStdString();
+  }
+}
+
+TEST(RealProgram, StartsInXvfbShowsItsWindowAndEndsOnExit) {
+  if (!haveTools({"Xvfb", "xdotool", "import"})) {
+    GTEST_SKIP() << "Xvfb, xdotool or imagemagick missing (scripts/setup installs them)";
+  }
+  const XServer server;
+  ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QProcessEnvironment environment = environmentFor(server.display(), home.path());
+
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setWorkingDirectory(home.path());
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral(VAKDUNE_PROGRAM), QStringList{});
+  ASSERT_TRUE(program.waitForStarted(10'000));
+
+  const std::optional<QString> window = findWindow(environment, QStringLiteral("^Vakdune$"));
+  ASSERT_TRUE(window.has_value()) << "no window titled Vakdune; program said: "
+                                  << program.readAll().toStdString();
+
+  // The window shows once its first frame is drawn; the artefact is kept for people.
+  QThread::msleep(500);
+  const QString artifacts = QStringLiteral(VAKDUNE_ARTIFACT_DIR);
+  ASSERT_TRUE(QDir().mkpath(artifacts));
+  const QString screenshot = artifacts + QStringLiteral("/xvfb-main-window.png");
+  QFile::remove(screenshot);
+  ASSERT_EQ(run(QStringLiteral("import"),
+                {QStringLiteral("-window"), QStringLiteral("root"), screenshot}, environment)
+                .exitCode,
+            0);
+  const QImage image(screenshot);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(1024, 768));
+  // Without a window manager the window sits at its designed place: its background, not
+  // the server's black root, fills that spot.
+  EXPECT_NE(image.pixelColor(387 + 200, 152 + 10), QColor(Qt::black));
+
+  const ToolRun exitKey = run(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window,
+                               QStringLiteral("key"), QStringLiteral("alt+x")},
+                              environment);
+  EXPECT_EQ(exitKey.exitCode, 0) << exitKey.output.toStdString();
+  const bool ended = program.waitForFinished(20'000);
+  if (!ended) {
+    program.kill();
+    program.waitForFinished(5'000);
+  }
+  EXPECT_TRUE(ended) << "Exit did not end the program";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+TEST(RealProgram, PrintsItsVersion) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  const ToolRun version =
+      run(QStringLiteral(VAKDUNE_PROGRAM), {QStringLiteral("--version")}, environment);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.output, QStringLiteral("Vakdune 1.2.0.0\n"));
+}
+
+} // namespace
