@@ -10,6 +10,9 @@ build=$(realpath "${1:-build}")
 size_mib=${2:-1024}
 driver="$build/bench/download_bench"
 [ -x "$driver" ] || { echo "build the download_bench target first ($driver)"; exit 1; }
+# The whole download path of the program (dispatch, log, progress texts, completion check).
+fetch="$build/tools/vakdune-fetch"
+[ -x "$fetch" ] || { echo "build the vakdune-fetch target first ($fetch)"; exit 1; }
 
 work=$(mktemp -d)
 pids=()
@@ -63,10 +66,12 @@ measure() { # name output-file command...
   fi
 }
 
-report() { # title, then the names; ours is the first, the others are the peers
+ours=" vakdune fetch " # our programs; every other name is a peer
+report() { # title, then the names
   local title=$1; shift
   local fastest=""
-  for name in "${@:2}"; do
+  for name in "$@"; do
+    [[ "$ours" == *" $name "* ]] && continue
     local t=${best_wall[$name]}
     if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; fi
   done
@@ -86,7 +91,9 @@ wait_port "$ftp_port"
 ftp_url="ftp://bench:benchpw@127.0.0.1:$ftp_port/big.bin"
 for _ in $(seq 1 "$runs"); do
   measure vakdune "$work/out" "$driver" ftp 127.0.0.1 "$ftp_port" bench benchpw big.bin "$work/out"
+  # In the work folder, where it also writes its activity log.
+  measure fetch "$work/out" env -C "$work" "$fetch" "$ftp_url" out
   measure curl "$work/out" curl -s --ftp-port 127.0.0.1 -o "$work/out" "$ftp_url"
   measure wget "$work/out" wget -q --no-passive-ftp -O "$work/out" "$ftp_url"
 done
-report "FTP from pyftpdlib, active mode" vakdune curl wget
+report "FTP from pyftpdlib, active mode" vakdune fetch curl wget
