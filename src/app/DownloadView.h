@@ -16,9 +16,10 @@ public:
 
   // A status text of the transfer components, as a new last line of the status list.
   virtual void appendStatusLine(const std::string& text) = 0;
-  // The bar's range 0..maximum; a maximum of 0 or less (no known total) makes it a
-  // busy indicator.
+  // The bar's range 0..maximum.
   virtual void setProgressMaximum(int64_t maximum) = 0;
+  // A moving bar while a transfer of unknown total runs.
+  virtual void setProgressBusy(bool busy) = 0;
   virtual void setProgressPosition(int64_t position) = 0;
   virtual void setProgressLabel(const std::string& text) = 0;
   virtual void setStatusPanel(const std::string& text) = 0;

@@ -22,7 +22,10 @@ void TransferProgress::WorkBegin(int64_t workCountMax) {
   lastCount_ = 0;
   shownLastCount_ = true;
   refreshedThisTransfer_ = false;
-  view_.setProgressMaximum(std::max<int64_t>(total_, 0));
+  view_.setProgressBusy(total_ <= 0);
+  if (total_ > 0) {
+    view_.setProgressMaximum(total_);
+  }
 }
 
 void TransferProgress::Work(int64_t workCount) {
@@ -41,6 +44,9 @@ void TransferProgress::Work(int64_t workCount) {
 }
 
 void TransferProgress::WorkEnd() {
+  if (total_ <= 0) {
+    view_.setProgressBusy(false);
+  }
   if (!shownLastCount_) {
     refresh(lastCount_, clock_());
   }

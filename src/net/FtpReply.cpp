@@ -43,6 +43,11 @@ size_t FtpReplyParser::push(std::string_view bytes) {
     }
     line_.append(rest.substr(0, length));
     taken += length;
+    // One character past the limit may only be the CR of a line end still to come.
+    if (line_.size() > kMaxLineLength &&
+        (line_.size() > kMaxLineLength + 1 || line_.back() != '\r')) {
+      throw EMaxLineExceeded();
+    }
     if (end == std::string_view::npos) {
       break;
     }

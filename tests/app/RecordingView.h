@@ -11,6 +11,7 @@ class RecordingView final : public vakdune::app::DownloadView {
 public:
   void appendStatusLine(const std::string& text) override { statusLines.push_back(text); }
   void setProgressMaximum(int64_t maximum) override { progressMaximum = maximum; }
+  void setProgressBusy(bool busy) override { progressBusy = busy; }
   void setProgressPosition(int64_t position) override { progressPosition = position; }
   void setProgressLabel(const std::string& text) override { label = text; }
   void setStatusPanel(const std::string& text) override { statusPanel = text; }
@@ -24,6 +25,7 @@ public:
 
   std::vector<std::string> statusLines;
   int64_t progressMaximum = 100;
+  bool progressBusy = false;
   int64_t progressPosition = 0;
   std::string label;
   std::string statusPanel;

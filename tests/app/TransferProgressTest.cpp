@@ -47,11 +47,13 @@ TEST(TransferProgress, WithoutTotalTheBarIsBusyAndTheLabelShowsTheCountOnly) {
     Fixture f;
     f.state.RemoteSize = remoteSize;
     f.progress.WorkBegin(0);
-    EXPECT_EQ(f.view.progressMaximum, 0);
+    EXPECT_TRUE(f.view.progressBusy);
     f.now += 1s;
     f.progress.Work(65536);
     EXPECT_EQ(f.view.label, "下载进度:64K字节");
     EXPECT_EQ(f.view.statusPanel, "下载速度为：64.00 KB/s; ");
+    f.progress.WorkEnd();
+    EXPECT_FALSE(f.view.progressBusy);
   }
 }
 

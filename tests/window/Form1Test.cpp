@@ -26,7 +26,9 @@ namespace {
 // Public members: the table-driven cases reach the window through the fixture.
 class Form1Test : public ::testing::Test {
 public:
-  void SetUp() override { form = std::make_unique<TForm1>(dialogs, Settings{}); }
+  void SetUp() override {
+    form = std::make_unique<TForm1>(dialogs, Settings{}, nullptr, TForm1::StartUp::WidgetsOnly);
+  }
 
   void showAndActivate() {
     form->show();

@@ -146,7 +146,9 @@ TEST(RealProgram, StartsInXvfbShowsItsWindowAndEndsOnExit) {
   program.start(QStringLiteral(VAKDUNE_PROGRAM), QStringList{});
   ASSERT_TRUE(program.waitForStarted(10'000));
 
-  const std::optional<QString> window = findWindow(environment, QStringLiteral("^Vakdune$"));
+  // No descriptor server answers here, so the caption carries the version labels alone.
+  const std::optional<QString> window =
+      findWindow(environment, QStringLiteral("^Vakdune病毒库版本：杀毒引擎版本：$"));
   ASSERT_TRUE(window.has_value()) << "no window titled Vakdune; program said: "
                                   << program.readAll().toStdString();
 

@@ -1,5 +1,7 @@
 #include "app/window/Form1.h"
 
+#include "app/Downloader.h"
+#include "app/window/FormDownloadView.h"
 #include "app/window/WindowTexts.h"
 
 #include <QCloseEvent>
@@ -38,8 +40,12 @@ QPushButton* makeButton(std::string_view caption, const char* name, const QRect&
 
 } // namespace
 
-TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), dialogs_(dialogs), settings_(std::move(settings)) {
+TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp startUp)
+    : QWidget(parent, Qt::Window), downloadView_(std::make_unique<FormDownloadView>(*this)),
+      downloader_(std::make_unique<Downloader>(*downloadView_, dialogs, settings)),
+      AbortRequested(downloader_->State.AbortRequested),
+      RemoteSize(downloader_->State.RemoteSize), dialogs_(dialogs),
+      settings_(std::move(settings)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(toQt(kApplicationTitle));
   setFont(formFont());
@@ -51,8 +57,10 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent)
   setTabOrder();
   ListBox1_->setFocus();
 
-  const BusyScope busy(*this);
-  FormCreate();
+  if (startUp == StartUp::FetchDescriptor) {
+    const BusyScope busy(*this);
+    FormCreate();
+  }
 }
 
 TForm1::~TForm1() = default;
@@ -157,12 +165,19 @@ void TForm1::setTabOrder() {
   QWidget::setTabOrder(Button3_, ComboBox1_);
 }
 
-void TForm1::FormCreate() {}
+void TForm1::FormCreate() {
+  if (std::optional<UpdateInfo> info = downloader_->FetchUpdateDescriptor()) {
+    UpdateInfo_ = std::move(*info);
+    setCaption(CaptionWithVersions(caption(), UpdateInfo_));
+  }
+}
 
-void TForm1::Button1Click() {}
+void TForm1::Button1Click() {
+  downloader_->Button1Click(chosenFile(), UpdateInfo_);
+}
 
 void TForm1::Button2Click() {
-  AbortRequested = true;
+  downloader_->Button2Click();
 }
 
 void TForm1::Button3Click() {

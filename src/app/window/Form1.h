@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateDescriptor.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 
@@ -7,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,10 +26,18 @@ class TfrmProgress;
 
 namespace vakdune::app {
 
+class Downloader;
+class FormDownloadView;
+
 // The main window. Its handlers translate between the controls and the download and
 // installation logic; the methods below are what that logic sees of the window.
 class TForm1 final : public QWidget {
   Q_OBJECT
+
+  // The download logic behind the handlers. It comes first: the transfer fields below
+  // are its state.
+  std::unique_ptr<FormDownloadView> downloadView_;
+  std::unique_ptr<Downloader> downloader_;
 
 public:
   // The designed frame is 491 x 406 at 387,152; with 4-pixel borders and a 19-pixel
@@ -38,16 +48,26 @@ public:
   static constexpr int kStatusBarHeight = 19;
   static constexpr int kStatusPanelWidth = 50;
 
+  // Whether the creation handler fetches the update descriptor. Widget tests build the
+  // window without touching the network.
+  enum class StartUp { FetchDescriptor, WidgetsOnly };
+
   // Runs the creation handler, so the window is ready (or has failed) when this returns.
-  TForm1(Dialogs& dialogs, Settings settings, QWidget* parent = nullptr);
+  TForm1(Dialogs& dialogs, Settings settings, QWidget* parent = nullptr,
+         StartUp startUp = StartUp::FetchDescriptor);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
   // Set by Abort, cleared when a transfer begins.
-  bool AbortRequested = false;
+  bool& AbortRequested;
   // Size of the remote file from the latest size query; -1 when the server gave none.
-  int64_t RemoteSize = 0;
+  int64_t& RemoteSize;
+  // What the descriptor read at start-up names; empty when it could not be read.
+  UpdateInfo UpdateInfo_;
+
+  // The downloads of this window, for the installation to hook into.
+  [[nodiscard]] Downloader& downloader() const noexcept { return *downloader_; }
 
   // Handlers.
   void FormCreate();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/DownloadTexts.h"
+
 #include <string_view>
 
 namespace vakdune::app {
@@ -9,7 +11,7 @@ namespace vakdune::app {
 inline constexpr std::string_view kApplicationTitle = "Vakdune";
 
 inline constexpr std::string_view kChooseFilePrompt = "下载文件(zip或者exe文件)";
-inline constexpr std::string_view kZipChoice = "zip文件";
+inline constexpr std::string_view kZipChoice = texts::kZipChoice;
 inline constexpr std::string_view kPackageChoice = "exe文件";
 inline constexpr std::string_view kProgressDesignText = "下载进度";
 inline constexpr std::string_view kDownloadCaption = "下载(&D)";

@@ -1,0 +1,67 @@
+#include "support/ChildProcess.h"
+#include "support/FtpServer.h"
+#include "support/Nginx.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vakdune::test;
+
+namespace {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string output; // stdout and stderr
+};
+
+ToolRun runFetch(const TempFolder& work, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), VAKDUNE_FETCH);
+  const std::string outputFile = work.file("fetch.out");
+  ChildProcess tool({arguments, {}, work.path().string(), outputFile});
+  const std::optional<int> code = tool.wait(std::chrono::seconds(60));
+  return {code.value_or(-1), work.read("fetch.out")};
+}
+
+TEST(FetchTool, FetchesAndResumesOverFtp) {
+  TempFolder root("fetch-ftp");
+  std::filesystem::create_directories(root.path() / "d");
+  root.write("d/file.zip", patternBytes(300000));
+  const FtpServer server(root.path().string());
+  const std::string address = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/file.zip";
+
+  TempFolder work("fetch-work");
+  ToolRun run = runFetch(work, {address});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(work.read("file.zip"), patternBytes(300000));
+  EXPECT_NE(run.output.find("Transfer complete"), std::string::npos) << run.output;
+
+  // Another local name, and a resume from the end of a part.
+  work.write("part.bin", patternBytes(100000));
+  run = runFetch(work, {"--resume", address, "part.bin"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(work.read("part.bin"), patternBytes(300000));
+}
+
+TEST(FetchTool, FailuresExitWithOneAndTheirText) {
+  const NginxServer server;
+  TempFolder work("fetch-fail");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* text;
+  } cases[] = {
+      {{server.url("/missing.bin")}, "HTTP/1.1 404 Not Found"},
+      {{"gopher://host/x"}, "不可识别的地址！"},
+      {{"ftp://127.0.0.1:abc/x"}, "did not complete"},
+      {{}, "usage:"},
+      {{"a", "b", "c"}, "usage:"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = runFetch(work, c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << c.text;
+    EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+  }
+}
+
+} // namespace

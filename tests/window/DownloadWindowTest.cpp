@@ -1,0 +1,291 @@
+#include "app/Downloader.h"
+#include "app/window/Application.h"
+#include "app/window/Form1.h"
+#include "platform/CodePage.h"
+#include "platform/FileStream.h"
+#include "platform/ScriptedDialogs.h"
+#include "support/FtpServer.h"
+#include "support/Ports.h"
+#include "support/TempFolder.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace vakdune;
+using vakdune::app::TForm1;
+using vakdune::test::FtpServer;
+using vakdune::test::patternBytes;
+using vakdune::test::TempFolder;
+
+namespace {
+
+constexpr size_t kZipSize = 6 * 1024 * 1024 + 4321;
+constexpr size_t kPackageSize = 50000;
+constexpr const char* kFolder = "pub/antivirus/datfiles/4.x/";
+constexpr const char* kDescriptor =
+    "[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/antivirus/datfiles/4.x/\r\n"
+    "[SuperDat-IA32]\r\nfilename=sdat5000.exe\r\nDATVersion=5000\r\nEngineVersion=4400\r\n";
+
+class RecordingInstaller final : public app::Installer {
+public:
+  void afterDownload(const std::string& localName, bool completed) override {
+    calls.emplace_back(localName, completed);
+  }
+  std::vector<std::pair<std::string, bool>> calls;
+};
+
+// The main window started against a vendor's FTP server on 127.0.0.1, in a working folder
+// of its own, with scripted dialogs for every box (also the default error box).
+class DownloadWindow : public ::testing::Test {
+protected:
+  DownloadWindow() {
+    std::filesystem::create_directories(vendor.path() / kFolder);
+    vendor.write(std::string(kFolder) + "update.ini", kDescriptor);
+    vendor.write(std::string(kFolder) + "dat-5000.zip", patternBytes(kZipSize));
+    vendor.write(std::string(kFolder) + "sdat5000.exe", patternBytes(kPackageSize, 5));
+    std::filesystem::current_path(work.path());
+    application().setErrorDialogs(&dialogs);
+  }
+  ~DownloadWindow() override {
+    form.reset();
+    application().setErrorDialogs(nullptr);
+    std::filesystem::current_path(previousFolder);
+  }
+
+  static app::Application& application() { return *qobject_cast<app::Application*>(qApp); }
+
+  void startWindow() {
+    Settings settings;
+    settings.updateServerHost = "127.0.0.1:" + std::to_string(port);
+    settings.connectTimeoutSeconds = 10;
+    settings.readTimeoutSeconds = 10;
+    form = std::make_unique<TForm1>(dialogs, settings);
+    form->downloader().setInstaller(&installer);
+  }
+
+  template <typename W = QWidget>
+  W& child(const char* name) const {
+    auto* widget = form->findChild<W*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+      throw std::runtime_error(std::string("no child ") + name);
+    }
+    return *widget;
+  }
+
+  // Clicks "下载(&D)" from the event loop, as a user would, so that an error escaping the
+  // handler reaches the default error box; returns once the handler has returned.
+  void clickDownload(const QString& comboText) {
+    child<QComboBox>("ComboBox1").setEditText(comboText);
+    bool returned = false;
+    QTimer::singleShot(0, &child<QPushButton>("Button1"), &QPushButton::click);
+    QTimer::singleShot(0, form.get(), [&returned] { returned = true; });
+    for (int round = 0; round < 100 && !returned; ++round) {
+      QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(returned);
+  }
+
+  [[nodiscard]] QStringList statusLines() const {
+    QStringList lines;
+    const auto& list = child<QListWidget>("ListBox1");
+    for (int row = 0; row < list.count(); ++row) {
+      lines << list.item(row)->text();
+    }
+    return lines;
+  }
+
+  std::filesystem::path previousFolder = std::filesystem::current_path();
+  TempFolder vendor{"window-vendor"};
+  TempFolder work{"window-work"};
+  std::unique_ptr<FtpServer> server = std::make_unique<FtpServer>(vendor.path().string());
+  uint16_t port = server->port();
+  ScriptedDialogs dialogs;
+  RecordingInstaller installer;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(DownloadWindow, StartUpShowsTheVersionsAndLeavesNoDescriptorBehind) {
+  startWindow();
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
+  EXPECT_FALSE(std::filesystem::exists(work.file("update.ini")));
+  EXPECT_TRUE(statusLines().contains("Transfer complete"));
+  EXPECT_TRUE(dialogs.shown().empty());
+  // The activity log: the store's first empty line, then the connection entry in GBK.
+  const std::string log = work.read("断点续传日志.log");
+  const std::string entry = " -> \xd3\xc3\xbb\xa7\xc3\xfb\xa3\xba"
+                            "anonymous\xc3\xdc\xc2\xeb\xa3\xbb*****\xb6\xcb\xbf\xda:" +
+                            std::to_string(port) +
+                            "\xc4\xbf\xc2\xbc:/pub/antivirus/datfiles/4.x\r\n";
+  ASSERT_EQ(log.size(), 2 + 19 + entry.size()) << log;
+  EXPECT_EQ(log.substr(0, 2), "\r\n");
+  EXPECT_EQ(log.substr(21), entry);
+}
+
+TEST_F(DownloadWindow, ComboTextChoosesWhatIsFetched) {
+  startWindow();
+  const struct {
+    const char* combo;
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"zip文件", "dat-5000.zip", patternBytes(kZipSize)},
+      {"exe文件", "sdat5000.exe", patternBytes(kPackageSize, 5)},
+      {"typed by hand", "sdat5000.exe", patternBytes(kPackageSize, 5)},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(work.file(c.file));
+    clickDownload(QString::fromUtf8(c.combo));
+    EXPECT_EQ(work.read(c.file), c.bytes) << c.combo;
+    EXPECT_EQ(installer.calls.back(), (std::pair<std::string, bool>{c.file, true})) << c.combo;
+  }
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
+}
+
+TEST_F(DownloadWindow, ExistingFileIsResumedFetchedAnewOrLeftAlone) {
+  startWindow();
+  const std::string whole = patternBytes(kPackageSize, 5);
+  const struct {
+    DialogButton answer;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {DialogButton::Yes, whole.substr(0, 12345), whole},
+      {DialogButton::No, std::string(80000, 'x'), whole},
+      {DialogButton::Cancel, "partial", "partial"},
+  };
+  for (const auto& c : cases) {
+    work.write("sdat5000.exe", c.before);
+    dialogs.clear();
+    const int linesBefore = static_cast<int>(statusLines().size());
+    dialogs.answer(c.answer);
+    clickDownload(QStringLiteral("exe文件"));
+    ASSERT_EQ(dialogs.shown().size(), 1U);
+    EXPECT_EQ(dialogs.shown()[0].message.text, "文件已经存在，是否续传？");
+    EXPECT_EQ(work.read("sdat5000.exe"), c.after);
+    EXPECT_EQ(statusLines().size() == linesBefore, c.answer == DialogButton::Cancel);
+  }
+}
+
+TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
+  startWindow();
+  bool downloadRefusedMeanwhile = false;
+  bool othersUsableMeanwhile = false;
+  // Once the retrieve starts, a click on Abort waits in the queue until the first block
+  // lets the window handle its events.
+  auto& list = child<QListWidget>("ListBox1");
+  const QMetaObject::Connection watch =
+      QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+        if (list.item(list.count() - 1)->text() != QStringLiteral("Starting FTP transfer")) {
+          return;
+        }
+        QTimer::singleShot(0, form.get(), [&] {
+          downloadRefusedMeanwhile = !child<QPushButton>("Button1").isEnabled();
+          othersUsableMeanwhile = child<QPushButton>("Button2").isEnabled() &&
+                                  child<QPushButton>("Button3").isEnabled();
+          child<QPushButton>("Button2").click();
+        });
+      });
+  clickDownload(QStringLiteral("zip文件"));
+  QObject::disconnect(watch);
+  EXPECT_TRUE(downloadRefusedMeanwhile);
+  EXPECT_TRUE(othersUsableMeanwhile);
+  const std::string part = work.read("dat-5000.zip");
+  EXPECT_GT(part.size(), 0U);
+  EXPECT_LT(part.size(), kZipSize);
+  EXPECT_EQ(part.size() % 32768, 0U);
+  EXPECT_EQ(part, patternBytes(kZipSize).substr(0, part.size()));
+  EXPECT_EQ(installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
+  EXPECT_TRUE(form->statusText().starts_with("下载速度为：")) << form->statusText();
+  EXPECT_TRUE(form->progressText().starts_with("下载进度:")) << form->progressText();
+  EXPECT_TRUE(dialogs.shown().empty());
+
+  dialogs.answer(DialogButton::Yes);
+  clickDownload(QStringLiteral("zip文件"));
+  EXPECT_EQ(work.read("dat-5000.zip"), patternBytes(kZipSize));
+  EXPECT_EQ(installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+  EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
+}
+
+TEST_F(DownloadWindow, ErrorsOfTheDownloadReachTheDefaultErrorBox) {
+  startWindow();
+  vendor.write(std::string(kFolder) + "update.ini", "");
+  std::filesystem::remove(vendor.path() / kFolder / "sdat5000.exe");
+  clickDownload(QStringLiteral("exe文件"));
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  const MessageRequest& missing = dialogs.shown()[0].message;
+  EXPECT_EQ(missing.icon, DialogIcon::Error);
+  EXPECT_EQ(missing.caption, "Vakdune");
+  EXPECT_NE(missing.text.find("No such file"), std::string::npos) << missing.text;
+  EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
+
+  // A file some other download holds open.
+  work.write("dat-5000.zip", "held");
+  const FileStream holder(work.file("dat-5000.zip"), FileStream::Mode::OpenExisting,
+                          FileAccess::ReadWrite, FileShare::None);
+  dialogs.clear();
+  dialogs.answer(DialogButton::Yes);
+  clickDownload(QStringLiteral("zip文件"));
+  ASSERT_EQ(dialogs.shown().size(), 2U);
+  EXPECT_TRUE(dialogs.shown()[1].message.text.starts_with("Cannot open file \"" +
+                                                          work.file("dat-5000.zip") + "\""))
+      << dialogs.shown()[1].message.text;
+  EXPECT_EQ(work.read("dat-5000.zip"), "held");
+}
+
+TEST_F(DownloadWindow, MissingFolderAtStartUpIsShownAndTheCaptionStaysDesigned) {
+  std::filesystem::remove_all(vendor.path() / kFolder);
+  startWindow();
+  EXPECT_EQ(form->caption(), "Vakdune");
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  EXPECT_EQ(dialogs.shown()[0].message.caption, "Vakdune");
+  EXPECT_EQ(dialogs.shown()[0].message.icon, DialogIcon::None);
+}
+
+TEST_F(DownloadWindow, NoServerAtStartUpLeavesTheVersionLabelsEmptyAndQuiet) {
+  server.reset();
+  port = vakdune::test::freeLoopbackPort();
+  startWindow();
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：杀毒引擎版本：");
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_FALSE(statusLines().isEmpty());
+}
+
+TEST_F(DownloadWindow, BadDescriptorsGiveEmptyOrCutValuesAndNothingBreaks) {
+  const std::string overlong(3000, '9');
+  const struct {
+    std::string descriptor;
+    std::string caption;
+  } cases[] = {
+      {"no sections at all", "Vakdune病毒库版本：杀毒引擎版本："},
+      {"[SuperDat-IA32]\r\nDATVersion=" + overlong + "\r\n",
+       "Vakdune病毒库版本：" + overlong.substr(0, 2047) + "杀毒引擎版本："},
+      // Bytes the code page has no character for are decoded as the code page does.
+      {"[SuperDat-IA32]\r\nDATVersion=\xb0\xa1\x80\xff\r\nEngineVersion=\xff\r\n",
+       "Vakdune病毒库版本：啊" + codepage::cp936ToUtf8("\x80\xff") + "杀毒引擎版本：" +
+           codepage::cp936ToUtf8("\xff")},
+      {std::string("\0\0\0[zip\r\n=\r\n[", 14), "Vakdune病毒库版本：杀毒引擎版本："},
+  };
+  for (const auto& c : cases) {
+    vendor.write(std::string(kFolder) + "update.ini", c.descriptor);
+    dialogs.clear();
+    startWindow();
+    EXPECT_EQ(form->caption(), c.caption);
+    EXPECT_TRUE(dialogs.shown().empty());
+  }
+  // Without a zip section the address names the server alone: the connection step finds
+  // no host and the download ends quietly, installing nothing.
+  clickDownload(QStringLiteral("zip文件"));
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_EQ(installer.calls.back().second, false);
+}
+
+} // namespace
