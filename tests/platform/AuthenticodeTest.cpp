@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <unistd.h>
 
 using namespace vakdune;
 using vakdune::test::PeImageBuilder;
@@ -62,7 +61,8 @@ std::vector<uint8_t> readFile(const stdfs::path& path) {
 
 void writeFile(const stdfs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeText(const stdfs::path& path, const std::string& text) {
@@ -111,8 +111,8 @@ protected:
     ASSERT_EQ(std::system(line.c_str()), 0) << command;
   }
   static void makeCa(const std::string& name, const std::string& commonName) {
-    run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + name + ".key -out " +
-        name + ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
+    run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + name + ".key -out " + name +
+        ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
   }
   static void makeLeaf(const std::string& name, const std::string& ca,
                        const std::string& extensions, const std::string& subject) {
@@ -141,8 +141,8 @@ protected:
     return path(to);
   }
   static bool peerAccepts(const std::string& file) {
-    const std::string line = "osslsigncode verify -CAfile '" + path("ca.pem") + "' -in '" + file +
-                             "' >/dev/null 2>&1";
+    const std::string line =
+        "osslsigncode verify -CAfile '" + path("ca.pem") + "' -in '" + file + "' >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
 
@@ -198,9 +198,8 @@ TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndDigests) {
   }
   // The CheckSum field is left out of the image hash: tools that fix it after signing
   // must not break the signature.
-  const std::string checksumChanged = variant("signed.exe", "checksum.exe", [](auto& b) {
-    PeImageBuilder::put32(b, 0x98, 0x12345678);
-  });
+  const std::string checksumChanged = variant(
+      "signed.exe", "checksum.exe", [](auto& b) { PeImageBuilder::put32(b, 0x98, 0x12345678); });
   EXPECT_TRUE(verifyCodeSignature(checksumChanged, testPolicy()).trusted);
 }
 
@@ -226,9 +225,8 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
   const std::string wrongType = variant("signed.exe", "wrongtype.exe", [](auto& b) {
     b.at(u32At(b, certificateEntryOffset()) + 6) = 0x01; // X.509 instead of PKCS#7 SignedData
   });
-  const std::string truncated = variant("signed.exe", "truncated.exe", [](auto& b) {
-    b.resize(b.size() - 100);
-  });
+  const std::string truncated =
+      variant("signed.exe", "truncated.exe", [](auto& b) { b.resize(b.size() - 100); });
   // The image changed and the digest in the signed content made to match it: only the
   // signature over the signed attributes, whose messageDigest covers that content, notices.
   const std::string redigested = variant("signed.exe", "redigested.exe", [](auto& b) {
@@ -278,16 +276,13 @@ TEST_F(AuthenticodeTest, ThePublisherListNamesTheCommonNameOrTheOrganisationExac
     std::vector<std::string> publishers;
     bool trusted;
   } cases[] = {
-      {{"Someone Else"}, false},
-      {{"Someone Else", kPublisher}, true},
-      {{kOrganisation}, true},
-      {{"Vakdune Test"}, false},
-      {{"vakdune test publisher"}, false},
-      {{""}, false},
+      {{"Someone Else"}, false}, {{"Someone Else", kPublisher}, true}, {{kOrganisation}, true},
+      {{"Vakdune Test"}, false}, {{"vakdune test publisher"}, false},  {{""}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.publishers.back());
-    const SignatureVerdict verdict = verifyCodeSignature(path("signed.exe"), testPolicy(c.publishers));
+    const SignatureVerdict verdict =
+        verifyCodeSignature(path("signed.exe"), testPolicy(c.publishers));
     EXPECT_EQ(verdict.trusted, c.trusted) << verdict.reason;
     EXPECT_EQ(verdict.publisher, kPublisher);
   }
@@ -312,6 +307,18 @@ TEST_F(AuthenticodeTest, AgreesWithOsslsigncodeOnValidAndTamperedFiles) {
         path("stranger.exe"), path("expired.exe"), path("unsigned.exe")}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(verifyCodeSignature(file, testPolicy()).trusted, peerAccepts(file));
+  }
+}
+
+// Inputs that once made the check crash or leak; the sanitizer build watches them.
+TEST(AuthenticodeRegressionTest, FuzzFindingsGiveAnUntrustedVerdict) {
+  const stdfs::path folder = stdfs::path(VAKDUNE_SOURCE_DIR) / "fuzz/regressions/fuzz_authenticode";
+  ASSERT_TRUE(stdfs::is_directory(folder));
+  for (const auto& entry : stdfs::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const SignatureVerdict verdict = verifyCodeSignature(entry.path().string(), TrustPolicy{});
+    EXPECT_FALSE(verdict.trusted);
+    EXPECT_FALSE(verdict.reason.empty());
   }
 }
 
