@@ -96,9 +96,14 @@ protected:
     PeImageBuilder plus;
     plus.pe32Plus = true;
     writeFile(dir_ / "unsigned64.exe", plus.build());
+    // Data after the last section (an installer's payload) lies before the signature.
+    auto overlay = PeImageBuilder().build();
+    overlay.insert(overlay.end(), 0x300, 0x5A);
+    writeFile(dir_ / "overlay.exe", overlay);
     sign("leaf", "sha256", "unsigned.exe", "signed.exe");
     sign("leaf", "sha1", "unsigned.exe", "signed-sha1.exe");
     sign("leaf", "sha256", "unsigned64.exe", "signed64.exe");
+    sign("leaf", "sha256", "overlay.exe", "signed-overlay.exe");
     sign("stranger", "sha256", "unsigned.exe", "stranger.exe");
     sign("server", "sha256", "unsigned.exe", "server.exe");
     sign("expired", "sha256", "unsigned.exe", "expired.exe");
@@ -189,7 +194,7 @@ void replaceAll(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& from,
 }
 
 TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndDigests) {
-  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe"}) {
+  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe", "signed-overlay.exe"}) {
     SCOPED_TRACE(name);
     const SignatureVerdict verdict = verifyCodeSignature(path(name), testPolicy());
     EXPECT_TRUE(verdict.trusted) << verdict.reason;
@@ -207,6 +212,10 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
   const std::string tampered = variant("signed.exe", "tampered.exe", [](auto& b) {
     b.at(PeImageBuilder::kSectionOffset + 0x40) ^= 0x01;
   });
+  const std::string overlayChanged =
+      variant("signed-overlay.exe", "overlay-changed.exe", [](auto& b) {
+        b.at(PeImageBuilder::kSectionOffset + PeImageBuilder::kSectionSize + 0x123) ^= 0x01;
+      });
   const std::string headerChanged = variant("signed.exe", "header.exe", [](auto& b) {
     b.at(0x48) ^= 0x01; // the COFF time stamp
   });
@@ -249,6 +258,7 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
       {path("unsigned.exe"), "not signed"},
       {tampered, "changed after it was signed"},
       {headerChanged, "changed after it was signed"},
+      {overlayChanged, "changed after it was signed"},
       {redigested, "signature does not match"},
       {badSignature, "signature does not match"},
       {path("stranger.exe"), "certificate chain"},
@@ -302,9 +312,13 @@ TEST_F(AuthenticodeTest, AgreesWithOsslsigncodeOnValidAndTamperedFiles) {
   const std::string tampered = variant("signed.exe", "tampered-peer.exe", [](auto& b) {
     b.at(PeImageBuilder::kSectionOffset + 0x10) ^= 0x80;
   });
+  const std::string overlayChanged = variant("signed-overlay.exe", "overlay-peer.exe", [](auto& b) {
+    b.at(PeImageBuilder::kSectionOffset + PeImageBuilder::kSectionSize + 0x10) ^= 0x01;
+  });
   for (const std::string& file :
        {path("signed.exe"), path("signed-sha1.exe"), path("signed64.exe"), tampered,
-        path("stranger.exe"), path("expired.exe"), path("unsigned.exe")}) {
+        path("signed-overlay.exe"), overlayChanged, path("stranger.exe"), path("expired.exe"),
+        path("unsigned.exe")}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(verifyCodeSignature(file, testPolicy()).trusted, peerAccepts(file));
   }
