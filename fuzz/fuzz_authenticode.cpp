@@ -5,10 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -25,21 +24,16 @@ yVc3JC8lJRjOqztfAiEA7VLxaCG/J6ghiRAGMjbak5BQ0bAqePfLx75P9+8tcgs=
 -----END CERTIFICATE-----
 )";
 
+// libFuzzer leaves by _Exit, so a file per process would pile up; every run writes the
+// same content to the same name instead.
 std::string writeCaFile() {
-  std::string path = "/tmp/vakdune-fuzz-authenticode-ca-" + std::to_string(::getpid()) + ".pem";
-  if (FILE* file = std::fopen(path.c_str(), "w")) {
-    std::fputs(kFuzzCa, file);
-    std::fclose(file);
-  }
+  std::string path = "/tmp/vakdune-fuzz-authenticode-ca.pem";
+  std::ofstream(path) << kFuzzCa;
   return path;
 }
 
 const vakdune::TrustPolicy& policy() {
-  static const vakdune::TrustPolicy instance = [] {
-    vakdune::TrustPolicy p{{"Vakdune Fuzz Publisher"}, writeCaFile()};
-    std::atexit([] { std::remove(policy().caFile.c_str()); });
-    return p;
-  }();
+  static const vakdune::TrustPolicy instance{{"Vakdune Fuzz Publisher"}, writeCaFile()};
   return instance;
 }
 
