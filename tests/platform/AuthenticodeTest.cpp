@@ -33,6 +33,13 @@ subjectKeyIdentifier = hash
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
+[intermediate]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign
+[intermediate-serverauth]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign
+extendedKeyUsage = serverAuth
 [serverauth]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
@@ -57,6 +64,11 @@ organizationName = optional
 std::vector<uint8_t> readFile(const stdfs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string readText(const stdfs::path& path) {
+  const auto bytes = readFile(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 void writeFile(const stdfs::path& path, const std::vector<uint8_t>& bytes) {
@@ -86,6 +98,12 @@ protected:
     makeLeaf("leaf", "ca", "codesign", "/O=" + std::string(kOrganisation) + "/CN=" + kPublisher);
     makeLeaf("stranger", "otherca", "codesign", "/CN=" + std::string(kPublisher));
     makeLeaf("server", "ca", "serverauth", "/CN=" + std::string(kPublisher));
+    makeLeaf("sub", "ca", "intermediate", "/CN=Vakdune Test Intermediate");
+    makeLeaf("viasub", "sub", "codesign", "/CN=" + std::string(kPublisher));
+    run("cat viasub.pem sub.pem > viasub-chain.pem");
+    makeLeaf("serversub", "ca", "intermediate-serverauth", "/CN=Vakdune Server Intermediate");
+    makeLeaf("viaserversub", "serversub", "codesign", "/CN=" + std::string(kPublisher));
+    run("cat viaserversub.pem serversub.pem > viaserversub-chain.pem");
     run("openssl req -new -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr "
         "-subj '/CN=Expired Publisher'");
     run("openssl ca -batch -config expired.cnf -cert ca.pem -keyfile ca.key -notext "
@@ -105,6 +123,9 @@ protected:
     sign("leaf", "sha256", "unsigned64.exe", "signed64.exe");
     sign("leaf", "sha256", "overlay.exe", "signed-overlay.exe");
     sign("stranger", "sha256", "unsigned.exe", "stranger.exe");
+    sign("viasub", "sha256", "unsigned.exe", "intermediate.exe", "viasub-chain.pem");
+    sign("viaserversub", "sha256", "unsigned.exe", "intermediate-serverauth.exe",
+         "viaserversub-chain.pem");
     sign("server", "sha256", "unsigned.exe", "server.exe");
     sign("expired", "sha256", "unsigned.exe", "expired.exe");
   }
@@ -112,8 +133,8 @@ protected:
   static void TearDownTestSuite() { stdfs::remove_all(dir_); }
 
   static void run(const std::string& command) {
-    const std::string line = "cd '" + dir_.string() + "' && " + command + " >>log 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
+    const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } >>log 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << command << "\n" << readText(dir_ / "log");
   }
   static void makeCa(const std::string& name, const std::string& commonName) {
     run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + name + ".key -out " + name +
@@ -127,10 +148,11 @@ protected:
         ".key -CAcreateserial -days 30 -extfile ext.cnf -extensions " + extensions + " -out " +
         name + ".pem");
   }
+  // The certificates file may hold the signer's intermediates after its own certificate.
   static void sign(const std::string& key, const std::string& digest, const std::string& in,
-                   const std::string& out) {
-    run("osslsigncode sign -certs " + key + ".pem -key " + key + ".key -n Vakdune -h " + digest +
-        " -in " + in + " -out " + out);
+                   const std::string& out, const std::string& certificates = {}) {
+    run("osslsigncode sign -certs " + (certificates.empty() ? key + ".pem" : certificates) +
+        " -key " + key + ".key -n Vakdune -h " + digest + " -in " + in + " -out " + out);
   }
 
   static std::string path(const std::string& name) { return (dir_ / name).string(); }
@@ -194,7 +216,8 @@ void replaceAll(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& from,
 }
 
 TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndDigests) {
-  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe", "signed-overlay.exe"}) {
+  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe", "signed-overlay.exe",
+                           "intermediate.exe"}) {
     SCOPED_TRACE(name);
     const SignatureVerdict verdict = verifyCodeSignature(path(name), testPolicy());
     EXPECT_TRUE(verdict.trusted) << verdict.reason;
@@ -263,6 +286,7 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
       {badSignature, "signature does not match"},
       {path("stranger.exe"), "certificate chain"},
       {path("server.exe"), "does not allow code signing"},
+      {path("intermediate-serverauth.exe"), "does not allow code signing"},
       {path("expired.exe"), "expired"},
       {appended, "data follows the certificate table"},
       {paddedSignature, "data follows the signature"},
