@@ -24,6 +24,8 @@ namespace stdfs = std::filesystem;
 constexpr const char* kPublisher = "Vakdune Test Publisher";
 constexpr const char* kOrganisation = "Vakdune Test Org";
 
+constexpr const char* kEcKey = "ec -pkeyopt ec_paramgen_curve:prime256v1";
+
 // Extensions of the test certificates, in openssl's configuration syntax.
 constexpr const char* kExtensions = R"([ca]
 basicConstraints = critical, CA:TRUE
@@ -104,7 +106,8 @@ protected:
     makeLeaf("serversub", "ca", "intermediate-serverauth", "/CN=Vakdune Server Intermediate");
     makeLeaf("viaserversub", "serversub", "codesign", "/CN=" + std::string(kPublisher));
     run("cat viaserversub.pem serversub.pem > viaserversub-chain.pem");
-    run("openssl req -new -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr "
+    run("openssl req -new -newkey " + std::string(kEcKey) +
+        " -nodes -keyout expired.key -out expired.csr "
         "-subj '/CN=Expired Publisher'");
     run("openssl ca -batch -config expired.cnf -cert ca.pem -keyfile ca.key -notext "
         "-startdate 20200101000000Z -enddate 20210101000000Z -extfile ext.cnf "
@@ -136,14 +139,19 @@ protected:
     const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } >>log 2>&1";
     ASSERT_EQ(std::system(line.c_str()), 0) << command << "\n" << readText(dir_ / "log");
   }
+  // The main CA and signer use RSA as most code-signing certificates do; the others use
+  // EC keys, which are made at once, because every test process makes the whole set.
+  static std::string keyType(const std::string& name) {
+    return name == "ca" || name == "leaf" ? "rsa:2048" : kEcKey;
+  }
   static void makeCa(const std::string& name, const std::string& commonName) {
-    run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + name + ".key -out " + name +
-        ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
+    run("openssl req -x509 -newkey " + keyType(name) + " -nodes -days 30 -keyout " + name +
+        ".key -out " + name + ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
   }
   static void makeLeaf(const std::string& name, const std::string& ca,
                        const std::string& extensions, const std::string& subject) {
-    run("openssl req -new -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
-        ".csr -subj '" + subject + "'");
+    run("openssl req -new -newkey " + keyType(name) + " -nodes -keyout " + name + ".key -out " +
+        name + ".csr -subj '" + subject + "'");
     run("openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
         ".key -CAcreateserial -days 30 -extfile ext.cnf -extensions " + extensions + " -out " +
         name + ".pem");
