@@ -29,7 +29,7 @@ struct OpenSslDeleter {
     Free(object);
   }
 };
-using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free>>;
+using BioChainPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free_all>>;
 using DigestContextPtr = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX_free>>;
 using ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT_free>>;
 using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslDeleter<PKCS7_free>>;
@@ -76,7 +76,8 @@ private:
 
 [[nodiscard]] uint32_t u32Of(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+         (static_cast<uint32_t>(bytes[at + 2]) << 16) |
+         (static_cast<uint32_t>(bytes[at + 3]) << 24);
 }
 
 [[nodiscard]] uint16_t u16Of(const std::vector<uint8_t>& bytes, size_t at) {
@@ -215,7 +216,7 @@ IndirectData parseIndirectData(const PKCS7& signedData) {
 }
 
 void hashRange(Stream& file, EVP_MD_CTX* context, uint64_t begin, uint64_t end) {
-  std::array<std::byte, 64 * 1024> buffer{};
+  std::array<std::byte, size_t{64} * 1024> buffer{};
   file.seek(begin);
   for (uint64_t left = end - begin; left > 0;) {
     const size_t chunk = std::min<uint64_t>(left, buffer.size());
@@ -273,9 +274,17 @@ X509* verifySignerSignature(PKCS7* signedData, const IndirectData& data) {
   if (data.contentLength > INT_MAX) {
     throw Rejected("the signed content is too large");
   }
-  BioPtr content(BIO_new_mem_buf(data.content, static_cast<int>(data.contentLength)));
-  if (!content || PKCS7_verify(signedData, nullptr, nullptr, content.get(), nullptr,
-                               PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
+  // PKCS7_verify copies a memory BIO into a temporary one, which OpenSSL 3.0 loses when
+  // the signer's digest cannot be set up; a buffering filter in front avoids that copy.
+  BioChainPtr content(BIO_new(BIO_f_buffer()));
+  BIO* memory = BIO_new_mem_buf(data.content, static_cast<int>(data.contentLength));
+  if (!content || memory == nullptr) {
+    BIO_free(memory);
+    throw Rejected("the signed content cannot be read");
+  }
+  BIO_push(content.get(), memory);
+  if (PKCS7_verify(signedData, nullptr, nullptr, content.get(), nullptr,
+                   PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
     throw Rejected("the signature does not match the signed content");
   }
   const X509StackPtr signers(PKCS7_get0_signers(signedData, nullptr, 0));
@@ -288,8 +297,9 @@ X509* verifySignerSignature(PKCS7* signedData, const IndirectData& data) {
 StorePtr loadTrustStore(const TrustPolicy& policy) {
   StorePtr store(X509_STORE_new());
   const bool loaded =
-      store && (policy.caFile.empty() ? X509_STORE_set_default_paths(store.get())
-                                      : X509_STORE_load_file(store.get(), policy.caFile.c_str())) == 1;
+      store &&
+      (policy.caFile.empty() ? X509_STORE_set_default_paths(store.get())
+                             : X509_STORE_load_file(store.get(), policy.caFile.c_str())) == 1;
   if (!loaded) {
     throw Rejected("the trust store cannot be loaded");
   }

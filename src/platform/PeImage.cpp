@@ -138,15 +138,16 @@ PeImage PeImage::read(Stream& stream) {
 
   // The directory count is the file's word; it must fit in the optional header as declared,
   // and only the known directories are read, so it bounds no allocation.
-  const uint32_t directoryCount = in.u32At(optional + layout.directoryCountOffset, "optional header");
+  const uint32_t directoryCount =
+      in.u32At(optional + layout.directoryCountOffset, "optional header");
   if (uint64_t{directoryCount} * 8 > optionalHeaderSize - layout.directoriesOffset) {
     throw EPeFormatError("data directories exceed the optional header");
   }
   const uint32_t known = std::min(directoryCount, kMaxKnownDirectories);
   for (uint32_t i = 0; i < known; ++i) {
     const uint64_t entry = optional + layout.directoriesOffset + uint64_t{i} * 8;
-    image.directories.push_back({in.u32At(entry, "data directory"),
-                                 in.u32At(entry + 4, "data directory")});
+    image.directories.push_back(
+        {in.u32At(entry, "data directory"), in.u32At(entry + 4, "data directory")});
     if (i == kCertificateTableIndex) {
       image.certificateEntryOffset = entry;
     }

@@ -38,7 +38,7 @@ struct PeImage {
 
   uint64_t fileSize = 0;
   bool pe32Plus = false;
-  uint64_t headerOffset = 0;   // e_lfanew: the "PE\0\0" signature
+  uint64_t headerOffset = 0; // e_lfanew: the "PE\0\0" signature
   uint16_t machine = 0;
   uint32_t sizeOfHeaders = 0;
   uint64_t checkSumOffset = 0; // file offset of the optional header's CheckSum

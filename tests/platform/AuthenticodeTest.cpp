@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <unistd.h>
 
 using namespace vakdune;
 using vakdune::test::PeImageBuilder;
@@ -25,6 +24,8 @@ namespace stdfs = std::filesystem;
 constexpr const char* kPublisher = "Vakdune Test Publisher";
 constexpr const char* kOrganisation = "Vakdune Test Org";
 
+constexpr const char* kEcKey = "ec -pkeyopt ec_paramgen_curve:prime256v1";
+
 // Extensions of the test certificates, in openssl's configuration syntax.
 constexpr const char* kExtensions = R"([ca]
 basicConstraints = critical, CA:TRUE
@@ -34,6 +35,13 @@ subjectKeyIdentifier = hash
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = codeSigning
+[intermediate]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign
+[intermediate-serverauth]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign
+extendedKeyUsage = serverAuth
 [serverauth]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
@@ -60,9 +68,15 @@ std::vector<uint8_t> readFile(const stdfs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string readText(const stdfs::path& path) {
+  const auto bytes = readFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
 void writeFile(const stdfs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeText(const stdfs::path& path, const std::string& text) {
@@ -86,7 +100,14 @@ protected:
     makeLeaf("leaf", "ca", "codesign", "/O=" + std::string(kOrganisation) + "/CN=" + kPublisher);
     makeLeaf("stranger", "otherca", "codesign", "/CN=" + std::string(kPublisher));
     makeLeaf("server", "ca", "serverauth", "/CN=" + std::string(kPublisher));
-    run("openssl req -new -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr "
+    makeLeaf("sub", "ca", "intermediate", "/CN=Vakdune Test Intermediate");
+    makeLeaf("viasub", "sub", "codesign", "/CN=" + std::string(kPublisher));
+    run("cat viasub.pem sub.pem > viasub-chain.pem");
+    makeLeaf("serversub", "ca", "intermediate-serverauth", "/CN=Vakdune Server Intermediate");
+    makeLeaf("viaserversub", "serversub", "codesign", "/CN=" + std::string(kPublisher));
+    run("cat viaserversub.pem serversub.pem > viaserversub-chain.pem");
+    run("openssl req -new -newkey " + std::string(kEcKey) +
+        " -nodes -keyout expired.key -out expired.csr "
         "-subj '/CN=Expired Publisher'");
     run("openssl ca -batch -config expired.cnf -cert ca.pem -keyfile ca.key -notext "
         "-startdate 20200101000000Z -enddate 20210101000000Z -extfile ext.cnf "
@@ -96,10 +117,18 @@ protected:
     PeImageBuilder plus;
     plus.pe32Plus = true;
     writeFile(dir_ / "unsigned64.exe", plus.build());
+    // Data after the last section (an installer's payload) lies before the signature.
+    auto overlay = PeImageBuilder().build();
+    overlay.insert(overlay.end(), 0x300, 0x5A);
+    writeFile(dir_ / "overlay.exe", overlay);
     sign("leaf", "sha256", "unsigned.exe", "signed.exe");
     sign("leaf", "sha1", "unsigned.exe", "signed-sha1.exe");
     sign("leaf", "sha256", "unsigned64.exe", "signed64.exe");
+    sign("leaf", "sha256", "overlay.exe", "signed-overlay.exe");
     sign("stranger", "sha256", "unsigned.exe", "stranger.exe");
+    sign("viasub", "sha256", "unsigned.exe", "intermediate.exe", "viasub-chain.pem");
+    sign("viaserversub", "sha256", "unsigned.exe", "intermediate-serverauth.exe",
+         "viaserversub-chain.pem");
     sign("server", "sha256", "unsigned.exe", "server.exe");
     sign("expired", "sha256", "unsigned.exe", "expired.exe");
   }
@@ -107,25 +136,31 @@ protected:
   static void TearDownTestSuite() { stdfs::remove_all(dir_); }
 
   static void run(const std::string& command) {
-    const std::string line = "cd '" + dir_.string() + "' && " + command + " >>log 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command;
+    const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } >>log 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << command << "\n" << readText(dir_ / "log");
+  }
+  // The main CA and signer use RSA as most code-signing certificates do; the others use
+  // EC keys, which are made at once, because every test process makes the whole set.
+  static std::string keyType(const std::string& name) {
+    return name == "ca" || name == "leaf" ? "rsa:2048" : kEcKey;
   }
   static void makeCa(const std::string& name, const std::string& commonName) {
-    run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + name + ".key -out " +
-        name + ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
+    run("openssl req -x509 -newkey " + keyType(name) + " -nodes -days 30 -keyout " + name +
+        ".key -out " + name + ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
   }
   static void makeLeaf(const std::string& name, const std::string& ca,
                        const std::string& extensions, const std::string& subject) {
-    run("openssl req -new -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
-        ".csr -subj '" + subject + "'");
+    run("openssl req -new -newkey " + keyType(name) + " -nodes -keyout " + name + ".key -out " +
+        name + ".csr -subj '" + subject + "'");
     run("openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
         ".key -CAcreateserial -days 30 -extfile ext.cnf -extensions " + extensions + " -out " +
         name + ".pem");
   }
+  // The certificates file may hold the signer's intermediates after its own certificate.
   static void sign(const std::string& key, const std::string& digest, const std::string& in,
-                   const std::string& out) {
-    run("osslsigncode sign -certs " + key + ".pem -key " + key + ".key -n Vakdune -h " + digest +
-        " -in " + in + " -out " + out);
+                   const std::string& out, const std::string& certificates = {}) {
+    run("osslsigncode sign -certs " + (certificates.empty() ? key + ".pem" : certificates) +
+        " -key " + key + ".key -n Vakdune -h " + digest + " -in " + in + " -out " + out);
   }
 
   static std::string path(const std::string& name) { return (dir_ / name).string(); }
@@ -141,8 +176,8 @@ protected:
     return path(to);
   }
   static bool peerAccepts(const std::string& file) {
-    const std::string line = "osslsigncode verify -CAfile '" + path("ca.pem") + "' -in '" + file +
-                             "' >/dev/null 2>&1";
+    const std::string line =
+        "osslsigncode verify -CAfile '" + path("ca.pem") + "' -in '" + file + "' >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
   }
 
@@ -189,7 +224,8 @@ void replaceAll(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& from,
 }
 
 TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndDigests) {
-  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe"}) {
+  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe", "signed-overlay.exe",
+                           "intermediate.exe"}) {
     SCOPED_TRACE(name);
     const SignatureVerdict verdict = verifyCodeSignature(path(name), testPolicy());
     EXPECT_TRUE(verdict.trusted) << verdict.reason;
@@ -198,9 +234,8 @@ TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndDigests) {
   }
   // The CheckSum field is left out of the image hash: tools that fix it after signing
   // must not break the signature.
-  const std::string checksumChanged = variant("signed.exe", "checksum.exe", [](auto& b) {
-    PeImageBuilder::put32(b, 0x98, 0x12345678);
-  });
+  const std::string checksumChanged = variant(
+      "signed.exe", "checksum.exe", [](auto& b) { PeImageBuilder::put32(b, 0x98, 0x12345678); });
   EXPECT_TRUE(verifyCodeSignature(checksumChanged, testPolicy()).trusted);
 }
 
@@ -208,6 +243,10 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
   const std::string tampered = variant("signed.exe", "tampered.exe", [](auto& b) {
     b.at(PeImageBuilder::kSectionOffset + 0x40) ^= 0x01;
   });
+  const std::string overlayChanged =
+      variant("signed-overlay.exe", "overlay-changed.exe", [](auto& b) {
+        b.at(PeImageBuilder::kSectionOffset + PeImageBuilder::kSectionSize + 0x123) ^= 0x01;
+      });
   const std::string headerChanged = variant("signed.exe", "header.exe", [](auto& b) {
     b.at(0x48) ^= 0x01; // the COFF time stamp
   });
@@ -226,9 +265,8 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
   const std::string wrongType = variant("signed.exe", "wrongtype.exe", [](auto& b) {
     b.at(u32At(b, certificateEntryOffset()) + 6) = 0x01; // X.509 instead of PKCS#7 SignedData
   });
-  const std::string truncated = variant("signed.exe", "truncated.exe", [](auto& b) {
-    b.resize(b.size() - 100);
-  });
+  const std::string truncated =
+      variant("signed.exe", "truncated.exe", [](auto& b) { b.resize(b.size() - 100); });
   // The image changed and the digest in the signed content made to match it: only the
   // signature over the signed attributes, whose messageDigest covers that content, notices.
   const std::string redigested = variant("signed.exe", "redigested.exe", [](auto& b) {
@@ -251,10 +289,12 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
       {path("unsigned.exe"), "not signed"},
       {tampered, "changed after it was signed"},
       {headerChanged, "changed after it was signed"},
+      {overlayChanged, "changed after it was signed"},
       {redigested, "signature does not match"},
       {badSignature, "signature does not match"},
       {path("stranger.exe"), "certificate chain"},
       {path("server.exe"), "does not allow code signing"},
+      {path("intermediate-serverauth.exe"), "does not allow code signing"},
       {path("expired.exe"), "expired"},
       {appended, "data follows the certificate table"},
       {paddedSignature, "data follows the signature"},
@@ -278,16 +318,13 @@ TEST_F(AuthenticodeTest, ThePublisherListNamesTheCommonNameOrTheOrganisationExac
     std::vector<std::string> publishers;
     bool trusted;
   } cases[] = {
-      {{"Someone Else"}, false},
-      {{"Someone Else", kPublisher}, true},
-      {{kOrganisation}, true},
-      {{"Vakdune Test"}, false},
-      {{"vakdune test publisher"}, false},
-      {{""}, false},
+      {{"Someone Else"}, false}, {{"Someone Else", kPublisher}, true}, {{kOrganisation}, true},
+      {{"Vakdune Test"}, false}, {{"vakdune test publisher"}, false},  {{""}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.publishers.back());
-    const SignatureVerdict verdict = verifyCodeSignature(path("signed.exe"), testPolicy(c.publishers));
+    const SignatureVerdict verdict =
+        verifyCodeSignature(path("signed.exe"), testPolicy(c.publishers));
     EXPECT_EQ(verdict.trusted, c.trusted) << verdict.reason;
     EXPECT_EQ(verdict.publisher, kPublisher);
   }
@@ -307,11 +344,27 @@ TEST_F(AuthenticodeTest, AgreesWithOsslsigncodeOnValidAndTamperedFiles) {
   const std::string tampered = variant("signed.exe", "tampered-peer.exe", [](auto& b) {
     b.at(PeImageBuilder::kSectionOffset + 0x10) ^= 0x80;
   });
+  const std::string overlayChanged = variant("signed-overlay.exe", "overlay-peer.exe", [](auto& b) {
+    b.at(PeImageBuilder::kSectionOffset + PeImageBuilder::kSectionSize + 0x10) ^= 0x01;
+  });
   for (const std::string& file :
        {path("signed.exe"), path("signed-sha1.exe"), path("signed64.exe"), tampered,
-        path("stranger.exe"), path("expired.exe"), path("unsigned.exe")}) {
+        path("signed-overlay.exe"), overlayChanged, path("stranger.exe"), path("expired.exe"),
+        path("unsigned.exe")}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(verifyCodeSignature(file, testPolicy()).trusted, peerAccepts(file));
+  }
+}
+
+// Inputs that once made the check crash or leak; the sanitizer build watches them.
+TEST(AuthenticodeRegressionTest, FuzzFindingsGiveAnUntrustedVerdict) {
+  const stdfs::path folder = stdfs::path(VAKDUNE_SOURCE_DIR) / "fuzz/regressions/fuzz_authenticode";
+  ASSERT_TRUE(stdfs::is_directory(folder));
+  for (const auto& entry : stdfs::directory_iterator(folder)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const SignatureVerdict verdict = verifyCodeSignature(entry.path().string(), TrustPolicy{});
+    EXPECT_FALSE(verdict.trusted);
+    EXPECT_FALSE(verdict.reason.empty());
   }
 }
 

@@ -9,8 +9,8 @@ namespace vakdune::test {
 // Builds a tiny but loadable PE image (PE32 or PE32+) with one ".text" section, and
 // patches little-endian fields of it, so tests make their own well-formed and hostile files.
 struct PeImageBuilder {
-  static constexpr uint32_t kHeaderOffset = 0x40;          // e_lfanew
-  static constexpr uint32_t kOptionalHeaderOffset = 0x58;  // after "PE\0\0" and the COFF header
+  static constexpr uint32_t kHeaderOffset = 0x40;         // e_lfanew
+  static constexpr uint32_t kOptionalHeaderOffset = 0x58; // after "PE\0\0" and the COFF header
   static constexpr uint32_t kFileAlignment = 0x200;
   static constexpr uint32_t kSectionOffset = 0x200;
   static constexpr uint32_t kSectionSize = 0x200;
@@ -53,8 +53,8 @@ struct PeImageBuilder {
     }
     put32(image, opt + 32, 0x1000); // section alignment
     put32(image, opt + 36, kFileAlignment);
-    put16(image, opt + 40, 6); // operating system version
-    put16(image, opt + 48, 6); // subsystem version
+    put16(image, opt + 40, 6);              // operating system version
+    put16(image, opt + 48, 6);              // subsystem version
     put32(image, opt + 56, 0x2000);         // size of image
     put32(image, opt + 60, kSectionOffset); // size of headers
     put16(image, opt + 68, 3);              // console subsystem

@@ -1,6 +1,6 @@
-#include "platform/Exception.h"
 #include "platform/PeImage.h"
 
+#include "platform/Exception.h"
 #include "platform/PeImageBuilder.h"
 
 #include <gtest/gtest.h>
