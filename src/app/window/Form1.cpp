@@ -1,9 +1,14 @@
 #include "app/window/Form1.h"
 
 #include "app/Downloader.h"
+#include "app/ExtractionProgress.h"
+#include "app/UpdateInstaller.h"
 #include "app/window/EscapedError.h"
 #include "app/window/FormDownloadView.h"
+#include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
+#include "platform/Authenticode.h"
+#include "platform/qt/ProgramStart.h"
 #include "platform/qt/QtChild.h"
 
 #include <QCloseEvent>
@@ -58,6 +63,7 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   arrangeLayout();
   setTabOrder();
   ListBox1_->setFocus();
+  createInstaller();
 
   if (startUp == StartUp::FetchDescriptor) {
     const BusyScope busy(*this);
@@ -176,6 +182,40 @@ void TForm1::FormCreate() {
     UpdateInfo_ = std::move(*info);
     setCaption(CaptionWithVersions(caption(), UpdateInfo_));
   }
+}
+
+void TForm1::createInstaller() {
+  TrustPolicy policy;
+  policy.trustedPublishers = settings_.trustedPublishers;
+  PackageLauncher launcher{
+      [policy](const std::string& path) { return verifyCodeSignature(path, policy).trusted; },
+      [](const std::string& path) { startProgram(path); }};
+  installer_ = std::make_unique<UpdateInstaller>(*downloadView_, dialogs_, UpdateInfo_,
+                                                 settings_.engineFolder, std::move(launcher));
+  progressView_ = std::make_unique<ProgressWindowView>(*this);
+  extractionProgress_ = std::make_unique<ExtractionProgress>(*progressView_);
+  installer_->ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
+                                              zip::TZFProcessOperation,
+                                              zip::TZFProgressPhase phase, bool& cancel) {
+    ArchiveOverallProgress(progress, phase, cancel);
+  };
+  installer_->ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
+                                           double progress, zip::TZFProcessOperation,
+                                           zip::TZFProgressPhase, bool& cancel) {
+    ArchiveFileProgress(name, progress, cancel);
+  };
+  downloader_->setInstaller(installer_.get());
+}
+
+zip::TZipArchiver& TForm1::Archiver() const noexcept { return installer_->Archiver; }
+
+void TForm1::ArchiveOverallProgress(double Progress, zip::TZFProgressPhase ProgressPhase,
+                                    bool& Cancel) {
+  extractionProgress_->ArchiveOverallProgress(Progress, ProgressPhase, Cancel);
+}
+
+void TForm1::ArchiveFileProgress(const std::u16string& FileName, double Progress, bool& Cancel) {
+  extractionProgress_->ArchiveFileProgress(FileName, Progress, Cancel);
 }
 
 void TForm1::Button1Click() {

@@ -3,6 +3,7 @@
 #include "app/UpdateDescriptor.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "zip/ZFTypes.h"
 
 #include <QFont>
 #include <QWidget>
@@ -24,10 +25,17 @@ namespace vakdune::progress {
 class TfrmProgress;
 }
 
+namespace vakdune::zip {
+class TZipArchiver;
+}
+
 namespace vakdune::app {
 
 class Downloader;
+class ExtractionProgress;
 class FormDownloadView;
+class ProgressWindowView;
+class UpdateInstaller;
 
 // The main window. Its handlers translate between the controls and the download and
 // installation logic; the methods below are what that logic sees of the window.
@@ -68,12 +76,18 @@ public:
 
   // The downloads of this window, for the installation to hook into.
   [[nodiscard]] Downloader& downloader() const noexcept { return *downloader_; }
+  // The installation that follows a completed download, and its archive component.
+  [[nodiscard]] UpdateInstaller& installer() const noexcept { return *installer_; }
+  [[nodiscard]] zip::TZipArchiver& Archiver() const noexcept;
 
   // Handlers.
   void FormCreate();
   void Button1Click();
   void Button2Click();
   void Button3Click();
+  // The extraction's progress, shown on the progress window.
+  void ArchiveOverallProgress(double Progress, zip::TZFProgressPhase ProgressPhase, bool& Cancel);
+  void ArchiveFileProgress(const std::u16string& FileName, double Progress, bool& Cancel);
 
   // Marks the time a transfer or an installation runs inside a handler. A close asked
   // for meanwhile (Exit, the close box) waits until the last scope ends and then closes
@@ -131,6 +145,7 @@ private:
   void setTabOrder();
   void endBusy();
   void showProgressOnBar();
+  void createInstaller();
 
   Dialogs& dialogs_;
   Settings settings_;
@@ -154,6 +169,11 @@ private:
   bool progressBusy_ = false;
   int busyDepth_ = 0;
   bool closePending_ = false;
+
+  // Declared last, so the installation goes before the window parts it reports to.
+  std::unique_ptr<ProgressWindowView> progressView_;
+  std::unique_ptr<ExtractionProgress> extractionProgress_;
+  std::unique_ptr<UpdateInstaller> installer_;
 };
 
 } // namespace vakdune::app
