@@ -50,6 +50,8 @@ void TransferProgress::WorkEnd() {
   if (!shownLastCount_) {
     refresh(lastCount_, clock_());
   }
+  // The label and the status panel keep their last texts; the bar starts again at 0.
+  view_.setProgressPosition(0);
 }
 
 void TransferProgress::updateRate(int64_t workCount, SteadyClock::time_point now) {
