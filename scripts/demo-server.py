@@ -1,0 +1,63 @@
+"""The demo's vendor server: writes an update set (update.ini naming a zip of definition
+files) into ROOT and serves it read-only over FTP on 127.0.0.1:PORT, sending at most
+RATE bytes a second so that the transfer can be watched.
+
+usage: demo-server.py ROOT PORT RATE
+"""
+import logging
+import os
+import sys
+import zipfile
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+FOLDER = "pub/antivirus/datfiles/4.x"
+DESCRIPTOR = (
+    "[zip]\r\n"
+    "filename=dat-5000.zip\r\n"
+    "filepath=/pub/antivirus/datfiles/4.x/\r\n"
+    "[SuperDat-IA32]\r\n"
+    "filename=sdat5000.exe\r\n"
+    "DATVersion=5000\r\n"
+    "EngineVersion=4400\r\n"
+)
+
+
+def make_update_set(root):
+    folder = os.path.join(root, FOLDER)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "update.ini"), "w", encoding="gbk", newline="") as ini:
+        ini.write(DESCRIPTOR)
+    archive = os.path.join(folder, "dat-5000.zip")
+    if os.path.exists(archive):
+        return
+    random = os.urandom(1 << 20)
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("avvscan.dat", random * 3)
+        z.writestr("avvnames.dat", random[: 700 * 1024])
+        # Large and compressible: its extraction takes long enough to be watched.
+        z.writestr("avvclean.dat", bytes(128 << 20))
+        z.writestr("docs/说明.txt", "病毒库 5000，杀毒引擎 4400。\n".encode("utf-8"))
+
+
+def main():
+    root, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    logging.basicConfig(level=logging.WARNING)
+    make_update_set(root)
+    authorizer = DummyAuthorizer()
+    authorizer.add_anonymous(root)
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    if rate > 0:
+        dtp = ThrottledDTPHandler
+        dtp.write_limit = rate
+        handler.dtp_handler = dtp
+    server = FTPServer(("127.0.0.1", port), handler)
+    print("ready", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
