@@ -90,11 +90,14 @@ uint64_t FileStream::size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
-size_t FileStream::read(std::span<std::byte> data) {
+// Repeats a positioned read or write until it is done, the file ends or the disk is
+// full, so callers see one short count instead of the system's partial transfers.
+template <typename Byte, typename Transfer>
+size_t FileStream::transferAll(std::span<Byte> data, Transfer transfer) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n =
-        ::pread(fd_, data.data() + done, data.size() - done, static_cast<off_t>(position_ + done));
+    const ssize_t n = transfer(fd_, data.data() + done, data.size() - done,
+                               static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -107,22 +110,9 @@ size_t FileStream::read(std::span<std::byte> data) {
   return done;
 }
 
-size_t FileStream::write(std::span<const std::byte> data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(position_ + done));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  position_ += done;
-  return done;
-}
+size_t FileStream::read(std::span<std::byte> data) { return transferAll(data, ::pread); }
+
+size_t FileStream::write(std::span<const std::byte> data) { return transferAll(data, ::pwrite); }
 
 void FileStream::setSize(uint64_t size) {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {

@@ -37,6 +37,9 @@ public:
   [[nodiscard]] int handle() const noexcept { return fd_; }
 
 private:
+  template <typename Byte, typename Transfer>
+  size_t transferAll(std::span<Byte> data, Transfer transfer);
+
   std::string path_;
   int fd_ = -1;
   uint64_t position_ = 0;
