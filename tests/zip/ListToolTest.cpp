@@ -9,8 +9,9 @@
 namespace vakdune::zip {
 namespace {
 
-const std::filesystem::path kTool =
-    std::filesystem::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+std::filesystem::path toolPath() {
+  return std::filesystem::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+}
 
 std::string hex8(uint32_t value) {
   char text[16];
@@ -21,13 +22,13 @@ std::string hex8(uint32_t value) {
 class ListToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kTool)) {
+    if (!std::filesystem::exists(toolPath())) {
       GTEST_SKIP() << "vakdune-extract is not built";
     }
   }
 
   test::CommandResult list(const std::string& archive, const std::string& redirect = "") {
-    return test::runCommand(test::shellQuote(kTool.string()) + " --list " +
+    return test::runCommand(test::shellQuote(toolPath().string()) + " --list " +
                             test::shellQuote(archive) + redirect);
   }
 
