@@ -1,5 +1,6 @@
 #include "net/HttpClient.h"
 
+#include "net/HttpDiscardTarget.h"
 #include "net/HttpErrors.h"
 #include "net/HttpHeadReader.h"
 #include "net/NetErrors.h"
@@ -193,7 +194,7 @@ void THttpClient::readSuccessBody(bool headRequest, bool rangeRequested, Stream&
 }
 
 void THttpClient::failWithAnswer(bool headRequest) {
-  MemoryStream body;
+  HttpDiscardTarget body;
   const BodyFraming framing = bodyFramingOf(headRequest, Response.ResponseCode,
                                             Response.isChunked(), Response.ContentLength);
   readBody(framing, body, kErrorBodyLimit);
