@@ -70,7 +70,7 @@ struct EventLog {
     client.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
       events.push_back("work " + std::to_string(count));
     };
-    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.push_back("end"); };
+    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.emplace_back("end"); };
   }
   std::vector<std::string> events;
 };
@@ -493,7 +493,7 @@ TEST(HttpClientTest, CookiesSetByAnAnswerGoBackWithLaterRequests) {
 // sent has been handed out.
 class ClosedAfterAnswer final : public Connection {
 public:
-  explicit ClosedAfterAnswer(std::string answer) : peer_(answer) {}
+  explicit ClosedAfterAnswer(std::string_view answer) : peer_(answer) {}
   void sendAll(std::span<const std::byte> data) override { peer_.sendAll(data); }
   size_t receive(std::span<std::byte> data, TimeLimit limit) override {
     return peer_.receive(data, limit);

@@ -31,7 +31,7 @@ protected:
       lastCount_ = count;
       ++works_;
     };
-    client_.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events_.push_back("end"); };
+    client_.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events_.emplace_back("end"); };
   }
 
   // The access log once nginx has written the expected number of lines (it writes each

@@ -100,13 +100,10 @@ struct EventLog {
       }
       events.push_back("work " + std::to_string(count));
     };
-    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.push_back("end"); };
+    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.emplace_back("end"); };
   }
   std::vector<std::string> events;
 };
-
-const std::vector<std::string> kConnect{"Connecting to 127.0.0.1.", "Connected."};
-const std::vector<std::string> kDisconnect{"Disconnecting.", "Disconnected."};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -126,6 +123,8 @@ struct FaultCase {
 };
 
 std::vector<FaultCase> faultCases() {
+  const std::vector<std::string> kConnect{"Connecting to 127.0.0.1.", "Connected."};
+  const std::vector<std::string> kDisconnect{"Disconnecting.", "Disconnected."};
   const std::string hugeLine = "X-Long: " + std::string(16377, 'a'); // 16,385 characters
   return {
       {"continue before ok",
