@@ -6,7 +6,9 @@
 #include "net/Socket.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace vakdune::net {
@@ -147,9 +149,20 @@ void TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
 }
 
 void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resume) {
+  if (!Connected()) {
+    throw ESocketError(kWsaNotConnected);
+  }
   const bool restart = resume && restartAccepted();
-  Socket listener = Socket::listen({control_->localAddress().address, 0}, kListenBacklog);
-  command(portCommand(listener.localAddress()), {200});
+  // Active mode: the server connects to a port we listen on. Passive mode: we connect
+  // to the port the server names.
+  Socket listener;
+  Socket passive;
+  if (Passive) {
+    passive = connectPassive();
+  } else {
+    listener = Socket::listen({control_->localAddress().address, 0}, kListenBacklog);
+    command(portCommand(listener.localAddress()), {200});
+  }
   if (restart) {
     // The restart marker is where the next byte will be written: the caller has moved
     // the position to the end of the part already on disk.
@@ -160,7 +173,9 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     target.seek(0);
   }
   command("RETR " + fileName, {125, 150, 154});
-  FtpDataConnection data(acceptFrom(listener, control_->peerAddress().address, readLimit()));
+  FtpDataConnection data(Passive
+                             ? std::move(passive)
+                             : acceptFrom(listener, control_->peerAddress().address, readLimit()));
   listener.close();
   data.OnWorkBegin = OnWorkBegin;
   data.OnWork = OnWork;
@@ -173,6 +188,17 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     throw;
   }
   data_ = nullptr;
+}
+
+Socket TFtpClient::connectPassive() {
+  const FtpReply reply = command("PASV", {227});
+  const std::optional<uint16_t> port = passivePortFromReply(reply);
+  if (!port) {
+    raiseReplyError(reply);
+  }
+  // The address in the reply is not used: the data connection goes to the host the
+  // control connection speaks to, so a server cannot send us to a third host.
+  return Socket::connect({control_->peerAddress().address, *port}, TimeLimit(ConnectTimeout));
 }
 
 bool TFtpClient::restartAccepted() {
@@ -222,14 +248,14 @@ void TFtpClient::sendCommand(const std::string& command) {
     throw ENetError(kLineBreakInCommand);
   }
   if (!Connected()) {
-    throw ESocketError(10057);
+    throw ESocketError(kWsaNotConnected);
   }
   control_->sendText(command + "\r\n");
 }
 
 FtpReply TFtpClient::readReply() {
   if (!Connected()) {
-    throw ESocketError(10057);
+    throw ESocketError(kWsaNotConnected);
   }
   try {
     return replies_->read(readLimit());
