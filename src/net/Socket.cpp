@@ -224,7 +224,7 @@ bool Socket::waitFor(short events, TimeLimit limit) const {
 
 int Socket::requireOpen() const {
   if (fd_ < 0) {
-    throw ESocketError(10038);
+    throw ESocketError(kWsaNotSocket);
   }
   return fd_;
 }

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A 1 GiB download over loopback with our client and with curl and wget, each run in
+# turn against the same server, printing each time and the ratio to the fastest peer.
+#   bench/download.sh [BUILD_DIR] [SIZE_MIB]
+# FTP from pyftpdlib in active mode.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$(realpath "${1:-build}")
+size_mib=${2:-1024}
+driver="$build/bench/download_bench"
+[ -x "$driver" ] || { echo "build the download_bench target first ($driver)"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/root"
+# A sparse file: the server reads zeros without touching the disk, so the time is the
+# transfer's and the client's writing.
+truncate -s "${size_mib}M" "$work/root/big.bin"
+expected=$((size_mib * 1024 * 1024))
+
+free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+wait_port() { # port: bounded wait until something accepts there
+  for _ in $(seq 1 200); do
+    if /usr/bin/python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$1),1)" 2>/dev/null; then return 0; fi
+    sleep 0.05
+  done
+  echo "no server on port $1"; exit 1
+}
+
+# Runs a command; prints its wall time and its CPU time (user + system) in seconds, and
+# checks the downloaded size.
+timed() { # output-file command...
+  local out=$1; shift
+  rm -f "$out"
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+    { echo "failed: $*"; cat "$work/err"; exit 1; }
+  local got
+  got=$(stat -c %s "$out")
+  [ "$got" = "$expected" ] || { echo "wrong size $got from: $*"; exit 1; }
+  rm -f "$out"
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
+}
+
+# The machine is shared, so each peer runs RUNS times, interleaved with the others, and
+# its best wall time counts.
+runs=${RUNS:-3}
+declare -A best_wall best_cpu
+measure() { # name output-file command...
+  local name=$1; shift
+  local wall cpu
+  read -r wall cpu < <(timed "$@")
+  if [ -z "${best_wall[$name]:-}" ] || (( $(echo "$wall < ${best_wall[$name]}" | bc -l) )); then
+    best_wall[$name]=$wall
+    best_cpu[$name]=$cpu
+  fi
+}
+
+report() { # title, then the names; ours is the first, the others are the peers
+  local title=$1; shift
+  local fastest=""
+  for name in "${@:2}"; do
+    local t=${best_wall[$name]}
+    if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; fi
+  done
+  echo "== $title (${size_mib} MiB, best of $runs)"
+  for name in "$@"; do
+    printf '  %-10s %7.3f s wall  %6.3f s cpu   %5.2fx of the fastest peer\n' "$name" \
+      "${best_wall[$name]}" "${best_cpu[$name]}" "$(echo "${best_wall[$name]} / $fastest" | bc -l)"
+  done
+}
+
+# FTP, active mode.
+ftp_port=$(free_port)
+/usr/bin/python3 "$root/tests/servers/ftp_pyftpdlib_server.py" "$ftp_port" "$work/root" bench benchpw \
+  >"$work/ftpd.log" 2>&1 &
+pids+=($!)
+wait_port "$ftp_port"
+ftp_url="ftp://bench:benchpw@127.0.0.1:$ftp_port/big.bin"
+for _ in $(seq 1 "$runs"); do
+  measure vakdune "$work/out" "$driver" ftp 127.0.0.1 "$ftp_port" bench benchpw big.bin "$work/out"
+  measure curl "$work/out" curl -s --ftp-port 127.0.0.1 -o "$work/out" "$ftp_url"
+  measure wget "$work/out" wget -q --no-passive-ftp -O "$work/out" "$ftp_url"
+done
+report "FTP from pyftpdlib, active mode" vakdune curl wget

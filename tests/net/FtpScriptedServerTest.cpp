@@ -1,0 +1,229 @@
+// The FTP client against a scripted server, for faults a real server will not produce
+// on demand.
+#include "net/FtpClient.h"
+#include "net/NetErrors.h"
+#include "platform/FileStream.h"
+#include "support/FtpServer.h"
+#include "support/NetEventLog.h"
+#include "support/SameBytes.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vakdune;
+using namespace vakdune::net;
+using vakdune::test::NetEventLog;
+using vakdune::test::patternBytes;
+using vakdune::test::ScriptedFtpServer;
+using vakdune::test::TempFolder;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// The steps of a normal login, as JSON list items.
+constexpr std::string_view kLogin = R"(["send", "220 ready\r\n"],
+  ["expect", "USER"], ["send", "331 password please\r\n"],
+  ["expect", "PASS"], ["send", "230 in\r\n"],
+  ["expect", "TYPE I"], ["send", "200 binary\r\n"],
+  ["expect", "SYST"], ["send", "215 UNIX Type: L8\r\n"])";
+
+// PORT and RETR accepted; the server then runs the data steps given.
+std::string retrieveSteps(const std::string& dataSteps) {
+  return R"(["expect", "PORT"], ["send", "200 ok\r\n"],
+    ["expect", "RETR"], ["send", "150 here it comes\r\n"], )" +
+         dataSteps;
+}
+
+class FtpScriptedServerTest : public ::testing::Test {
+protected:
+  // Starts the server with the script (the list's items) and points the client at it.
+  void play(const std::string& steps) {
+    server = std::make_unique<ScriptedFtpServer>(work.path().string(), "[" + steps + "]");
+    client.Host = "127.0.0.1";
+    client.Port = server->port();
+    client.Username = "user";
+    client.Password = "s3cret-pw";
+    client.ReadTimeout = 10000;
+    events.attach(client);
+  }
+
+  void getInto(const std::string& name, bool resume) {
+    FileStream target(work.file(name), FileStream::Mode::OpenExisting, FileAccess::ReadWrite,
+                      FileShare::None);
+    if (resume) {
+      target.seek(target.size());
+    }
+    client.Get(name, target, resume);
+  }
+
+  template <typename Error>
+  std::string errorOf(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const Error& e) {
+      return e.message();
+    }
+    return "(no error)";
+  }
+
+  TempFolder work{"ftp-script"};
+  std::unique_ptr<ScriptedFtpServer> server;
+  TFtpClient client;
+  NetEventLog events;
+};
+
+TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
+  play(std::string(kLogin) + "," + retrieveSteps(R"(["data", {"size": 300000, "keep_open": true}],
+       ["expect", "ABOR"], ["send", "426 Connection closed; transfer aborted.\r\n"],
+       ["send", "226 ABOR command successful.\r\n"])"));
+  client.Connect();
+  client.OnWork = [&](TNetComponent&, TWorkMode, int64_t) { client.Abort(); };
+  work.write("file.bin", "");
+  getInto("file.bin", false);
+
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(32768)));
+  EXPECT_EQ(events.only("status: "),
+            (Lines{"status: Connecting to 127.0.0.1.", "status: Connected.",
+                   "status: Connection established", "status: Starting FTP transfer",
+                   "status: Transfer complete", "status: Transfer aborted"}));
+  EXPECT_EQ(events.only("end"), Lines{"end [data]"});
+}
+
+TEST_F(FtpScriptedServerTest, ResumeWithoutRestartMarkersRewritesTheFileFromTheStart) {
+  play(std::string(kLogin) + R"(, ["expect", "REST 1"], ["send", "502 REST not implemented\r\n"],
+       ["expect", "REST 0"], ["send", "502 REST not implemented\r\n"], )" +
+       retrieveSteps(R"(["data", {"size": 5000}], ["send", "226 done\r\n"])"));
+  work.write("file.bin", std::string(8000, 'x'));
+  client.Connect();
+  getInto("file.bin", true);
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(5000)));
+  EXPECT_EQ(server->log().find("> REST 8000"), std::string::npos);
+}
+
+TEST_F(FtpScriptedServerTest, SizeReplies) {
+  play(std::string(kLogin) +
+       R"(, ["expect", "SIZE a"], ["send", "550 Could not get file size.\r\n"],
+       ["expect", "SIZE b"], ["send", "213 12abc\r\n"],
+       ["expect", "SIZE c"], ["send", "213 5000000000\r\n"],
+       ["expect", "SIZE d"], ["send", "213-Size\r\n213 77\r\n"])");
+  client.Connect();
+  EXPECT_EQ(client.Size("a"), -1);
+  EXPECT_EQ(client.Size("b"), -1);
+  EXPECT_EQ(client.Size("c"), 5000000000LL);
+  EXPECT_EQ(client.Size("d"), -1); // the first line carries no number
+}
+
+TEST_F(FtpScriptedServerTest, AGreetingOtherThan220ClosesTheConnection) {
+  play(R"(["send", "421 Too many users, try later.\r\n"])");
+  EXPECT_EQ(errorOf<EFtpReplyError>([&] { client.Connect(); }), "Too many users, try later.\r\n");
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(events.only("status: "),
+            (Lines{"status: Connecting to 127.0.0.1.", "status: Connected.",
+                   "status: Disconnecting.", "status: Disconnected."}));
+}
+
+TEST_F(FtpScriptedServerTest, MultiLineRepliesAreReadWholeAndTheirTextKeepsEveryLine) {
+  play(R"(["send", "220-Welcome\r\n220-to the\r\n220 server\r\n"],
+       ["expect", "USER"], ["send", "230-Logged in\r\n230 \r\n"],
+       ["expect", "TYPE I"], ["send", "200 ok\r\n"],
+       ["expect", "SYST"], ["send", "500-unknown\r\n  inner line\r\n500 end\r\n"],
+       ["expect", "CWD"], ["send", "550-No such folder\r\n550-at all\r\n550 sorry\r\n"])");
+  client.Connect();
+  EXPECT_EQ(errorOf<EFtpReplyError>([&] { client.ChangeDir("pub"); }),
+            "No such folder\r\nat all\r\nsorry\r\n");
+}
+
+TEST_F(FtpScriptedServerTest, AnOverlongReplyLineIsAnError) {
+  play(R"(["send", "220 )" + std::string(16400, 'x') + R"(\r\n"])");
+  EXPECT_EQ(errorOf<EMaxLineExceeded>([&] { client.Connect(); }), "Max line length exceeded.");
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(FtpScriptedServerTest, ADataConnectionFromAForeignHostIsRefusedAndTheRealOneTaken) {
+  play(std::string(kLogin) + "," + retrieveSteps(R"(["foreign", "127.0.0.2"],
+       ["data", {"size": 40000}], ["send", "226 done\r\n"])"));
+  work.write("file.bin", "");
+  client.Connect();
+  getInto("file.bin", false);
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(40000)));
+  client.Disconnect();
+  EXPECT_TRUE(server->finish());
+  EXPECT_NE(server->log().find("foreign closed"), std::string::npos) << server->log();
+}
+
+TEST_F(FtpScriptedServerTest, AServerThatNeverAnswersRunsIntoTheReadTimeout) {
+  play(R"(["send", "220 ready\r\n"], ["expect", "USER"], ["sleep", 5])");
+  client.ReadTimeout = 300;
+  EXPECT_EQ(errorOf<EReadTimeout>([&] { client.Connect(); }), "Read Timeout");
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(FtpScriptedServerTest, AServerThatClosesEarlyEndsTheLogin) {
+  play(R"(["send", "220 ready\r\n"], ["expect", "USER"], ["close"])");
+  EXPECT_EQ(errorOf<EConnClosedGracefully>([&] { client.Connect(); }),
+            "Connection Closed Gracefully.");
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(FtpScriptedServerTest, ThePasswordNeverReachesAnErrorText) {
+  play(R"(["send", "220 ready\r\n"], ["expect", "USER"], ["send", "331 go on\r\n"],
+       ["expect", "PASS"], ["send", "530 Password s3cret-pw is wrong\r\n"])");
+  const std::string message = errorOf<EFtpReplyError>([&] { client.Connect(); });
+  EXPECT_EQ(message.find("s3cret-pw"), std::string::npos) << message;
+  EXPECT_NE(message.find("Password "), std::string::npos);
+  for (const auto& line : events.lines) {
+    EXPECT_EQ(line.find("s3cret-pw"), std::string::npos);
+  }
+}
+
+TEST_F(FtpScriptedServerTest, AnEndReplyOutsideTheAcceptedSetIsRaisedAfterTheData) {
+  play(std::string(kLogin) + "," +
+       retrieveSteps(R"(["data", {"size": 1000}], ["send", "451 Local error in processing\r\n"])"));
+  work.write("file.bin", "");
+  client.Connect();
+  EXPECT_EQ(errorOf<EFtpReplyError>([&] { getInto("file.bin", false); }),
+            "Local error in processing\r\n");
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(1000)));
+}
+
+TEST_F(FtpScriptedServerTest, ANameWithALineBreakIsNeverSent) {
+  play(std::string(kLogin));
+  client.Connect();
+  EXPECT_THROW(client.ChangeDir("pub\r\nDELE x"), ENetError);
+  EXPECT_THROW((void)client.Size("a\nb"), ENetError);
+  client.Disconnect();
+  EXPECT_TRUE(server->finish());
+  EXPECT_EQ(server->log().find("DELE"), std::string::npos);
+}
+
+TEST_F(FtpScriptedServerTest, ADataReadPastTheTimeLimitEndsTheTransferWithTheBytesSoFar) {
+  play(std::string(kLogin) + "," +
+       retrieveSteps(R"(["data", {"size": 40000, "keep_open": true}], ["sleep", 3])"));
+  work.write("file.bin", std::string(90000, 'x'));
+  client.Connect();
+  client.ReadTimeout = 300;
+  events.lines.clear();
+  EXPECT_EQ(errorOf<EReadTimeout>([&] { getInto("file.bin", false); }), "Read Timeout");
+  EXPECT_TRUE(
+      test::sameBytes(work.read("file.bin"), patternBytes(40000))); // written and cut at the end
+  EXPECT_EQ(events.lines, (Lines{"status: Starting FTP transfer", "begin 0 [data]",
+                                 "work 32768 [data]", "end [data]", "status: Transfer complete"}));
+}
+
+TEST_F(FtpScriptedServerTest, PassiveModeConnectsToTheControlPeerWhateverTheReplyNames) {
+  play(std::string(kLogin) + R"(, ["expect", "PASV"], ["pasv", "10,0,0,1"],
+       ["expect", "RETR"], ["send", "150 go\r\n"], ["pasv_data", {"size": 40000}],
+       ["send", "226 done\r\n"])");
+  work.write("file.bin", "");
+  client.Passive = true;
+  client.Connect();
+  getInto("file.bin", false);
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(40000)));
+  client.Disconnect();
+  EXPECT_TRUE(server->finish());
+  EXPECT_NE(server->log().find("passive accepted"), std::string::npos);
+}
+
+} // namespace
