@@ -14,12 +14,16 @@ using namespace vakdune;
 
 namespace {
 
+// The program's default read limit, so that the benchmark reads as the program does.
+constexpr int kReadTimeout = 60000;
+
 int fetchByFtp(char** args) {
   net::TFtpClient client;
   client.Host = args[0];
   client.Port = std::stoi(args[1]);
   client.Username = args[2];
   client.Password = args[3];
+  client.ReadTimeout = kReadTimeout;
   int64_t lastCount = 0;
   // A work handler as cheap as the window's: it notes the count and nothing else.
   client.OnWork = [&](net::TNetComponent&, net::TWorkMode, int64_t count) { lastCount = count; };
@@ -32,6 +36,7 @@ int fetchByFtp(char** args) {
 
 int fetchByHttp(char** args) {
   net::THttpClient client;
+  client.ReadTimeout = kReadTimeout;
   int64_t lastCount = 0;
   client.OnWork = [&](net::TNetComponent&, net::TWorkMode, int64_t count) { lastCount = count; };
   FileStream target(args[1], FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
