@@ -47,6 +47,15 @@ std::string withoutSecret(std::string text, const std::string& secret) {
   return text;
 }
 
+// The numeric peer address, or nothing when the peer has already gone.
+std::string peerOf(const Socket& socket) {
+  try {
+    return socket.peerAddress().address;
+  } catch (const ESocketError&) {
+    return {};
+  }
+}
+
 // Waits for the server's data connection. Only the host the control connection speaks
 // to may deliver the file; any other host that connects is closed and the wait goes on.
 Socket acceptFrom(Socket& listener, const std::string& expectedPeer, TimeLimit limit) {
@@ -61,7 +70,7 @@ Socket acceptFrom(Socket& listener, const std::string& expectedPeer, TimeLimit l
       }
     }
     Socket accepted = listener.accept(remaining);
-    if (accepted.peerAddress().address == expectedPeer) {
+    if (peerOf(accepted) == expectedPeer) {
       return accepted;
     }
   }
