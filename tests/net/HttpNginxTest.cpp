@@ -126,4 +126,14 @@ TEST_F(HttpNginxTest, NotFoundReadsTheErrorPageThenRaisesTheStatusLine) {
   EXPECT_THROW(client_.Head(server_.url("/missing.zip")), EHttpProtocolException);
 }
 
+TEST_F(HttpNginxTest, HostNamesAreResolvedFirst) {
+  server_.put("small.txt", "small");
+  MemoryStream target;
+  client_.Get("http://localhost:" + std::to_string(server_.port()) + "/small.txt", target);
+  EXPECT_EQ(target.text(), "small");
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"Resolving hostname localhost.", "Connecting to 127.0.0.1.",
+                                      "Connected.", "begin 5", "end"}));
+}
+
 } // namespace
