@@ -2,7 +2,7 @@
 # A 1 GiB download over loopback with our client and with curl and wget, each run in
 # turn against the same server, printing each time and the ratio to the fastest peer.
 #   bench/download.sh [BUILD_DIR] [SIZE_MIB]
-# FTP from pyftpdlib in active mode.
+# FTP from pyftpdlib in active mode; HTTP from nginx.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -97,3 +97,43 @@ for _ in $(seq 1 "$runs"); do
   measure wget "$work/out" wget -q --no-passive-ftp -O "$work/out" "$ftp_url"
 done
 report "FTP from pyftpdlib, active mode" vakdune fetch curl wget
+
+# HTTP from nginx, unprivileged, in the foreground, everything in the work folder.
+http_port=$(free_port)
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/client_body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  default_type application/octet-stream;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$http_port;
+    root $work/root;
+  }
+}
+CONF
+/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
+  >"$work/nginx/out" 2>&1 &
+pids+=($!)
+wait_port "$http_port"
+http_url="http://127.0.0.1:$http_port/big.bin"
+unset best_wall best_cpu
+declare -A best_wall best_cpu
+for _ in $(seq 1 "$runs"); do
+  measure vakdune "$work/out" "$driver" http "$http_url" "$work/out"
+  measure fetch "$work/out" env -C "$work" "$fetch" "$http_url" out
+  measure curl "$work/out" curl -s -o "$work/out" "$http_url"
+  measure wget "$work/out" wget -q -O "$work/out" "$http_url"
+done
+report "HTTP from nginx" vakdune fetch curl wget

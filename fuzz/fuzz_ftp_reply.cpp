@@ -23,6 +23,7 @@ void readReplies(std::string_view bytes, size_t piece) {
       const FtpReply reply = reader.read(kLimit);
       (void)reply.text();
       (void)sizeFromReply(reply);
+      (void)passivePortFromReply(reply);
     }
   } catch (const ENetError&) {
     // Every way a reply can be bad ends here: closed, too long, timed out.

@@ -6,7 +6,9 @@
 #include "net/Socket.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace vakdune::net {
@@ -45,6 +47,15 @@ std::string withoutSecret(std::string text, const std::string& secret) {
   return text;
 }
 
+// The numeric peer address, or nothing when the peer has already gone.
+std::string peerOf(const Socket& socket) {
+  try {
+    return socket.peerAddress().address;
+  } catch (const ESocketError&) {
+    return {};
+  }
+}
+
 // Waits for the server's data connection. Only the host the control connection speaks
 // to may deliver the file; any other host that connects is closed and the wait goes on.
 Socket acceptFrom(Socket& listener, const std::string& expectedPeer, TimeLimit limit) {
@@ -59,7 +70,7 @@ Socket acceptFrom(Socket& listener, const std::string& expectedPeer, TimeLimit l
       }
     }
     Socket accepted = listener.accept(remaining);
-    if (accepted.peerAddress().address == expectedPeer) {
+    if (peerOf(accepted) == expectedPeer) {
       return accepted;
     }
   }
@@ -147,9 +158,20 @@ void TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
 }
 
 void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resume) {
+  if (!Connected()) {
+    throw ESocketError(kWsaNotConnected);
+  }
   const bool restart = resume && restartAccepted();
-  Socket listener = Socket::listen({control_->localAddress().address, 0}, kListenBacklog);
-  command(portCommand(listener.localAddress()), {200});
+  // Active mode: the server connects to a port we listen on. Passive mode: we connect
+  // to the port the server names.
+  Socket listener;
+  Socket passive;
+  if (Passive) {
+    passive = connectPassive();
+  } else {
+    listener = Socket::listen({control_->localAddress().address, 0}, kListenBacklog);
+    command(portCommand(listener.localAddress()), {200});
+  }
   if (restart) {
     // The restart marker is where the next byte will be written: the caller has moved
     // the position to the end of the part already on disk.
@@ -160,7 +182,9 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     target.seek(0);
   }
   command("RETR " + fileName, {125, 150, 154});
-  FtpDataConnection data(acceptFrom(listener, control_->peerAddress().address, readLimit()));
+  FtpDataConnection data(Passive
+                             ? std::move(passive)
+                             : acceptFrom(listener, control_->peerAddress().address, readLimit()));
   listener.close();
   data.OnWorkBegin = OnWorkBegin;
   data.OnWork = OnWork;
@@ -173,6 +197,17 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     throw;
   }
   data_ = nullptr;
+}
+
+Socket TFtpClient::connectPassive() {
+  const FtpReply reply = command("PASV", {227});
+  const std::optional<uint16_t> port = passivePortFromReply(reply);
+  if (!port) {
+    raiseReplyError(reply);
+  }
+  // The address in the reply is not used: the data connection goes to the host the
+  // control connection speaks to, so a server cannot send us to a third host.
+  return Socket::connect({control_->peerAddress().address, *port}, TimeLimit(ConnectTimeout));
 }
 
 bool TFtpClient::restartAccepted() {
@@ -222,14 +257,14 @@ void TFtpClient::sendCommand(const std::string& command) {
     throw ENetError(kLineBreakInCommand);
   }
   if (!Connected()) {
-    throw ESocketError(10057);
+    throw ESocketError(kWsaNotConnected);
   }
   control_->sendText(command + "\r\n");
 }
 
 FtpReply TFtpClient::readReply() {
   if (!Connected()) {
-    throw ESocketError(10057);
+    throw ESocketError(kWsaNotConnected);
   }
   try {
     return replies_->read(readLimit());

@@ -4,6 +4,7 @@
 #include "net/Connection.h"
 #include "net/FtpReply.h"
 #include "net/NetEvents.h"
+#include "net/Socket.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
@@ -18,9 +19,9 @@ class FtpDataConnection;
 
 enum TFtpTransferType : uint8_t { ftASCII, ftBinary };
 
-// An FTP client (RFC 959, with SIZE and REST of RFC 3659) that fetches files in active
-// mode. Every operation blocks; the work events arrive from the data connection while
-// a retrieve runs, and Abort() may be called from inside them.
+// An FTP client (RFC 959, with SIZE and REST of RFC 3659) that fetches files, in active
+// mode unless asked for passive. Every operation blocks; the work events arrive from the data
+// connection while a retrieve runs, and Abort() may be called from inside them.
 class TFtpClient final : public TNetComponent {
 public:
   TFtpClient();
@@ -30,7 +31,8 @@ public:
   std::string Password;
   std::string Host;
   int Port = 21;
-  // Only active mode is built: the server connects to a port this client listens on.
+  // Active mode (false): the server connects to a port this client listens on.
+  // Passive mode (true): this client connects to a port the server opens.
   bool Passive = false;
   TFtpTransferType TransferType = ftBinary;
   // Time limits in milliseconds, 0 = none. ReadTimeout applies to every reply, to the
@@ -70,6 +72,7 @@ private:
   FtpReply command(const std::string& command, std::initializer_list<int> accepted);
   [[nodiscard]] bool restartAccepted();
   void retrieve(const std::string& fileName, Stream& target, bool resume);
+  [[nodiscard]] Socket connectPassive();
   void readEndReply();
   [[noreturn]] void raiseReplyError(const FtpReply& reply) const;
   [[nodiscard]] TimeLimit readLimit() const { return TimeLimit(ReadTimeout); }

@@ -39,11 +39,17 @@ int64_t FtpDataConnection::readInto(Stream& target, TimeLimit readLimit) {
 
 void FtpDataConnection::readBlocks(Stream& target, TimeLimit readLimit, int64_t& count) {
   while (socket_.isOpen()) {
-    const size_t length = receiveBlock(readLimit);
-    if (length > 0) {
-      target.writeAll({buffer_.data(), length});
-      count += static_cast<int64_t>(length);
+    size_t length = 0;
+    try {
+      length = receiveBlock(readLimit);
+    } catch (...) {
+      // What arrived before the failure is kept.
+      target.writeAll({buffer_.data(), filled_});
+      count += static_cast<int64_t>(filled_);
+      throw;
     }
+    target.writeAll({buffer_.data(), length});
+    count += static_cast<int64_t>(length);
     if (length < kBlockSize) {
       return; // the last, shorter block, or an abort: no work event for it
     }
@@ -54,15 +60,15 @@ void FtpDataConnection::readBlocks(Stream& target, TimeLimit readLimit, int64_t&
 }
 
 size_t FtpDataConnection::receiveBlock(TimeLimit readLimit) {
-  size_t filled = 0;
-  while (filled < kBlockSize && socket_.isOpen()) {
-    const size_t received = socket_.receive(std::span(buffer_).subspan(filled), readLimit);
+  filled_ = 0;
+  while (filled_ < kBlockSize && socket_.isOpen()) {
+    const size_t received = socket_.receive(std::span(buffer_).subspan(filled_), readLimit);
     if (received == 0) {
       break;
     }
-    filled += received;
+    filled_ += received;
   }
-  return filled;
+  return filled_;
 }
 
 } // namespace vakdune::net

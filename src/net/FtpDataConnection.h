@@ -36,6 +36,7 @@ private:
 
   Socket socket_;
   std::vector<std::byte> buffer_;
+  size_t filled_ = 0; // bytes of the block in hand
 };
 
 } // namespace vakdune::net

@@ -126,4 +126,32 @@ int64_t sizeFromReply(const FtpReply& reply) {
   return size;
 }
 
+std::optional<uint16_t> passivePortFromReply(const FtpReply& reply) {
+  if (reply.code != 227 || reply.lines.empty()) {
+    return std::nullopt;
+  }
+  const std::string& line = reply.lines.front();
+  size_t at = line.find('(');
+  at = at == std::string::npos ? line.find_first_of("0123456789", 4) : at + 1;
+  int numbers[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    if (at >= line.size()) {
+      return std::nullopt;
+    }
+    const char* begin = line.data() + at;
+    const auto [end, error] = std::from_chars(begin, line.data() + line.size(), numbers[i]);
+    if (error != std::errc() || numbers[i] < 0 || numbers[i] > 255) {
+      return std::nullopt;
+    }
+    at += static_cast<size_t>(end - begin);
+    if (i < 5) {
+      if (at >= line.size() || line[at] != ',') {
+        return std::nullopt;
+      }
+      ++at;
+    }
+  }
+  return static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
+}
+
 } // namespace vakdune::net

@@ -74,4 +74,8 @@ private:
 // The size a 213 reply states (the text after the first blank of its first line), or -1.
 [[nodiscard]] int64_t sizeFromReply(const FtpReply& reply);
 
+// The port a 227 reply names: the last two of the six numbers "h1,h2,h3,h4,p1,p2" after
+// the code, in brackets or not; nothing when the reply holds no such numbers.
+[[nodiscard]] std::optional<uint16_t> passivePortFromReply(const FtpReply& reply);
+
 } // namespace vakdune::net

@@ -82,8 +82,7 @@ void HttpBodyReader::copyBlocks(Stream& target, std::optional<uint64_t> length) 
   int64_t count = 0;
   while (remaining > 0) {
     if (channel_.buffered().empty()) {
-      const size_t most =
-          static_cast<size_t>(std::min<uint64_t>(remaining, HttpChannel::kBlockSize));
+      const auto most = static_cast<size_t>(std::min<uint64_t>(remaining, HttpChannel::kBlockSize));
       if (channel_.receiveMore(limit_, most) == 0) {
         return; // closed early: what arrived stays
       }

@@ -1,5 +1,6 @@
 #include "net/HttpClient.h"
 
+#include "net/HttpDiscardTarget.h"
 #include "net/HttpErrors.h"
 #include "net/HttpHeadReader.h"
 #include "net/NetErrors.h"
@@ -73,7 +74,7 @@ void THttpClient::perform(const std::string& method, const std::string& address,
     if (!headRequest) {
       const bool rangeRequested =
           rangeHeaderValue(Request.ContentRangeStart, Request.ContentRangeEnd).has_value();
-      readSuccessBody(headRequest, rangeRequested, *target);
+      readSuccessBody(rangeRequested, *target);
     }
     closeUnlessKept();
   } catch (const EHttpProtocolException&) {
@@ -171,14 +172,14 @@ void THttpClient::readBody(BodyFraming framing, Stream& target, TimeLimit limit)
   }
 }
 
-void THttpClient::readSuccessBody(bool headRequest, bool rangeRequested, Stream& target) {
+void THttpClient::readSuccessBody(bool rangeRequested, Stream& target) {
   // A server that ignores the range sends the whole file: it belongs at the start of
   // the target, not behind the part already there.
   if (rangeRequested && Response.ResponseCode == kOk) {
     target.seek(0);
   }
-  const BodyFraming framing = bodyFramingOf(headRequest, Response.ResponseCode,
-                                            Response.isChunked(), Response.ContentLength);
+  const BodyFraming framing =
+      bodyFramingOf(false, Response.ResponseCode, Response.isChunked(), Response.ContentLength);
   try {
     readBody(framing, target, limitOf(ReadTimeout));
   } catch (...) {
@@ -193,7 +194,7 @@ void THttpClient::readSuccessBody(bool headRequest, bool rangeRequested, Stream&
 }
 
 void THttpClient::failWithAnswer(bool headRequest) {
-  MemoryStream body;
+  HttpDiscardTarget body;
   const BodyFraming framing = bodyFramingOf(headRequest, Response.ResponseCode,
                                             Response.isChunked(), Response.ContentLength);
   readBody(framing, body, kErrorBodyLimit);

@@ -50,7 +50,7 @@ private:
   bool readHead();
   void keepCookies(const Url& url);
   void readBody(BodyFraming framing, Stream& target, TimeLimit limit);
-  void readSuccessBody(bool headRequest, bool rangeRequested, Stream& target);
+  void readSuccessBody(bool rangeRequested, Stream& target);
   void failWithAnswer(bool headRequest);
   void closeUnlessKept();
   void dropConnection();

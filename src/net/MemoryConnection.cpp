@@ -46,7 +46,7 @@ size_t MemoryConnection::nextPieceSize(size_t available) {
 
 void MemoryConnection::sendAll(std::span<const std::byte> data) {
   if (!open_) {
-    throw ESocketError(10038);
+    throw ESocketError(kWsaNotSocket);
   }
   countOperation();
   const std::string_view piece(reinterpret_cast<const char*>(data.data()), data.size());
@@ -58,7 +58,7 @@ void MemoryConnection::sendAll(std::span<const std::byte> data) {
 
 size_t MemoryConnection::receive(std::span<std::byte> data, TimeLimit /*limit*/) {
   if (!open_) {
-    throw ESocketError(10038);
+    throw ESocketError(kWsaNotSocket);
   }
   countOperation();
   if (data.empty()) {

@@ -48,6 +48,8 @@ public:
 constexpr int kWsaTimedOut = 10060;
 constexpr int kWsaConnRefused = 10061;
 constexpr int kWsaConnReset = 10054;
+constexpr int kWsaNotSocket = 10038;
+constexpr int kWsaNotConnected = 10057;
 constexpr int kWsaHostNotFound = 11001;
 
 // The Windows socket error number for a POSIX errno value; unknown values keep their number.

@@ -2,6 +2,7 @@
 
 #include "net/NetErrors.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -55,12 +57,14 @@ int pollTimeout(TimeLimit limit) {
 
 } // namespace
 
-Socket::Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Socket::Socket(Socket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), receiveLimit_(other.receiveLimit_) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
+    receiveLimit_ = other.receiveLimit_;
   }
   return *this;
 }
@@ -167,18 +171,35 @@ void Socket::sendAll(std::span<const std::byte> data) {
 
 size_t Socket::receive(std::span<std::byte> data, TimeLimit limit) {
   const int fd = requireOpen();
-  if (limit.count() > 0 && !waitFor(POLLIN, limit)) {
-    throw EReadTimeout();
-  }
+  applyReceiveLimit(limit);
   for (;;) {
     const ssize_t received = ::recv(fd, data.data(), data.size(), 0);
     if (received >= 0) {
       return static_cast<size_t>(received);
     }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      throw EReadTimeout();
+    }
     if (errno != EINTR) {
       throwSocketError(errno);
     }
   }
+}
+
+// The limit lives in the socket (SO_RCVTIMEO), so a read costs one call, and it is set
+// only when it changes.
+void Socket::applyReceiveLimit(TimeLimit limit) {
+  if (limit == receiveLimit_) {
+    return;
+  }
+  const auto milliseconds = std::max<int64_t>(limit.count(), 0);
+  timeval wait{};
+  wait.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  wait.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+  if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+    throwSocketError(errno);
+  }
+  receiveLimit_ = limit;
 }
 
 void Socket::close() noexcept {
@@ -224,7 +245,7 @@ bool Socket::waitFor(short events, TimeLimit limit) const {
 
 int Socket::requireOpen() const {
   if (fd_ < 0) {
-    throw ESocketError(10038);
+    throw ESocketError(kWsaNotSocket);
   }
   return fd_;
 }

@@ -44,8 +44,10 @@ private:
   // Waits until the socket is readable (POLLIN) or writable; false when the limit passed.
   [[nodiscard]] bool waitFor(short events, TimeLimit limit) const;
   [[nodiscard]] int requireOpen() const;
+  void applyReceiveLimit(TimeLimit limit);
 
   int fd_ = -1;
+  TimeLimit receiveLimit_ = kNoTimeLimit; // as set in the socket
 };
 
 } // namespace vakdune::net

@@ -7,6 +7,7 @@
 #include "support/FtpServer.h"
 #include "support/NetEventLog.h"
 #include "support/Ports.h"
+#include "support/SameBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST_F(FtpClientTest, AWholeDownloadReportsEveryStepInOrder) {
   auto target = createTarget("whole.bin");
   client.Get("whole.bin", *target, false);
 
-  EXPECT_EQ(local.read("whole.bin"), patternBytes(40000));
+  EXPECT_TRUE(test::sameBytes(local.read("whole.bin"), patternBytes(40000)));
   EXPECT_EQ(events.lines, (Lines{"status: Connecting to 127.0.0.1.", "status: Connected.",
                                  "status: Connection established", "status: Starting FTP transfer",
                                  "begin 0 [data]", "work 32768 [data]", "end [data]",
@@ -128,7 +129,7 @@ TEST_F(FtpClientTest, WorkEventsComeOncePerFullBlock) {
     EXPECT_EQ(events.only("work "), c.work);
     EXPECT_EQ(events.only("begin ").size(), 1U);
     EXPECT_EQ(events.only("end").size(), 1U);
-    EXPECT_EQ(local.read(name), patternBytes(c.size));
+    EXPECT_TRUE(test::sameBytes(local.read(name), patternBytes(c.size)));
   }
 }
 
@@ -145,7 +146,7 @@ TEST_F(FtpClientTest, ResumeProbesRestartMarkersOnceThenContinuesAtTheEnd) {
     target->seek(target->size());
     client.Get("resume.bin", *target, true);
   }
-  EXPECT_EQ(local.read("resume.bin"), whole);
+  EXPECT_TRUE(test::sameBytes(local.read("resume.bin"), whole));
   EXPECT_EQ(takeCommands(), (Lines{"REST 1", "REST 0", "PORT", "REST 30000", "RETR resume.bin"}));
   // The count covers this transfer only: 70,000 bytes give two full blocks.
   EXPECT_EQ(events.only("work "), (Lines{"work 32768 [data]", "work 65536 [data]"}));
@@ -156,7 +157,7 @@ TEST_F(FtpClientTest, ResumeProbesRestartMarkersOnceThenContinuesAtTheEnd) {
     target->seek(target->size());
     client.Get("second.bin", *target, true);
   }
-  EXPECT_EQ(local.read("second.bin"), whole);
+  EXPECT_TRUE(test::sameBytes(local.read("second.bin"), whole));
   EXPECT_EQ(takeCommands(), (Lines{"PORT", "REST 70000", "RETR second.bin"}));
 }
 
@@ -179,7 +180,7 @@ TEST_F(FtpClientTest, AFetchOverALongerOldFileLeavesNoOldBytes) {
     auto target = openTarget("short.bin");
     client.Get("short.bin", *target, false);
   }
-  EXPECT_EQ(local.read("short.bin"), patternBytes(5000, 7));
+  EXPECT_TRUE(test::sameBytes(local.read("short.bin"), patternBytes(5000, 7)));
 }
 
 TEST_F(FtpClientTest, ASecondDownloadClosesTheFirstConnectionWithoutQuit) {
@@ -279,9 +280,108 @@ TEST_F(FtpClientTest, AbortStopsTheTransferWithoutAnErrorAndKeepsTheBlocksRead) 
     auto target = createTarget("big.bin");
     client.Get("big.bin", *target, false);
   }
-  EXPECT_EQ(local.read("big.bin"), patternBytes(32768));
+  EXPECT_TRUE(test::sameBytes(local.read("big.bin"), patternBytes(32768)));
   const Lines commands = takeCommands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "ABOR"), commands.end());
+}
+
+TEST_F(FtpClientTest, FilesPast4GiBResumeWith64BitOffsets) {
+  // Sparse files: only the last bytes are real, so the test costs no disk and no time.
+  const uint64_t offset = (uint64_t{1} << 32) + 5;
+  const std::string tail = patternBytes(3000, 11);
+  {
+    FileStream remoteFile(remote().file("huge.bin"), FileStream::Mode::Create,
+                          FileAccess::ReadWrite, FileShare::None);
+    remoteFile.setSize(offset);
+    remoteFile.seek(offset);
+    remoteFile.writeAll(asBytes(tail));
+    auto localFile = createTarget("huge.bin");
+    localFile->setSize(offset);
+  }
+  client.Connect();
+  EXPECT_EQ(client.Size("huge.bin"), static_cast<int64_t>(offset + tail.size()));
+  (void)takeCommands();
+  auto target = openTarget("huge.bin");
+  target->seek(target->size());
+  client.Get("huge.bin", *target, true);
+  EXPECT_EQ(target->size(), offset + tail.size());
+  std::string back(tail.size(), '\0');
+  target->seek(offset);
+  target->readExact({reinterpret_cast<std::byte*>(back.data()), back.size()});
+  EXPECT_EQ(back, tail);
+  EXPECT_EQ(takeCommands(),
+            (Lines{"REST 1", "REST 0", "PORT", "REST 4294967301", "RETR huge.bin"}));
+}
+
+TEST_F(FtpClientTest, PassiveModeFetchesAndResumesToo) {
+  const std::string whole = patternBytes(50000);
+  remote().write("passive.bin", whole);
+  local.write("passive.bin", whole.substr(0, 20000));
+  client.Passive = true;
+  client.Connect();
+  auto target = openTarget("passive.bin");
+  target->seek(target->size());
+  client.Get("passive.bin", *target, true);
+  target.reset();
+  EXPECT_TRUE(test::sameBytes(local.read("passive.bin"), whole));
+}
+
+TEST_F(FtpClientTest, AnErrorFromAWorkHandlerEndsTheTransfer) {
+  struct Case {
+    const char* failingEvent;
+    Lines events;
+    std::string fileAfter; // the old content is 100,000 "x"
+  };
+  const Case cases[] = {
+      // The begin handler's error: nothing read, no end event, the file untouched.
+      {"begin",
+       {"status: Starting FTP transfer", "begin 0 [data]", "status: Transfer complete"},
+       std::string(100000, 'x')},
+      // The work handler's error: the block is written, the end event comes, the file is
+      // cut at the write position.
+      {"work",
+       {"status: Starting FTP transfer", "begin 0 [data]", "work 32768 [data]", "end [data]",
+        "status: Transfer complete"},
+       patternBytes(32768)},
+  };
+  remote().write("fail.bin", patternBytes(80000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failingEvent);
+    local.write("fail.bin", std::string(100000, 'x'));
+    events.attach(client);
+    const std::string failing = c.failingEvent;
+    auto begin = client.OnWorkBegin;
+    auto work = client.OnWork;
+    client.OnWorkBegin = [&, begin](TNetComponent& sender, TWorkMode mode, int64_t max) {
+      begin(sender, mode, max);
+      if (failing == "begin") {
+        throw Exception("stop at begin");
+      }
+    };
+    client.OnWork = [&, work](TNetComponent& sender, TWorkMode mode, int64_t count) {
+      work(sender, mode, count);
+      if (failing == "work") {
+        throw Exception("stop at work");
+      }
+    };
+    if (client.Connected()) {
+      client.Disconnect(); // the failed transfer leaves the control connection out of step
+    }
+    client.Connect();
+    events.lines.clear();
+    {
+      auto target = openTarget("fail.bin");
+      EXPECT_THROW(client.Get("fail.bin", *target, false), Exception);
+    }
+    EXPECT_EQ(events.lines, c.events);
+    EXPECT_TRUE(test::sameBytes(local.read("fail.bin"), c.fileAfter));
+  }
+}
+
+TEST_F(FtpClientTest, FetchingWithoutAConnectionRaisesSocketError10057) {
+  MemoryStream target;
+  EXPECT_THROW(client.Get("x", target, false), ESocketError);
+  EXPECT_EQ(events.lines, (Lines{"status: Starting FTP transfer", "status: Transfer complete"}));
 }
 
 } // namespace

@@ -34,24 +34,26 @@ std::vector<Expected> readAll(MemoryConnection& peer) {
   }
 }
 
-const std::string kDialogue = "220 ready\r\n"
-                              "230-Welcome\r\n"
-                              "230-  with 230 inside\r\n"
-                              "231 not the end\r\n"
-                              "230 end\r\n"
-                              "200 Type set to I\n" // a bare LF ends a line too
-                              "215 UNIX\r\n"
-                              "abc garbage\r\n"
-                              "213\r\n";
+constexpr const char* kDialogue = "220 ready\r\n"
+                                  "230-Welcome\r\n"
+                                  "230-  with 230 inside\r\n"
+                                  "231 not the end\r\n"
+                                  "230 end\r\n"
+                                  "200 Type set to I\n" // a bare LF ends a line too
+                                  "215 UNIX\r\n"
+                                  "abc garbage\r\n"
+                                  "213\r\n";
 
-const std::vector<Expected> kReplies = {
-    {220, {"220 ready"}},
-    {230, {"230-Welcome", "230-  with 230 inside", "231 not the end", "230 end"}},
-    {200, {"200 Type set to I"}},
-    {215, {"215 UNIX"}},
-    {0, {"abc garbage"}},
-    {213, {"213"}},
-};
+std::vector<Expected> expectedReplies() {
+  return {
+      {220, {"220 ready"}},
+      {230, {"230-Welcome", "230-  with 230 inside", "231 not the end", "230 end"}},
+      {200, {"200 Type set to I"}},
+      {215, {"215 UNIX"}},
+      {0, {"abc garbage"}},
+      {213, {"213"}},
+  };
+}
 
 bool operator==(const Expected& a, const Expected& b) {
   return a.code == b.code && a.lines == b.lines;
@@ -62,13 +64,13 @@ TEST(FtpReplyTest, RepliesSplitAtAnyPointReadTheSame) {
     MemoryConnection peer(kDialogue);
     peer.splitRandomly(seed, 1 + seed % 17);
     const auto replies = readAll(peer);
-    ASSERT_TRUE(replies == kReplies) << "seed " << seed;
+    ASSERT_TRUE(replies == expectedReplies()) << "seed " << seed;
   }
   MemoryConnection whole(kDialogue);
-  EXPECT_TRUE(readAll(whole) == kReplies);
+  EXPECT_TRUE(readAll(whole) == expectedReplies());
   MemoryConnection byteByByte(kDialogue);
   byteByByte.splitEvery(1);
-  EXPECT_TRUE(readAll(byteByByte) == kReplies);
+  EXPECT_TRUE(readAll(byteByByte) == expectedReplies());
 }
 
 TEST(FtpReplyTest, TheErrorTextDropsTheCodeOfEveryLine) {
@@ -80,7 +82,7 @@ TEST(FtpReplyTest, LinesUpTo16384BytesAreReadAndLongerOnesRefused) {
   const std::string longest = "220 " + std::string(16380, 'a');
   MemoryConnection fits(longest + "\r\n");
   fits.splitRandomly(7, 3000);
-  EXPECT_EQ(FtpReplyReader(fits).read(1000ms).lines, Lines{longest});
+  EXPECT_TRUE(FtpReplyReader(fits).read(1000ms).lines == Lines{longest});
 
   for (const char* end : {"\r\n", "\n", ""}) {
     MemoryConnection tooLong(longest + "b" + end);
@@ -125,6 +127,25 @@ TEST(FtpReplyTest, SizeReplies) {
   for (const auto& c : cases) {
     EXPECT_EQ(sizeFromReply(c.reply), c.size) << c.reply.lines.front();
   }
+}
+
+TEST(FtpReplyTest, PassivePorts) {
+  struct Case {
+    const char* line;
+    std::optional<uint16_t> port;
+  };
+  const Case cases[] = {
+      {"227 Entering Passive Mode (127,0,0,1,195,80).", 195 * 256 + 80},
+      {"227 =10,0,0,1,0,21", 21},
+      {"227 Entering Passive Mode (127,0,0,1,195)", std::nullopt},
+      {"227 Entering Passive Mode (127,0,0,1,256,1)", std::nullopt},
+      {"227 Entering Passive Mode (127,0,0,1,-1,1)", std::nullopt},
+      {"227 no numbers", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(passivePortFromReply({227, {c.line}}), c.port) << c.line;
+  }
+  EXPECT_EQ(passivePortFromReply({200, {"200 (1,2,3,4,5,6)"}}), std::nullopt);
 }
 
 // A peer that answers each command of the login and a SIZE from a script.

@@ -3,9 +3,9 @@
 #include "net/FtpClient.h"
 #include "net/NetErrors.h"
 #include "platform/FileStream.h"
-
 #include "support/FtpServer.h"
 #include "support/NetEventLog.h"
+#include "support/SameBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 // The steps of a normal login, as JSON list items.
-const std::string kLogin = R"(["send", "220 ready\r\n"],
+constexpr std::string_view kLogin = R"(["send", "220 ready\r\n"],
   ["expect", "USER"], ["send", "331 password please\r\n"],
   ["expect", "PASS"], ["send", "230 in\r\n"],
   ["expect", "TYPE I"], ["send", "200 binary\r\n"],
@@ -58,7 +58,8 @@ protected:
     client.Get(name, target, resume);
   }
 
-  template <typename Error> std::string errorOf(const std::function<void()>& call) {
+  template <typename Error>
+  std::string errorOf(const std::function<void()>& call) {
     try {
       call();
     } catch (const Error& e) {
@@ -74,7 +75,7 @@ protected:
 };
 
 TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
-  play(kLogin + "," + retrieveSteps(R"(["data", {"size": 300000, "keep_open": true}],
+  play(std::string(kLogin) + "," + retrieveSteps(R"(["data", {"size": 300000, "keep_open": true}],
        ["expect", "ABOR"], ["send", "426 Connection closed; transfer aborted.\r\n"],
        ["send", "226 ABOR command successful.\r\n"])"));
   client.Connect();
@@ -82,7 +83,7 @@ TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
   work.write("file.bin", "");
   getInto("file.bin", false);
 
-  EXPECT_EQ(work.read("file.bin"), patternBytes(32768));
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(32768)));
   EXPECT_EQ(events.only("status: "),
             (Lines{"status: Connecting to 127.0.0.1.", "status: Connected.",
                    "status: Connection established", "status: Starting FTP transfer",
@@ -91,18 +92,19 @@ TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
 }
 
 TEST_F(FtpScriptedServerTest, ResumeWithoutRestartMarkersRewritesTheFileFromTheStart) {
-  play(kLogin + R"(, ["expect", "REST 1"], ["send", "502 REST not implemented\r\n"],
+  play(std::string(kLogin) + R"(, ["expect", "REST 1"], ["send", "502 REST not implemented\r\n"],
        ["expect", "REST 0"], ["send", "502 REST not implemented\r\n"], )" +
        retrieveSteps(R"(["data", {"size": 5000}], ["send", "226 done\r\n"])"));
   work.write("file.bin", std::string(8000, 'x'));
   client.Connect();
   getInto("file.bin", true);
-  EXPECT_EQ(work.read("file.bin"), patternBytes(5000));
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(5000)));
   EXPECT_EQ(server->log().find("> REST 8000"), std::string::npos);
 }
 
 TEST_F(FtpScriptedServerTest, SizeReplies) {
-  play(kLogin + R"(, ["expect", "SIZE a"], ["send", "550 Could not get file size.\r\n"],
+  play(std::string(kLogin) +
+       R"(, ["expect", "SIZE a"], ["send", "550 Could not get file size.\r\n"],
        ["expect", "SIZE b"], ["send", "213 12abc\r\n"],
        ["expect", "SIZE c"], ["send", "213 5000000000\r\n"],
        ["expect", "SIZE d"], ["send", "213-Size\r\n213 77\r\n"])");
@@ -115,8 +117,7 @@ TEST_F(FtpScriptedServerTest, SizeReplies) {
 
 TEST_F(FtpScriptedServerTest, AGreetingOtherThan220ClosesTheConnection) {
   play(R"(["send", "421 Too many users, try later.\r\n"])");
-  EXPECT_EQ(errorOf<EFtpReplyError>([&] { client.Connect(); }),
-            "Too many users, try later.\r\n");
+  EXPECT_EQ(errorOf<EFtpReplyError>([&] { client.Connect(); }), "Too many users, try later.\r\n");
   EXPECT_FALSE(client.Connected());
   EXPECT_EQ(events.only("status: "),
             (Lines{"status: Connecting to 127.0.0.1.", "status: Connected.",
@@ -141,12 +142,12 @@ TEST_F(FtpScriptedServerTest, AnOverlongReplyLineIsAnError) {
 }
 
 TEST_F(FtpScriptedServerTest, ADataConnectionFromAForeignHostIsRefusedAndTheRealOneTaken) {
-  play(kLogin + "," + retrieveSteps(R"(["foreign", "127.0.0.2"],
+  play(std::string(kLogin) + "," + retrieveSteps(R"(["foreign", "127.0.0.2"],
        ["data", {"size": 40000}], ["send", "226 done\r\n"])"));
   work.write("file.bin", "");
   client.Connect();
   getInto("file.bin", false);
-  EXPECT_EQ(work.read("file.bin"), patternBytes(40000));
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(40000)));
   client.Disconnect();
   EXPECT_TRUE(server->finish());
   EXPECT_NE(server->log().find("foreign closed"), std::string::npos) << server->log();
@@ -178,23 +179,51 @@ TEST_F(FtpScriptedServerTest, ThePasswordNeverReachesAnErrorText) {
 }
 
 TEST_F(FtpScriptedServerTest, AnEndReplyOutsideTheAcceptedSetIsRaisedAfterTheData) {
-  play(kLogin + "," +
+  play(std::string(kLogin) + "," +
        retrieveSteps(R"(["data", {"size": 1000}], ["send", "451 Local error in processing\r\n"])"));
   work.write("file.bin", "");
   client.Connect();
   EXPECT_EQ(errorOf<EFtpReplyError>([&] { getInto("file.bin", false); }),
             "Local error in processing\r\n");
-  EXPECT_EQ(work.read("file.bin"), patternBytes(1000));
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(1000)));
 }
 
 TEST_F(FtpScriptedServerTest, ANameWithALineBreakIsNeverSent) {
-  play(kLogin);
+  play(std::string(kLogin));
   client.Connect();
   EXPECT_THROW(client.ChangeDir("pub\r\nDELE x"), ENetError);
   EXPECT_THROW((void)client.Size("a\nb"), ENetError);
   client.Disconnect();
   EXPECT_TRUE(server->finish());
   EXPECT_EQ(server->log().find("DELE"), std::string::npos);
+}
+
+TEST_F(FtpScriptedServerTest, ADataReadPastTheTimeLimitEndsTheTransferWithTheBytesSoFar) {
+  play(std::string(kLogin) + "," +
+       retrieveSteps(R"(["data", {"size": 40000, "keep_open": true}], ["sleep", 3])"));
+  work.write("file.bin", std::string(90000, 'x'));
+  client.Connect();
+  client.ReadTimeout = 300;
+  events.lines.clear();
+  EXPECT_EQ(errorOf<EReadTimeout>([&] { getInto("file.bin", false); }), "Read Timeout");
+  EXPECT_TRUE(
+      test::sameBytes(work.read("file.bin"), patternBytes(40000))); // written and cut at the end
+  EXPECT_EQ(events.lines, (Lines{"status: Starting FTP transfer", "begin 0 [data]",
+                                 "work 32768 [data]", "end [data]", "status: Transfer complete"}));
+}
+
+TEST_F(FtpScriptedServerTest, PassiveModeConnectsToTheControlPeerWhateverTheReplyNames) {
+  play(std::string(kLogin) + R"(, ["expect", "PASV"], ["pasv", "10,0,0,1"],
+       ["expect", "RETR"], ["send", "150 go\r\n"], ["pasv_data", {"size": 40000}],
+       ["send", "226 done\r\n"])");
+  work.write("file.bin", "");
+  client.Passive = true;
+  client.Connect();
+  getInto("file.bin", false);
+  EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(40000)));
+  client.Disconnect();
+  EXPECT_TRUE(server->finish());
+  EXPECT_NE(server->log().find("passive accepted"), std::string::npos);
 }
 
 } // namespace

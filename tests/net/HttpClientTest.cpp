@@ -3,6 +3,8 @@
 #include "net/HttpErrors.h"
 #include "net/MemoryConnection.h"
 #include "net/NetErrors.h"
+#include "platform/FileStream.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
+using vakdune::test::TempFolder;
 
 namespace {
 
@@ -70,7 +73,7 @@ struct EventLog {
     client.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
       events.push_back("work " + std::to_string(count));
     };
-    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.push_back("end"); };
+    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.emplace_back("end"); };
   }
   std::vector<std::string> events;
 };
@@ -188,6 +191,14 @@ std::vector<AnswerCase> answerCases() {
        "HTTP/1.1 404 Not Found",
        "",
        {"status Connected.", "begin 9", "work 9", "end"}},
+      {"error page of huge announced length",
+       false,
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 99999999999999\r\n\r\nshort",
+       close,
+       "HTTP/1.1 404 Not Found",
+       "",
+       {"status Connected.", "begin 99999999999999", "work 5", "end", "status Disconnecting.",
+        "status Disconnected."}},
       {"failed head answers at once",
        true,
        "HTTP/1.1 404 Not Found\r\nContent-Length: 153\r\n\r\n",
@@ -306,6 +317,26 @@ TEST(HttpClientTest, LengthBodySizesTheTargetFirstAndWritesFromItsPosition) {
   client.Get(kUrl, target);
   EXPECT_EQ(sizesSeen, std::vector<uint64_t>{5000});
   EXPECT_EQ(target.text(), std::string(999, 'o') + std::string(4001, 'N'));
+}
+
+TEST(HttpClientTest, PositionsAndLengthsBeyond4GiBStayWhole) {
+  constexpr uint64_t kOffset = (uint64_t{5} << 30) + 7; // past 4 GiB
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 206 Partial Content\r\nContent-Length: 10\r\n\r\n0123456789");
+  THttpClient client(peers.connector());
+  client.Request.ContentRangeStart = kOffset;
+  client.Request.ContentRangeEnd = uint64_t{6} << 30;
+  TempFolder folder("http-large");
+  FileStream target(folder.file("sparse.bin"), FileStream::Mode::Create, FileAccess::ReadWrite,
+                    FileShare::None);
+  target.seek(kOffset);
+  client.Get(kUrl, target);
+  EXPECT_NE(peers.requests[0].find("Range: bytes=5368709127-6442450944\r\n"), std::string::npos);
+  EXPECT_EQ(target.size(), kOffset + 10);
+  std::string tail(10, '\0');
+  target.seek(kOffset);
+  target.readExact({reinterpret_cast<std::byte*>(tail.data()), tail.size()});
+  EXPECT_EQ(tail, "0123456789");
 }
 
 TEST(HttpClientTest, RangedGetAnsweredWithTheWholeFileWritesFromTheStart) {
@@ -485,7 +516,7 @@ TEST(HttpClientTest, CookiesSetByAnAnswerGoBackWithLaterRequests) {
 // sent has been handed out.
 class ClosedAfterAnswer final : public Connection {
 public:
-  explicit ClosedAfterAnswer(std::string answer) : peer_(answer) {}
+  explicit ClosedAfterAnswer(std::string_view answer) : peer_(answer) {}
   void sendAll(std::span<const std::byte> data) override { peer_.sendAll(data); }
   size_t receive(std::span<std::byte> data, TimeLimit limit) override {
     return peer_.receive(data, limit);

@@ -31,7 +31,7 @@ protected:
       lastCount_ = count;
       ++works_;
     };
-    client_.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events_.push_back("end"); };
+    client_.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events_.emplace_back("end"); };
   }
 
   // The access log once nginx has written the expected number of lines (it writes each
@@ -124,6 +124,16 @@ TEST_F(HttpNginxTest, NotFoundReadsTheErrorPageThenRaisesTheStatusLine) {
   // A failed HEAD announces the page's length but sends no body: waiting for one would
   // end in "Read Timeout" instead of the status line.
   EXPECT_THROW(client_.Head(server_.url("/missing.zip")), EHttpProtocolException);
+}
+
+TEST_F(HttpNginxTest, HostNamesAreResolvedFirst) {
+  server_.put("small.txt", "small");
+  MemoryStream target;
+  client_.Get("http://localhost:" + std::to_string(server_.port()) + "/small.txt", target);
+  EXPECT_EQ(target.text(), "small");
+  EXPECT_EQ(events_,
+            (std::vector<std::string>{"Resolving hostname localhost.", "Connecting to 127.0.0.1.",
+                                      "Connected.", "begin 5", "end"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 #include <vector>
 
 using namespace vakdune::net;
@@ -59,6 +60,13 @@ TEST(SocketTest, TimeLimitsOfReadAndAccept) {
   } catch (const EReadTimeout& e) {
     EXPECT_EQ(e.message(), "Read Timeout");
   }
+  // A later read without a limit waits for as long as it takes.
+  std::thread late([&] {
+    std::this_thread::sleep_for(100ms);
+    pair.server.sendText("late");
+  });
+  EXPECT_EQ(receiveText(pair.client, 10, kNoTimeLimit), "late");
+  late.join();
 }
 
 TEST(SocketTest, ARefusedConnectionCarriesTheWindowsNumberAndText) {

@@ -11,6 +11,10 @@ and plays the script with the first client. The script is a JSON list of steps:
                             and send N pattern bytes (byte i is i mod 251), then close
   ["foreign", ADDRESS]      connect from ADDRESS to the PORT address and log whether the
                             client closed that connection without a byte
+  ["pasv", CLAIMED]         open a passive port on 127.0.0.1 and answer 227 naming the
+                            CLAIMED address ("10,0,0,1") with that port
+  ["pasv_data", {"size": N}]
+                            accept the client on the passive port and send N bytes
   ["sleep", SECONDS]        wait, keeping every connection open
   ["close"]                 close the control connection at once
 After the script, commands are read and logged until the client closes (bounded).
@@ -71,6 +75,18 @@ class Session:
             self.send_data(args[0])
         elif kind == "foreign":
             self.foreign(args[0])
+        elif kind == "pasv":
+            self.passive = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.passive.bind(("127.0.0.1", 0))
+            self.passive.listen(1)
+            port = self.passive.getsockname()[1]
+            self.control.sendall(("227 Entering Passive Mode (%s,%d,%d).\r\n"
+                                  % (args[0], port // 256, port % 256)).encode())
+        elif kind == "pasv_data":
+            self.passive.settimeout(10)
+            data, _ = self.passive.accept()
+            self.note("passive accepted")
+            self.send_on(data, args[0])
         elif kind == "sleep":
             time.sleep(args[0])
         elif kind == "close":
@@ -80,7 +96,9 @@ class Session:
             raise ValueError("unknown step " + kind)
 
     def send_data(self, options):
-        data = self.connect_data(options.get("from", "127.0.0.1"))
+        self.send_on(self.connect_data(options.get("from", "127.0.0.1")), options)
+
+    def send_on(self, data, options):
         size = options.get("size", 0)
         pattern = bytes(i % 251 for i in range(251 * 256))
         try:
