@@ -24,8 +24,8 @@ enum TNetStatus : uint8_t {
 
 class TNetComponent;
 
-using TStatusEvent = std::function<void(TNetComponent& ASender, TNetStatus AStatus,
-                                        const std::string& AStatusText)>;
+using TStatusEvent =
+    std::function<void(TNetComponent& ASender, TNetStatus AStatus, const std::string& AStatusText)>;
 using TWorkBeginEvent =
     std::function<void(TNetComponent& Sender, TWorkMode AWorkMode, int64_t AWorkCountMax)>;
 using TWorkEvent =

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vakdune::app {
+
+// What a download shows while it runs. The main window implements it with its widgets,
+// the command-line tool with the terminal, tests with a recorder.
+class DownloadView {
+public:
+  DownloadView() = default;
+  DownloadView(const DownloadView&) = delete;
+  DownloadView& operator=(const DownloadView&) = delete;
+  virtual ~DownloadView() = default;
+
+  // A status text of the transfer components, as a new last line of the status list.
+  virtual void appendStatusLine(const std::string& text) = 0;
+  // The bar's range 0..maximum; a maximum of 0 or less (no known total) makes it a
+  // busy indicator.
+  virtual void setProgressMaximum(int64_t maximum) = 0;
+  virtual void setProgressPosition(int64_t position) = 0;
+  virtual void setProgressLabel(const std::string& text) = 0;
+  virtual void setStatusPanel(const std::string& text) = 0;
+  // Lets the window handle what the user did meanwhile (Abort, Exit, repaints).
+  virtual void processPendingEvents() = 0;
+  // "下载(&D)" is refused while a transfer and its installation run.
+  virtual void setDownloadEnabled(bool enabled) = 0;
+};
+
+} // namespace vakdune::app

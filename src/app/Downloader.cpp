@@ -1,0 +1,254 @@
+#include "app/Downloader.h"
+
+#include "app/LocalTarget.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+
+#include <charconv>
+#include <limits>
+
+namespace vakdune::app {
+
+namespace {
+
+constexpr int kMillisecondsPerSecond = 1000;
+// A missing length makes the range reach as far as the range fields can say.
+constexpr uint64_t kOpenRangeEnd = std::numeric_limits<uint32_t>::max();
+
+int milliseconds(int seconds) {
+  return seconds > std::numeric_limits<int>::max() / kMillisecondsPerSecond
+             ? std::numeric_limits<int>::max()
+             : seconds * kMillisecondsPerSecond;
+}
+
+// A port is a whole decimal number of the port range, nothing else.
+std::optional<int> portNumber(const std::string& text) {
+  int port = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, port);
+  if (text.empty() || error != std::errc() || stop != end || port < 1 || port > 65535) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+// Keeps "下载(&D)" refused from the click until the transfer and its installation
+// have returned, on every path.
+class DownloadButtonLock {
+public:
+  DownloadButtonLock(DownloadView& view, bool& busy) : view_(view), busy_(busy) {
+    busy_ = true;
+    view_.setDownloadEnabled(false);
+  }
+  DownloadButtonLock(const DownloadButtonLock&) = delete;
+  DownloadButtonLock& operator=(const DownloadButtonLock&) = delete;
+  ~DownloadButtonLock() {
+    busy_ = false;
+    view_.setDownloadEnabled(true);
+  }
+
+private:
+  DownloadView& view_;
+  bool& busy_;
+};
+
+} // namespace
+
+Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath)
+    : view_(view), dialogs_(dialogs), settings_(std::move(settings)), log_(std::move(logPath)),
+      progress_(view, State, [this] { abortTransfer(); }) {
+  for (net::TNetComponent* component : {static_cast<net::TNetComponent*>(&FtpClient1),
+                                        static_cast<net::TNetComponent*>(&HttpClient1)}) {
+    bindEvents(*component);
+  }
+  FtpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
+  FtpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  HttpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
+  HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+}
+
+void Downloader::bindEvents(net::TNetComponent& component) {
+  component.OnStatus = [this](net::TNetComponent&, net::TNetStatus, const std::string& text) {
+    progress_.Status(text);
+  };
+  component.OnWorkBegin = [this](net::TNetComponent&, net::TWorkMode, int64_t total) {
+    progress_.WorkBegin(total);
+  };
+  component.OnWork = [this](net::TNetComponent&, net::TWorkMode, int64_t count) {
+    progress_.Work(count);
+  };
+  component.OnWorkEnd = [this](net::TNetComponent&, net::TWorkMode) { progress_.WorkEnd(); };
+}
+
+// Either component may be the one running; the idle one takes the call harmlessly.
+void Downloader::abortTransfer() {
+  HttpClient1.Disconnect();
+  FtpClient1.Abort();
+}
+
+std::string Downloader::askPassword() {
+  InputRequest request;
+  request.caption = texts::kPasswordCaption;
+  request.prompt = texts::kPasswordPrompt;
+  request.masked = true;
+  request.maxLength = texts::kPasswordMaxLength;
+  return dialogs_.input(request).value_or(std::string());
+}
+
+bool Downloader::StartDownload(const std::string& address, const std::string& localName,
+                               bool resume) {
+  switch (ClassifyAddress(address)) {
+  case akHttp: return HttpDownload(address, localName, resume);
+  case akFtp: return FtpDownload(address, localName, resume);
+  case akUnknown: break;
+  }
+  dialogs_.showMessage(texts::kUnknownAddress);
+  return false;
+}
+
+bool Downloader::connectFtp(const FtpAddress& split) {
+  try {
+    if (FtpClient1.Connected()) {
+      FtpClient1.Disconnect();
+    }
+    const std::optional<int> port = portNumber(split.port);
+    if (!port) {
+      return false;
+    }
+    FtpClient1.Username = split.user;
+    FtpClient1.Password = split.password;
+    FtpClient1.Host = split.host;
+    FtpClient1.Port = *port;
+    log_.AppendLog(ConnectionEntryText(split.user, *port, split.directory));
+    FtpClient1.Connect();
+    return true;
+  } catch (const std::exception&) {
+    // An unreachable server or a refused login ends the download quietly: the status
+    // list already tells how far the connection got.
+    return false;
+  }
+}
+
+bool Downloader::FtpDownload(const std::string& address, const std::string& localName,
+                             bool resume) {
+  FileStream target = OpenDownloadTarget(localName);
+  const FtpAddress split =
+      SplitFtpAddress(address, settings_.anonymousPassword, [this] { return askPassword(); });
+  if (!connectFtp(split)) {
+    return false;
+  }
+  FtpClient1.ChangeDir(split.directory);
+  State.RemoteSize = FtpClient1.Size(split.fileName);
+  if (resume) {
+    target.seek(target.size());
+  }
+  FtpClient1.Get(split.fileName, target, resume);
+  if (State.AbortRequested) {
+    return false;
+  }
+  return State.RemoteSize < 0 || checkLength(target.size(), State.RemoteSize);
+}
+
+bool Downloader::HttpDownload(const std::string& address, const std::string& localName,
+                              bool resume) {
+  FileStream target = OpenDownloadTarget(localName);
+  net::THttpRequest& request = HttpClient1.Request;
+  // Resuming an empty file is fetching it whole.
+  const uint64_t onDisk = resume ? target.size() : 0;
+  int64_t expected = -1;
+  request.ContentRangeStart = 0;
+  request.ContentRangeEnd = 0;
+  if (onDisk > 0) {
+    // The size request asks for the whole file, so that its length is the file's and
+    // the range below reaches the file's end.
+    HttpClient1.Head(address);
+    expected = HttpClient1.Response.ContentLength;
+    request.ContentRangeStart = onDisk - 1;
+    request.ContentRangeEnd = expected >= 0 ? static_cast<uint64_t>(expected) : kOpenRangeEnd;
+    // The last byte on disk is fetched again and written over itself.
+    target.seek(onDisk - 1);
+  }
+  HttpClient1.Get(address, target);
+  if (State.AbortRequested) {
+    return false;
+  }
+  if (expected < 0) {
+    const net::THttpResponse& answer = HttpClient1.Response;
+    const bool partial = answer.ResponseCode == 206 && onDisk > 0;
+    if (answer.ContentLength >= 0) {
+      expected = answer.ContentLength + (partial ? static_cast<int64_t>(onDisk - 1) : 0);
+    }
+  }
+  return expected < 0 || checkLength(target.size(), expected);
+}
+
+bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
+  if (onDisk == static_cast<uint64_t>(expected)) {
+    return true;
+  }
+  std::string text(texts::kLengthMismatchReceived);
+  text += std::to_string(onDisk);
+  text += texts::kLengthMismatchOf;
+  text += std::to_string(expected);
+  text += texts::kLengthMismatchAnnounced;
+  progress_.Status(text);
+  return false;
+}
+
+std::string Downloader::addressOfChoice(const std::string& comboText,
+                                        const UpdateInfo& info) const {
+  const std::string& fileName = comboText == texts::kZipChoice ? info.ZipName : info.PackageName;
+  return "ftp://" + settings_.updateServerHost + info.ZipPath + fileName;
+}
+
+std::optional<bool> Downloader::resumeChoice(const std::string& localName) {
+  if (!fs::fileExists(localName)) {
+    return false;
+  }
+  switch (dialogs_.confirm(texts::kResumeQuestion,
+                           {DialogButton::Yes, DialogButton::No, DialogButton::Cancel},
+                           DialogButton::Yes, DialogButton::Cancel)) {
+  case DialogButton::Yes: return true;
+  case DialogButton::No: return false;
+  default: return std::nullopt;
+  }
+}
+
+void Downloader::Button1Click(const std::string& comboText, const UpdateInfo& info) {
+  if (busy_) {
+    return;
+  }
+  const DownloadButtonLock lock(view_, busy_);
+  const std::string address = addressOfChoice(comboText, info);
+  targetFile_ = FileNameFromAddress(address);
+  const std::optional<bool> resume = resumeChoice(targetFile_);
+  if (!resume) {
+    return;
+  }
+  const bool completed = StartDownload(address, targetFile_, *resume);
+  if (installer_ != nullptr) {
+    installer_->afterDownload(targetFile_, completed);
+  }
+}
+
+std::optional<UpdateInfo> Downloader::FetchUpdateDescriptor() {
+  const std::string localName(kDescriptorLocalName);
+  try {
+    // Fetched whole every time: continuing a stale copy would join two descriptors.
+    const bool completed =
+        StartDownload(DescriptorAddress(settings_.updateServerHost), localName, false);
+    UpdateInfo info;
+    // A cut-short descriptor is not trusted for any of its values.
+    if (completed) {
+      info = ReadUpdateInfo(IniFile::load(localName));
+    }
+    info.AppFolder = ExecutableFolder();
+    fs::deleteFile(localName);
+    return info;
+  } catch (const std::exception& error) {
+    dialogs_.showMessage(error.what());
+    return std::nullopt;
+  }
+}
+
+} // namespace vakdune::app

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/ActivityLog.h"
+#include "app/AddressParsing.h"
+#include "app/DownloadTexts.h"
+#include "app/DownloadView.h"
+#include "app/Installer.h"
+#include "app/TransferProgress.h"
+#include "app/TransferState.h"
+#include "app/UpdateDescriptor.h"
+#include "net/FtpClient.h"
+#include "net/HttpClient.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+
+#include <string>
+
+namespace vakdune::app {
+
+// Fetches files over FTP and HTTP into the working folder, with resume, progress, rate,
+// time left and abort, and keeps the activity log. One transfer at a time; every call
+// blocks until its transfer has ended. The window and the command-line tool drive it
+// alike and show what it reports through their DownloadView.
+class Downloader {
+public:
+  Downloader(DownloadView& view, Dialogs& dialogs, Settings settings,
+             std::string logPath = std::string(texts::kLogFileName));
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+  ~Downloader() = default;
+
+  // Picks the FTP or HTTP download by the address's scheme; an address of neither kind
+  // is refused with a message and touches no file. True when the transfer completed.
+  bool StartDownload(const std::string& address, const std::string& localName, bool resume);
+  bool FtpDownload(const std::string& address, const std::string& localName, bool resume);
+  bool HttpDownload(const std::string& address, const std::string& localName, bool resume);
+
+  // The Download button: the zip for exactly "zip文件", the package for any other text;
+  // an existing local file is resumed, fetched anew or left alone as the user answers.
+  // The installer runs after the download has returned. Errors reach the caller.
+  void Button1Click(const std::string& comboText, const UpdateInfo& info);
+  // The Abort button: the running transfer stops at its next block.
+  void Button2Click() { progress_.RequestAbort(); }
+
+  // Fetches the descriptor into the working folder, reads it and deletes it. A failure
+  // other than an unreachable server is shown in a plain box and gives nothing.
+  [[nodiscard]] std::optional<UpdateInfo> FetchUpdateDescriptor();
+
+  void setInstaller(Installer* installer) noexcept { installer_ = installer; }
+  [[nodiscard]] bool busy() const noexcept { return busy_; }
+  [[nodiscard]] const std::string& TargetFile() const noexcept { return targetFile_; }
+  [[nodiscard]] const ActivityLog& log() const noexcept { return log_; }
+  [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
+
+  net::TFtpClient FtpClient1;
+  net::THttpClient HttpClient1;
+  TransferState State;
+
+private:
+  void bindEvents(net::TNetComponent& component);
+  void abortTransfer();
+  [[nodiscard]] std::string askPassword();
+  // The connection step: false when it failed, which ends the download quietly.
+  bool connectFtp(const FtpAddress& split);
+  [[nodiscard]] std::string addressOfChoice(const std::string& comboText,
+                                            const UpdateInfo& info) const;
+  // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
+  [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);
+  // Reports a transfer that ended with fewer (or more) bytes than announced.
+  bool checkLength(uint64_t onDisk, int64_t expected);
+
+  DownloadView& view_;
+  Dialogs& dialogs_;
+  Settings settings_;
+  ActivityLog log_;
+  TransferProgress progress_;
+  Installer* installer_ = nullptr;
+  std::string targetFile_;
+  bool busy_ = false;
+};
+
+} // namespace vakdune::app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/IniFile.h"
+
+#include <string>
+#include <string_view>
+
+namespace vakdune::app {
+
+// What the vendor's update descriptor names: the two update forms, their server folder
+// and the versions. Empty until the descriptor has been read.
+struct UpdateInfo {
+  std::string ZipPath;     // server folder of both update files, "/…/"
+  std::string ZipName;     // the zip of definition files
+  std::string PackageName; // the self-installing package
+  std::string DatVersionValue;
+  std::string EngineVersionValue;
+  std::string AppFolder; // the executable's folder, ending in the path separator
+};
+
+inline constexpr std::string_view kDescriptorLocalName = "update.ini";
+inline constexpr std::string_view kDescriptorServerPath = "/pub/antivirus/datfiles/4.x/update.ini";
+
+// "ftp://" + host (which may carry ":port") + the descriptor's server path.
+[[nodiscard]] std::string DescriptorAddress(std::string_view serverHost);
+
+// The five values of the descriptor; missing sections and keys give empty values.
+[[nodiscard]] UpdateInfo ReadUpdateInfo(const IniFile& descriptor);
+
+// The caption followed directly by the versions and their labels.
+[[nodiscard]] std::string CaptionWithVersions(std::string_view caption, const UpdateInfo& info);
+
+// The folder of the running executable, ending in the path separator.
+[[nodiscard]] std::string ExecutableFolder();
+
+} // namespace vakdune::app

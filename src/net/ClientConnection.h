@@ -1,0 +1,30 @@
+#pragma once
+
+#include "net/Connection.h"
+#include "net/NetEvents.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vakdune::net {
+
+// How a client hands a status text to its OnStatus event.
+using StatusReport = std::function<void(TNetStatus status, const std::string& text)>;
+
+// Opens a client's connection to host and port. The clients hold one of these so that
+// tests can put a scripted peer in place of the network.
+using Connector = std::function<std::unique_ptr<Connection>(
+    const std::string& host, uint16_t port, TimeLimit connectTimeout, const StatusReport& report)>;
+
+// Resolves the host ("Resolving hostname %s.", only for a host name), connects to each
+// of its addresses in turn ("Connecting to %s." with the numeric address) within the
+// limit, and reports "Connected.". Raises the socket error of the last attempt.
+[[nodiscard]] std::unique_ptr<Connection> connectWithStatus(const std::string& host, uint16_t port,
+                                                            TimeLimit connectTimeout,
+                                                            const StatusReport& report);
+
+// Closes the connection when there is one: "Disconnecting.", then "Disconnected.".
+void disconnectWithStatus(std::unique_ptr<Connection>& connection, const StatusReport& report);
+
+} // namespace vakdune::net

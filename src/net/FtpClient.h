@@ -1,0 +1,85 @@
+#pragma once
+
+#include "net/ClientConnection.h"
+#include "net/Connection.h"
+#include "net/FtpReply.h"
+#include "net/NetEvents.h"
+#include "platform/Stream.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vakdune::net {
+
+class FtpDataConnection;
+
+enum TFtpTransferType : uint8_t { ftASCII, ftBinary };
+
+// An FTP client (RFC 959, with SIZE and REST of RFC 3659) that fetches files in active
+// mode. Every operation blocks; the work events arrive from the data connection while
+// a retrieve runs, and Abort() may be called from inside them.
+class TFtpClient final : public TNetComponent {
+public:
+  TFtpClient();
+  ~TFtpClient() override;
+
+  std::string Username;
+  std::string Password;
+  std::string Host;
+  int Port = 21;
+  // Only active mode is built: the server connects to a port this client listens on.
+  bool Passive = false;
+  TFtpTransferType TransferType = ftBinary;
+  // Time limits in milliseconds, 0 = none. ReadTimeout applies to every reply, to the
+  // wait for the server's data connection and to every read on it.
+  int ConnectTimeout = 0;
+  int ReadTimeout = 0;
+
+  // How the control connection is opened; tests put a scripted peer here.
+  Connector connector = connectWithStatus;
+
+  [[nodiscard]] bool Connected() const noexcept;
+  // Connects and logs in (USER, PASS, TYPE I, SYST). On any failure the connection is
+  // closed again ("Disconnecting.", "Disconnected.") and the error raised.
+  void Connect();
+  // Closes the control connection without QUIT.
+  void Disconnect();
+  // CWD; raises EFtpReplyError unless the reply is 200 or 250.
+  void ChangeDir(const std::string& directory);
+  // SIZE; the size the server reports, or -1 when it gives none.
+  [[nodiscard]] int64_t Size(const std::string& fileName);
+  // RETR into the target at its current position; with resume the server is asked to
+  // restart at that position when it accepts restart markers, otherwise the file is
+  // fetched whole from byte 0. The target is cut at the end of what was written.
+  void Get(const std::string& fileName, Stream& target, bool resume);
+  // Sends ABOR when connected and closes the data connection; a running Get() then
+  // ends without an error.
+  void Abort();
+
+  // The server's answer to SYST, kept for whoever wants it.
+  [[nodiscard]] const std::string& SystemDescription() const noexcept { return system_; }
+
+private:
+  void login();
+  void closeControl();
+  void sendCommand(const std::string& command);
+  [[nodiscard]] FtpReply readReply();
+  FtpReply command(const std::string& command, std::initializer_list<int> accepted);
+  [[nodiscard]] bool restartAccepted();
+  void retrieve(const std::string& fileName, Stream& target, bool resume);
+  void readEndReply();
+  [[noreturn]] void raiseReplyError(const FtpReply& reply) const;
+  [[nodiscard]] TimeLimit readLimit() const { return TimeLimit(ReadTimeout); }
+  void report(TNetStatus status, std::string_view text);
+
+  std::unique_ptr<Connection> control_;
+  std::unique_ptr<FtpReplyReader> replies_;
+  FtpDataConnection* data_ = nullptr;   // the running retrieve's, for Abort()
+  std::optional<bool> restartAccepted_; // tested once per client, on the first resume
+  std::string system_;
+};
+
+} // namespace vakdune::net

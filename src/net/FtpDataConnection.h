@@ -1,0 +1,41 @@
+#pragma once
+
+#include "net/NetEvents.h"
+#include "net/Socket.h"
+#include "platform/Stream.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vakdune::net {
+
+// The data connection of one FTP retrieve. It raises the work events itself, with itself
+// as Sender, using the handlers the client passed on to it.
+class FtpDataConnection final : public TNetComponent {
+public:
+  // The receive buffer: the body arrives in blocks of this size.
+  static constexpr size_t kBlockSize = 32768;
+
+  explicit FtpDataConnection(Socket socket) : socket_(std::move(socket)) {}
+
+  // Reads until the server closes the connection (or it is closed under us by an
+  // abort), writing each block to the target at its position. Raises OnWorkBegin once,
+  // OnWork after every full block with the running count, and OnWorkEnd once when the
+  // read ends for any reason, unless the begin handler raised; then cuts the target at
+  // the write position when it is longer. Returns the count.
+  int64_t readInto(Stream& target, TimeLimit readLimit);
+
+  // Closes the socket; a running readInto() then stops without an error.
+  void close() noexcept { socket_.close(); }
+  [[nodiscard]] bool isOpen() const noexcept { return socket_.isOpen(); }
+
+private:
+  // Fills the buffer from the socket; fewer than kBlockSize bytes only at the end.
+  [[nodiscard]] size_t receiveBlock(TimeLimit readLimit);
+  void readBlocks(Stream& target, TimeLimit readLimit, int64_t& count);
+
+  Socket socket_;
+  std::vector<std::byte> buffer_;
+};
+
+} // namespace vakdune::net

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "net/Connection.h"
+#include "net/HttpChannel.h"
+#include "net/NetEvents.h"
+#include "platform/Stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vakdune::net {
+
+// How an answer's body is delimited.
+enum class BodyFraming { None, Length, Chunked, UntilClose };
+
+// Reads an answer's body from the channel into a target stream, from the target's
+// position on, raising the work events of `sender`: per transfer one OnWorkBegin, one
+// OnWork after each block handed to the target, one OnWorkEnd (also when the read ends
+// by an error, but not when OnWorkBegin itself raised). A connection closed by the peer
+// or by the program (an abort from OnWork) ends the body without an error.
+class HttpBodyReader {
+public:
+  HttpBodyReader(HttpChannel& channel, TNetComponent& sender, TimeLimit limit)
+      : channel_(channel), sender_(sender), limit_(limit) {}
+
+  // A body of announced length; the target is sized to hold it before the first block.
+  void readLength(Stream& target, uint64_t length);
+  // A body in chunks; each chunk is a transfer of its own with its size as total.
+  // `chunkStarted` runs once, before the first chunk size is read.
+  void readChunked(Stream& target, const std::function<void()>& chunkStarted);
+  // A body that ends when the peer closes; its total is announced as 0.
+  void readUntilClose(Stream& target);
+
+private:
+  // One transfer of at most `length` bytes (none: until close).
+  void transfer(Stream& target, int64_t total, std::optional<uint64_t> length);
+  void copyBlocks(Stream& target, std::optional<uint64_t> length);
+  // The next line, or none when the connection closed first.
+  std::optional<std::string> readLine();
+
+  HttpChannel& channel_;
+  TNetComponent& sender_;
+  TimeLimit limit_;
+};
+
+// The delimitation of a body by the request method, status and headers.
+[[nodiscard]] BodyFraming bodyFramingOf(bool headRequest, int responseCode, bool chunked,
+                                        int64_t contentLength);
+
+} // namespace vakdune::net

@@ -1,0 +1,213 @@
+#include "net/HttpClient.h"
+
+#include "net/HttpErrors.h"
+#include "net/HttpHeadReader.h"
+#include "net/NetErrors.h"
+#include "net/NetTexts.h"
+
+namespace vakdune::net {
+
+namespace {
+
+constexpr uint16_t kDefaultHttpPort = 80;
+constexpr int kOk = 200;
+// A failed answer's body is read only so that the connection stays usable; the
+// server gets this long per read before the error becomes "Read Timeout".
+constexpr TimeLimit kErrorBodyLimit{2000};
+
+TimeLimit limitOf(int milliseconds) {
+  return TimeLimit(milliseconds > 0 ? milliseconds : 0);
+}
+
+} // namespace
+
+THttpClient::THttpClient(Connector connector) : connector_(std::move(connector)) {}
+
+StatusReport THttpClient::statusReport() {
+  return [this](TNetStatus status, const std::string& text) { reportStatus(status, text); };
+}
+
+void THttpClient::Head(const std::string& url) {
+  perform("HEAD", url, nullptr);
+}
+
+void THttpClient::Get(const std::string& url, Stream& target) {
+  perform("GET", url, &target);
+}
+
+void THttpClient::Disconnect() {
+  reportStatus(hsDisconnecting, std::string(texts::kDisconnecting));
+  if (channel_.connection()) {
+    channel_.connection()->close();
+    channel_.connection().reset();
+  }
+  channel_.dropBuffered();
+  reportStatus(hsDisconnected, std::string(texts::kDisconnected));
+}
+
+void THttpClient::dropConnection() {
+  if (channel_.connection()) {
+    Disconnect();
+  }
+}
+
+void THttpClient::perform(const std::string& method, const std::string& address, Stream* target) {
+  const Url url = splitUrl(address);
+  if (url.scheme == "https") {
+    throw EHttpUnsupportedTransport();
+  }
+  Response.clear();
+  try {
+    sendAndReadHead(method, url);
+    if (AllowCookies) {
+      keepCookies(url);
+    }
+    const bool headRequest = target == nullptr;
+    if (Response.isRedirect() || !Response.isSuccess()) {
+      failWithAnswer(headRequest);
+    }
+    if (channel_.exhausted()) {
+      dropConnection();
+      throw EHttpProtocolException(kUndefinedSituation, Response.ResponseCode);
+    }
+    if (!headRequest) {
+      const bool rangeRequested =
+          rangeHeaderValue(Request.ContentRangeStart, Request.ContentRangeEnd).has_value();
+      readSuccessBody(headRequest, rangeRequested, *target);
+    }
+    closeUnlessKept();
+  } catch (const EHttpProtocolException&) {
+    throw;
+  } catch (...) {
+    // The answer was cut somewhere unknown: the connection cannot carry another one.
+    dropConnection();
+    throw;
+  }
+}
+
+bool THttpClient::openConnectionFor(const Url& url) {
+  const uint16_t port = url.portOr(kDefaultHttpPort);
+  if (channel_.connection() && !channel_.serves(url.host, port)) {
+    Disconnect();
+  }
+  if (channel_.connection() && !channel_.isOpen()) {
+    dropConnection();
+  }
+  if (channel_.connection()) {
+    return false;
+  }
+  if (!url.portValid) {
+    throw ESocketError(kWsaHostNotFound);
+  }
+  channel_.attach(connector_(url.host, port, limitOf(ConnectTimeout), statusReport()), url.host,
+                  port);
+  return true;
+}
+
+void THttpClient::sendAndReadHead(const std::string& method, const Url& url) {
+  const std::string head =
+      buildRequestHead(method, url, Request, AllowCookies ? cookies_.cookieHeader(url) : "");
+  const bool fresh = openConnectionFor(url);
+  bool answered = false;
+  try {
+    channel_.send(head);
+    answered = readHead();
+  } catch (const ESocketError&) {
+    if (fresh) {
+      throw;
+    }
+  }
+  if (answered) {
+    return;
+  }
+  if (fresh) {
+    throw EConnClosedGracefully();
+  }
+  // A kept connection that the server dropped while it lay idle: the request has not
+  // been seen, so it goes once more over a new connection.
+  dropConnection();
+  openConnectionFor(url);
+  channel_.send(head);
+  if (!readHead()) {
+    throw EConnClosedGracefully();
+  }
+}
+
+bool THttpClient::readHead() {
+  HttpHeadReader reader;
+  while (!reader.complete()) {
+    if (channel_.buffered().empty() && channel_.receiveMore(limitOf(ReadTimeout)) == 0) {
+      if (reader.nothingRead()) {
+        return false;
+      }
+      throw EConnClosedGracefully();
+    }
+    channel_.consume(reader.feed(channel_.buffered()));
+    if (reader.state() == HttpHeadReader::State::LineTooLong) {
+      throw EMaxLineExceeded();
+    }
+  }
+  Response = reader.response();
+  return true;
+}
+
+void THttpClient::keepCookies(const Url& url) {
+  for (const std::string& value : Response.headerValues("Set-Cookie")) {
+    cookies_.store(value, url);
+  }
+}
+
+void THttpClient::readBody(BodyFraming framing, Stream& target, TimeLimit limit) {
+  HttpBodyReader reader(channel_, *this, limit);
+  switch (framing) {
+  case BodyFraming::None: return;
+  case BodyFraming::Length:
+    reader.readLength(target, static_cast<uint64_t>(Response.ContentLength));
+    return;
+  case BodyFraming::Chunked:
+    reader.readChunked(target, [this] { reportStatus(hsStatusText, std::string(kChunkStarted)); });
+    return;
+  case BodyFraming::UntilClose: reader.readUntilClose(target); return;
+  }
+}
+
+void THttpClient::readSuccessBody(bool headRequest, bool rangeRequested, Stream& target) {
+  // A server that ignores the range sends the whole file: it belongs at the start of
+  // the target, not behind the part already there.
+  if (rangeRequested && Response.ResponseCode == kOk) {
+    target.seek(0);
+  }
+  const BodyFraming framing = bodyFramingOf(headRequest, Response.ResponseCode,
+                                            Response.isChunked(), Response.ContentLength);
+  try {
+    readBody(framing, target, limitOf(ReadTimeout));
+  } catch (...) {
+    if (target.size() > target.position()) {
+      target.setSize(target.position());
+    }
+    throw;
+  }
+  if (target.size() > target.position()) {
+    target.setSize(target.position());
+  }
+}
+
+void THttpClient::failWithAnswer(bool headRequest) {
+  MemoryStream body;
+  const BodyFraming framing = bodyFramingOf(headRequest, Response.ResponseCode,
+                                            Response.isChunked(), Response.ContentLength);
+  readBody(framing, body, kErrorBodyLimit);
+  closeUnlessKept();
+  throw EHttpProtocolException(Response.StatusLine, Response.ResponseCode);
+}
+
+void THttpClient::closeUnlessKept() {
+  if (!channel_.connection()) {
+    return; // closed by an abort during the body
+  }
+  if (channel_.peerClosed() || Response.closesConnection()) {
+    Disconnect();
+  }
+}
+
+} // namespace vakdune::net

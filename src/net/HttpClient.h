@@ -1,0 +1,64 @@
+#pragma once
+
+#include "net/ClientConnection.h"
+#include "net/CookieJar.h"
+#include "net/HttpBodyReader.h"
+#include "net/HttpChannel.h"
+#include "net/HttpRequest.h"
+#include "net/HttpResponse.h"
+#include "net/NetEvents.h"
+#include "net/Url.h"
+#include "platform/Stream.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vakdune::net {
+
+// An HTTP/1.1 client for plain http addresses: HEAD and GET, one connection kept open
+// between requests to the same server when the server allows it, cookies kept in
+// memory, redirects reported and not followed. Requests block; progress comes through
+// the status and work events.
+class THttpClient : public TNetComponent {
+public:
+  explicit THttpClient(Connector connector = connectWithStatus);
+
+  THttpRequest Request;
+  THttpResponse Response; // the head of the last answer
+  int ConnectTimeout = 0; // milliseconds, 0: no limit
+  int ReadTimeout = 0;    // milliseconds, 0: no limit
+  bool AllowCookies = true;
+
+  // Reads the head of the answer to a HEAD request; raises on a failed answer.
+  void Head(const std::string& url);
+  // Writes the body of the answer to a GET request into the target from its position
+  // on; raises on a failed answer.
+  void Get(const std::string& url, Stream& target);
+  // Closes the connection, if any, and reports "Disconnecting." and "Disconnected.",
+  // also when idle. From inside OnWork it stops the running body read quietly.
+  void Disconnect();
+  [[nodiscard]] bool Connected() const { return channel_.isOpen(); }
+
+  [[nodiscard]] const CookieJar& Cookies() const noexcept { return cookies_; }
+
+private:
+  void perform(const std::string& method, const std::string& address, Stream* target);
+  // True when it had to open a new connection.
+  bool openConnectionFor(const Url& url);
+  void sendAndReadHead(const std::string& method, const Url& url);
+  // False when the peer closed before the first byte of an answer.
+  bool readHead();
+  void keepCookies(const Url& url);
+  void readBody(BodyFraming framing, Stream& target, TimeLimit limit);
+  void readSuccessBody(bool headRequest, bool rangeRequested, Stream& target);
+  void failWithAnswer(bool headRequest);
+  void closeUnlessKept();
+  void dropConnection();
+  [[nodiscard]] StatusReport statusReport();
+
+  Connector connector_;
+  HttpChannel channel_;
+  CookieJar cookies_;
+};
+
+} // namespace vakdune::net

@@ -1,0 +1,276 @@
+#include "DownloadFixture.h"
+#include "platform/Exception.h"
+#include "platform/FileStream.h"
+#include "support/FtpServer.h"
+#include "support/Ports.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vakdune;
+using namespace vakdune::app;
+using vakdune::test::FtpServer;
+using vakdune::test::patternBytes;
+using vakdune::test::ScriptedFtpServer;
+using vakdune::test::TempFolder;
+
+namespace {
+
+constexpr size_t kZipSize = 3 * 1024 * 1024 + 1234; // not on the block grid
+constexpr size_t kPackageSize = 70000;
+
+const char* const kDescriptor =
+    "[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/antivirus/datfiles/4.x/\r\n"
+    "[SuperDat-IA32]\r\nfilename=sdat5000.exe\r\nDATVersion=5000\r\n"
+    "EngineVersion=4400\r\n";
+
+// A vendor's server: the descriptor and both update forms in the 4.x folder.
+struct VendorServer {
+  VendorServer() {
+    std::filesystem::create_directories(root.path() / "pub/antivirus/datfiles/4.x");
+    root.write("pub/antivirus/datfiles/4.x/update.ini", kDescriptor);
+    root.write("pub/antivirus/datfiles/4.x/dat-5000.zip", patternBytes(kZipSize));
+    root.write("pub/antivirus/datfiles/4.x/sdat5000.exe", patternBytes(kPackageSize, 7));
+  }
+  [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+
+  TempFolder root{"vendor"};
+  FtpServer server{root.path().string()};
+};
+
+UpdateInfo vendorInfo() {
+  return ReadUpdateInfo(IniFile::parse(kDescriptor));
+}
+
+class FtpDownload : public ::testing::Test {
+protected:
+  VendorServer vendor;
+  DownloadFixture f{vendor.host()};
+};
+
+TEST_F(FtpDownload, DescriptorIsFetchedReadAndDeleted) {
+  const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->ZipName, "dat-5000.zip");
+  EXPECT_EQ(info->PackageName, "sdat5000.exe");
+  EXPECT_EQ(CaptionWithVersions("Vakdune", *info), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
+  EXPECT_FALSE(f.exists("update.ini"));
+  EXPECT_TRUE(f.dialogs.shown().empty());
+  EXPECT_TRUE(f.installer.calls.empty()); // the descriptor is nothing to install
+  const std::vector<std::string>& status = f.view.statusLines;
+  EXPECT_NE(std::find(status.begin(), status.end(), "Transfer complete"), status.end());
+  // The log holds one connection entry, with the password masked.
+  ASSERT_EQ(f.downloader->log().lines().size(), 2U);
+  EXPECT_TRUE(f.downloader->log().lines()[1].ends_with(
+      " -> 用户名：anonymous密码；*****端口:" + std::to_string(vendor.server.port()) +
+      "目录:/pub/antivirus/datfiles/4.x"));
+  EXPECT_EQ(f.read("断点续传日志.log"), f.downloader->log().fileBytes());
+}
+
+TEST_F(FtpDownload, AStaleDescriptorIsReplacedNotContinued) {
+  f.work.write("update.ini", std::string(5000, 'x'));
+  const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->DatVersionValue, "5000");
+}
+
+TEST_F(FtpDownload, ComboTextChoosesTheZipOrThePackage) {
+  const struct {
+    const char* combo;
+    const char* file;
+    size_t size;
+    size_t offset;
+  } cases[] = {
+      {"zip文件", "dat-5000.zip", kZipSize, 0},
+      {"exe文件", "sdat5000.exe", kPackageSize, 7},
+      {"ZIP文件", "sdat5000.exe", kPackageSize, 7},
+      {"anything typed", "sdat5000.exe", kPackageSize, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.combo);
+    std::filesystem::remove(f.work.file(c.file));
+    f.installer.calls.clear();
+    f.downloader->Button1Click(c.combo, vendorInfo());
+    EXPECT_EQ(f.downloader->TargetFile(), c.file);
+    EXPECT_EQ(f.read(c.file), patternBytes(c.size, c.offset));
+    EXPECT_EQ(f.installer.calls, (std::vector<std::pair<std::string, bool>>{{c.file, true}}));
+  }
+  EXPECT_TRUE(f.dialogs.shown().empty());
+  // "下载(&D)" was refused during every transfer and given back afterwards.
+  EXPECT_EQ(f.view.downloadEnabled.size(), 8U);
+  EXPECT_TRUE(f.view.downloadEnabled.back());
+}
+
+TEST_F(FtpDownload, ExistingFileQuestion) {
+  const std::string whole = patternBytes(kPackageSize, 7);
+  const struct {
+    DialogButton answer;
+    std::string before;
+    std::string after;
+    bool transfers;
+  } cases[] = {
+      {DialogButton::Yes, whole.substr(0, 40000), whole, true}, // resumed from its end
+      {DialogButton::No, std::string(90000, 'x'), whole, true}, // fetched anew and cut
+      {DialogButton::Cancel, std::string(10, 'x'), std::string(10, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    f.work.write("sdat5000.exe", c.before);
+    f.dialogs.clear();
+    f.view.statusLines.clear();
+    f.installer.calls.clear();
+    f.dialogs.answer(c.answer);
+    f.downloader->Button1Click("exe文件", vendorInfo());
+    ASSERT_EQ(f.dialogs.shown().size(), 1U);
+    const MessageRequest& box = f.dialogs.shown()[0].message;
+    EXPECT_EQ(box.text, "文件已经存在，是否续传？");
+    EXPECT_EQ(box.caption, "Confirm");
+    EXPECT_EQ(box.icon, DialogIcon::Question);
+    EXPECT_EQ(box.buttons, (std::vector<DialogButton>{DialogButton::Yes, DialogButton::No,
+                                                      DialogButton::Cancel}));
+    EXPECT_EQ(box.defaultButton, DialogButton::Yes);
+    EXPECT_EQ(box.escapeButton, DialogButton::Cancel);
+    EXPECT_EQ(f.read("sdat5000.exe"), c.after);
+    EXPECT_EQ(f.view.statusLines.empty(), !c.transfers);
+    EXPECT_EQ(f.installer.calls.size(), c.transfers ? 1U : 0U);
+  }
+}
+
+TEST_F(FtpDownload, AbortKeepsWholeBlocksAndALaterResumeCompletesTheFile) {
+  int works = 0;
+  f.view.onEvents = [&] {
+    if (++works == 1) { // the first block: the click takes effect at the second
+      f.downloader->Button2Click();
+    }
+  };
+  f.downloader->Button1Click("zip文件", vendorInfo());
+  const std::string part = f.read("dat-5000.zip");
+  EXPECT_LT(part.size(), kZipSize);
+  EXPECT_GT(part.size(), 0U);
+  EXPECT_EQ(part.size() % 32768, 0U);
+  EXPECT_EQ(part, patternBytes(kZipSize).substr(0, part.size()));
+  EXPECT_EQ(f.installer.calls,
+            (std::vector<std::pair<std::string, bool>>{{"dat-5000.zip", false}}));
+  // The idle HTTP component reports its disconnect too.
+  const std::vector<std::string>& status = f.view.statusLines;
+  EXPECT_NE(std::find(status.begin(), status.end(), "Disconnecting."), status.end());
+
+  f.view.onEvents = nullptr;
+  f.dialogs.answer(DialogButton::Yes);
+  f.downloader->Button1Click("zip文件", vendorInfo());
+  EXPECT_EQ(f.read("dat-5000.zip"), patternBytes(kZipSize));
+  EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+}
+
+TEST_F(FtpDownload, ProgressShowsTheRemoteSizeAsTotal) {
+  f.downloader->Button1Click("zip文件", vendorInfo());
+  EXPECT_EQ(f.downloader->State.RemoteSize, static_cast<int64_t>(kZipSize));
+  EXPECT_EQ(f.view.progressMaximum, static_cast<int64_t>(kZipSize));
+  // The last shorter block raises no work event: the label ends on the block grid.
+  EXPECT_EQ(f.view.label, "下载进度:3072K字节,总共:3073K字节,约99%");
+}
+
+TEST_F(FtpDownload, MissingFolderIsShownAtStartUpAndLeavesTheCaptionAlone) {
+  std::filesystem::remove_all(vendor.root.path() / "pub/antivirus/datfiles/4.x");
+  EXPECT_FALSE(f.downloader->FetchUpdateDescriptor());
+  ASSERT_EQ(f.dialogs.shown().size(), 1U);
+  const MessageRequest& box = f.dialogs.shown()[0].message;
+  EXPECT_EQ(box.caption, "Vakdune");
+  EXPECT_EQ(box.icon, DialogIcon::None);
+  EXPECT_NE(box.text.find("No such file or directory"), std::string::npos) << box.text;
+  EXPECT_TRUE(f.exists("update.ini")); // the empty file made for the download stays
+}
+
+TEST_F(FtpDownload, MissingRemoteFileRaisesTheServersText) {
+  UpdateInfo info = vendorInfo();
+  info.ZipName = "dat-9999.zip";
+  EXPECT_THROW(f.downloader->Button1Click("zip文件", info), Exception);
+  EXPECT_EQ(f.downloader->State.RemoteSize, -1);
+  EXPECT_TRUE(f.installer.calls.empty());
+  EXPECT_TRUE(f.view.downloadEnabled.back()); // given back on the error path too
+}
+
+TEST_F(FtpDownload, LockedLocalFileRaisesTheOpenError) {
+  f.work.write("dat-5000.zip", "old");
+  const FileStream holder("dat-5000.zip", FileStream::Mode::OpenExisting, FileAccess::ReadWrite,
+                          FileShare::None);
+  f.dialogs.answer(DialogButton::Yes);
+  try {
+    f.downloader->Button1Click("zip文件", vendorInfo());
+    FAIL() << "no error";
+  } catch (const EFOpenError& error) {
+    EXPECT_TRUE(error.message().starts_with("Cannot open file \"" + f.work.file("dat-5000.zip")))
+        << error.message();
+  }
+  EXPECT_EQ(f.read("dat-5000.zip"), "old");
+  EXPECT_EQ(f.downloader->log().lines().size(), 1U); // no connection was attempted
+}
+
+TEST_F(FtpDownload, UserWithoutPasswordIsAskedAndThePasswordNeverLogged) {
+  f.dialogs.answerInput(std::string(FtpServer::kPassword));
+  const std::string address = "ftp://" + std::string(FtpServer::kUser) + "@" + vendor.host() +
+                              "/pub/antivirus/datfiles/4.x/sdat5000.exe";
+  EXPECT_TRUE(f.downloader->StartDownload(address, "sdat5000.exe", false));
+  ASSERT_EQ(f.dialogs.shown().size(), 1U);
+  const InputRequest& prompt = f.dialogs.shown()[0].inputRequest;
+  EXPECT_EQ(prompt.caption, "输入框");
+  EXPECT_EQ(prompt.prompt, "请输入登陆ftp密码");
+  EXPECT_TRUE(prompt.masked);
+  EXPECT_EQ(prompt.maxLength, 255);
+  EXPECT_EQ(f.read("sdat5000.exe"), patternBytes(kPackageSize, 7));
+  EXPECT_EQ(f.read("断点续传日志.log").find(FtpServer::kPassword), std::string::npos);
+}
+
+TEST_F(FtpDownload, ConnectionFailuresEndQuietly) {
+  const std::string unusedPort = std::to_string(vakdune::test::freeLoopbackPort());
+  const struct {
+    std::string address;
+    size_t logEntries;
+  } cases[] = {
+      {"ftp://127.0.0.1:" + unusedPort + "/x/f.zip", 1}, // refused
+      {"ftp://127.0.0.1:abc/x/f.zip", 0},                // port is no number
+      {"ftp://127.0.0.1:99999/x/f.zip", 0},
+      {"ftp://127.0.0.1/x:1/f.zip", 0},                      // ":" only in the path
+      {"ftp://nobody:wrong@" + vendor.host() + "/f.zip", 1}, // login refused
+      {"ftp://", 1},                                         // no host at all
+  };
+  size_t entries = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_FALSE(f.downloader->StartDownload(c.address, "f.zip", false));
+    EXPECT_TRUE(f.dialogs.shown().empty());
+    EXPECT_EQ(f.read("f.zip"), "");
+    entries += c.logEntries;
+    EXPECT_EQ(f.downloader->log().lines().size(), entries);
+  }
+}
+
+TEST_F(FtpDownload, UnknownAddressTouchesNoFile) {
+  for (const char* address : {"gopher://host/f.zip", "", " ftp://host/f.zip", "\xff\xfe/f.zip"}) {
+    f.dialogs.clear();
+    EXPECT_FALSE(f.downloader->StartDownload(address, "f.zip", false));
+    ASSERT_EQ(f.dialogs.shown().size(), 1U);
+    EXPECT_EQ(f.dialogs.shown()[0].message.text, "不可识别的地址！");
+    EXPECT_EQ(f.dialogs.shown()[0].message.caption, "Vakdune");
+    EXPECT_FALSE(f.exists("f.zip"));
+  }
+}
+
+TEST(FtpDownloadFaults, AServerThatLiesAboutTheSizeIsNotCompleted) {
+  TempFolder scriptFolder("lying-ftp");
+  ScriptedFtpServer server(scriptFolder.path().string(), R"([
+    ["send", "220 ready\r\n"], ["expect", "USER"], ["send", "331 pw\r\n"],
+    ["expect", "PASS"], ["send", "230 ok\r\n"], ["expect", "TYPE I"], ["send", "200 ok\r\n"],
+    ["expect", "SYST"], ["send", "215 UNIX\r\n"], ["expect", "CWD /d"], ["send", "250 ok\r\n"],
+    ["expect", "SIZE f.zip"], ["send", "213 100000\r\n"], ["expect", "PORT"],
+    ["send", "200 ok\r\n"], ["expect", "RETR f.zip"], ["send", "150 go\r\n"],
+    ["data", {"from": "127.0.0.1", "size": 50000, "keep_open": false}],
+    ["send", "226 done\r\n"]])");
+  DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_FALSE(f.downloader->StartDownload(
+      "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false));
+  EXPECT_EQ(f.read("f.zip"), patternBytes(50000));
+  EXPECT_EQ(f.view.statusLines.back(), "Received 50000 bytes of the 100000 announced.");
+}
+
+} // namespace

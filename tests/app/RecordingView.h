@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/DownloadView.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A view that keeps what a download showed, for tests without a window.
+class RecordingView final : public vakdune::app::DownloadView {
+public:
+  void appendStatusLine(const std::string& text) override { statusLines.push_back(text); }
+  void setProgressMaximum(int64_t maximum) override { progressMaximum = maximum; }
+  void setProgressPosition(int64_t position) override { progressPosition = position; }
+  void setProgressLabel(const std::string& text) override { label = text; }
+  void setStatusPanel(const std::string& text) override { statusPanel = text; }
+  void processPendingEvents() override {
+    ++eventRounds;
+    if (onEvents) {
+      onEvents();
+    }
+  }
+  void setDownloadEnabled(bool enabled) override { downloadEnabled.push_back(enabled); }
+
+  std::vector<std::string> statusLines;
+  int64_t progressMaximum = 100;
+  int64_t progressPosition = 0;
+  std::string label;
+  std::string statusPanel;
+  int eventRounds = 0;
+  std::vector<bool> downloadEnabled;
+  // Runs where the window would dispatch a user's clicks.
+  std::function<void()> onEvents;
+};

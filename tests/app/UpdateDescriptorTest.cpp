@@ -1,0 +1,43 @@
+#include "app/UpdateDescriptor.h"
+
+#include <gtest/gtest.h>
+
+using namespace vakdune::app;
+using vakdune::IniFile;
+
+namespace {
+
+TEST(UpdateDescriptor, ReadsTheFiveValues) {
+  const UpdateInfo info =
+      ReadUpdateInfo(IniFile::parse("[Zip]\r\nFileName=dat-5000.zip\r\n"
+                                    "FILEPATH=/pub/antivirus/datfiles/4.x/\r\n"
+                                    "[superdat-ia32]\r\nfilename=sdat5000.exe\r\n"
+                                    "datversion=5000\r\nEngineVersion=4400\r\n"));
+  EXPECT_EQ(info.ZipName, "dat-5000.zip");
+  EXPECT_EQ(info.ZipPath, "/pub/antivirus/datfiles/4.x/");
+  EXPECT_EQ(info.PackageName, "sdat5000.exe");
+  EXPECT_EQ(info.DatVersionValue, "5000");
+  EXPECT_EQ(info.EngineVersionValue, "4400");
+}
+
+TEST(UpdateDescriptor, MissingSectionsGiveEmptyValues) {
+  const UpdateInfo info = ReadUpdateInfo(IniFile::parse("[SuperDat-IA32]\nDATVersion=5000\n"));
+  EXPECT_EQ(info.ZipName, "");
+  EXPECT_EQ(info.ZipPath, "");
+  EXPECT_EQ(info.DatVersionValue, "5000");
+  EXPECT_EQ(CaptionWithVersions("Vakdune", info), "Vakdune病毒库版本：5000杀毒引擎版本：");
+}
+
+TEST(UpdateDescriptor, CaptionAndAddress) {
+  UpdateInfo info;
+  info.DatVersionValue = "5000";
+  info.EngineVersionValue = "4400";
+  EXPECT_EQ(CaptionWithVersions("Vakdune", info), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
+  EXPECT_EQ(DescriptorAddress("127.0.0.1:2121"),
+            "ftp://127.0.0.1:2121/pub/antivirus/datfiles/4.x/update.ini");
+  const std::string folder = ExecutableFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(folder.back() == '/' || folder.back() == '\\');
+}
+
+} // namespace

@@ -1,0 +1,526 @@
+#include "net/HttpClient.h"
+
+#include "net/HttpErrors.h"
+#include "net/MemoryConnection.h"
+#include "net/NetErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace vakdune;
+using namespace vakdune::net;
+
+namespace {
+
+// Scripted servers in memory: each connection the client opens plays the next answer
+// script, handed out in pieces cut at points chosen from a seed.
+class ScriptedPeers {
+public:
+  struct Script {
+    std::string answer;
+    MemoryConnection::AtEnd atEnd = MemoryConnection::AtEnd::Close;
+  };
+
+  void add(std::string answer, MemoryConnection::AtEnd atEnd = MemoryConnection::AtEnd::Close) {
+    scripts_.push_back({std::move(answer), atEnd});
+  }
+  void splitRandomly(uint32_t seed) { seed_ = seed; }
+
+  Connector connector() {
+    return [this](const std::string& host, uint16_t port, TimeLimit, const StatusReport& report) {
+      connects.push_back(host + ":" + std::to_string(port));
+      report(hsConnected, "Connected.");
+      auto peer = std::make_unique<MemoryConnection>();
+      if (!scripts_.empty()) {
+        peer->feed(scripts_.front().answer);
+        peer->setAtEnd(scripts_.front().atEnd);
+        scripts_.pop_front();
+      }
+      if (seed_) {
+        peer->splitRandomly(*seed_, 97);
+      }
+      const size_t index = requests.size();
+      requests.emplace_back();
+      peer->onSend = [this, index](MemoryConnection&, std::string_view sent) {
+        requests[index] += sent;
+      };
+      return peer;
+    };
+  }
+
+  std::vector<std::string> connects;
+  std::vector<std::string> requests; // everything sent, per connection
+
+private:
+  std::deque<Script> scripts_;
+  std::optional<uint32_t> seed_;
+};
+
+// Records the client's events as short texts, in order.
+struct EventLog {
+  explicit EventLog(THttpClient& client) {
+    client.OnStatus = [this](TNetComponent&, TNetStatus, const std::string& text) {
+      events.push_back("status " + text);
+    };
+    client.OnWorkBegin = [this](TNetComponent&, TWorkMode mode, int64_t total) {
+      EXPECT_EQ(mode, wmRead);
+      events.push_back("begin " + std::to_string(total));
+    };
+    client.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
+      events.push_back("work " + std::to_string(count));
+    };
+    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.push_back("end"); };
+  }
+  std::vector<std::string> events;
+};
+
+std::string errorOf(const std::function<void()>& request) {
+  try {
+    request();
+  } catch (const Exception& e) {
+    return e.message();
+  }
+  return "";
+}
+
+constexpr const char* kUrl = "http://example.com/f.zip";
+
+struct AnswerCase {
+  const char* name;
+  bool head;
+  std::string answer;
+  MemoryConnection::AtEnd atEnd;
+  std::string error;               // empty: success
+  std::string body;                // what the target holds afterwards
+  std::vector<std::string> events; // with the answer in one piece
+};
+
+std::vector<AnswerCase> answerCases() {
+  const auto close = MemoryConnection::AtEnd::Close;
+  const auto silent = MemoryConnection::AtEnd::Silent;
+  return {
+      {"length",
+       false,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+       silent,
+       "",
+       "hello",
+       {"status Connected.", "begin 5", "work 5", "end"}},
+      {"continue first",
+       false,
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       silent,
+       "",
+       "ok",
+       {"status Connected.", "begin 2", "work 2", "end"}},
+      {"chunked",
+       false,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3 x\r\nabc\r\n0\r\n"
+       "Trailer: t\r\n\r\n",
+       silent,
+       "",
+       "helloabc",
+       {"status Connected.", "status Chunk Started", "begin 5", "work 5", "end", "begin 3",
+        "work 3", "end"}},
+      {"chunk size not hex ends the body",
+       false,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n",
+       silent,
+       "",
+       "ab",
+       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end"}},
+      {"until close",
+       false,
+       "HTTP/1.0 200 OK\r\n\r\nabcdef",
+       close,
+       "",
+       "abcdef",
+       {"status Connected.", "begin 0", "work 6", "end", "status Disconnecting.",
+        "status Disconnected."}},
+      {"cut short",
+       false,
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd",
+       close,
+       "",
+       "abcd",
+       {"status Connected.", "begin 10", "work 4", "end", "status Disconnecting.",
+        "status Disconnected."}},
+      {"no content",
+       false,
+       "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\n",
+       silent,
+       "",
+       "",
+       {"status Connected."}},
+      {"zero length",
+       false,
+       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+       silent,
+       "",
+       "",
+       {"status Connected."}},
+      {"head reads no body",
+       true,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n",
+       silent,
+       "",
+       "",
+       {"status Connected."}},
+      {"redirect",
+       false,
+       "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\nContent-Length: 3\r\n\r\nabc",
+       silent,
+       "HTTP/1.1 302 Found",
+       "",
+       {"status Connected.", "begin 3", "work 3", "end"}},
+      {"success with location",
+       false,
+       "HTTP/1.1 200 OK\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
+       silent,
+       "HTTP/1.1 200 OK",
+       "",
+       {"status Connected."}},
+      {"not found with body",
+       false,
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!",
+       silent,
+       "HTTP/1.1 404 Not Found",
+       "",
+       {"status Connected.", "begin 9", "work 9", "end"}},
+      {"failed head answers at once",
+       true,
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 153\r\n\r\n",
+       silent,
+       "HTTP/1.1 404 Not Found",
+       "",
+       {"status Connected."}},
+      {"not modified",
+       false,
+       "HTTP/1.1 304 Not Modified\r\n\r\n",
+       silent,
+       "HTTP/1.1 304 Not Modified",
+       "",
+       {"status Connected."}},
+      {"error body stalls",
+       false,
+       "HTTP/1.1 500 Oops\r\nContent-Length: 100\r\n\r\n0123456789",
+       silent,
+       "Read Timeout",
+       "",
+       {"status Connected.", "begin 100", "work 10", "end", "status Disconnecting.",
+        "status Disconnected."}},
+      {"closed before status line",
+       false,
+       "",
+       close,
+       "Connection Closed Gracefully.",
+       "",
+       {"status Connected.", "status Disconnecting.", "status Disconnected."}},
+      {"closed inside the head",
+       false,
+       "HTTP/1.1 200 OK\r\nContent-",
+       close,
+       "Connection Closed Gracefully.",
+       "",
+       {"status Connected.", "status Disconnecting.", "status Disconnected."}},
+      {"never answers",
+       false,
+       "",
+       silent,
+       "Read Timeout",
+       "",
+       {"status Connected.", "status Disconnecting.", "status Disconnected."}},
+      {"header line too long",
+       false,
+       "HTTP/1.1 200 OK\r\nX: " + std::string(16382, 'a') + "\r\n\r\n",
+       silent,
+       "Max line length exceeded.",
+       "",
+       {"status Connected.", "status Disconnecting.", "status Disconnected."}},
+      {"chunk size line too long",
+       false,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(17000, '1'),
+       silent,
+       "Max line length exceeded.",
+       "",
+       {"status Connected.", "status Chunk Started", "status Disconnecting.",
+        "status Disconnected."}},
+  };
+}
+
+TEST(HttpClientTest, AnswersEndAsTheyShould) {
+  for (const AnswerCase& c : answerCases()) {
+    for (uint32_t seed = 0; seed < 8; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
+      ScriptedPeers peers;
+      peers.add(c.answer, c.atEnd);
+      if (seed > 0) {
+        peers.splitRandomly(seed);
+      }
+      THttpClient client(peers.connector());
+      EventLog log(client);
+      MemoryStream target;
+      EXPECT_EQ(errorOf([&] { c.head ? client.Head(kUrl) : client.Get(kUrl, target); }), c.error);
+      EXPECT_EQ(target.text(), c.body);
+      if (seed == 0) {
+        EXPECT_EQ(log.events, c.events);
+      }
+    }
+  }
+}
+
+TEST(HttpClientTest, FailedAnswersCarryTheirCode) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  THttpClient client(peers.connector());
+  try {
+    client.Head(kUrl);
+    FAIL();
+  } catch (const EHttpProtocolException& e) {
+    EXPECT_EQ(e.ErrorCode, 404);
+  }
+  EXPECT_EQ(client.Response.ResponseCode, 404);
+  EXPECT_EQ(client.Response.ContentLength, 0);
+}
+
+TEST(HttpClientTest, SecureAddressesAreRefusedBeforeAnyConnection) {
+  ScriptedPeers peers;
+  THttpClient client(peers.connector());
+  EXPECT_EQ(errorOf([&] { client.Head("HTTPS://example.com/f.zip"); }),
+            "IOHandler value is not valid");
+  EXPECT_TRUE(peers.connects.empty());
+}
+
+TEST(HttpClientTest, LengthBodySizesTheTargetFirstAndWritesFromItsPosition) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 206 Partial Content\r\nContent-Length: 4001\r\n\r\n" +
+            std::string(4001, 'N'));
+  THttpClient client(peers.connector());
+  MemoryStream target(std::string(1000, 'o'));
+  target.seek(999);
+  std::vector<uint64_t> sizesSeen;
+  client.OnWorkBegin = [&](TNetComponent&, TWorkMode, int64_t) {
+    sizesSeen.push_back(target.size());
+  };
+  client.Get(kUrl, target);
+  EXPECT_EQ(sizesSeen, std::vector<uint64_t>{5000});
+  EXPECT_EQ(target.text(), std::string(999, 'o') + std::string(4001, 'N'));
+}
+
+TEST(HttpClientTest, RangedGetAnsweredWithTheWholeFileWritesFromTheStart) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 600\r\n\r\n" + std::string(600, 'W'));
+  THttpClient client(peers.connector());
+  client.Request.ContentRangeStart = 999;
+  client.Request.ContentRangeEnd = 5000;
+  MemoryStream target(std::string(1000, 'o'));
+  target.seek(999);
+  client.Get(kUrl, target);
+  EXPECT_EQ(target.text(), std::string(600, 'W'));
+}
+
+TEST(HttpClientTest, TheTargetIsCutAtTheEndOfTheBody) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 200 OK\r\n\r\nnew", MemoryConnection::AtEnd::Close);
+  THttpClient client(peers.connector());
+  MemoryStream target("a much longer old content");
+  client.Get(kUrl, target);
+  EXPECT_EQ(target.text(), "new");
+}
+
+TEST(HttpClientTest, ReadsInBlocksOf32768BytesTheFirstCoveringWhatCameWithTheHead) {
+  const std::string body(100000, 'b');
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body);
+  THttpClient client(peers.connector());
+  EventLog log(client);
+  MemoryStream target;
+  client.Get(kUrl, target);
+  // The head takes 43 bytes of the first block.
+  const std::vector<std::string> expected{
+      "status Connected.", "begin 100000", "work 32725", "work 65493",
+      "work 98261",        "work 100000",  "end"};
+  EXPECT_EQ(log.events, expected);
+  EXPECT_EQ(target.text(), body);
+}
+
+TEST(HttpClientTest, KeptConnectionServesTheNextRequestToTheSameServer) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"
+            "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\n\r\nxyz");
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n1");
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n2");
+  THttpClient client(peers.connector());
+  EventLog log(client);
+  MemoryStream target;
+  client.Head(kUrl);
+  EXPECT_TRUE(client.Connected());
+  client.Get(kUrl, target);
+  EXPECT_EQ(peers.connects, std::vector<std::string>{"example.com:80"});
+  ASSERT_EQ(peers.requests.size(), 1u);
+  EXPECT_EQ(peers.requests[0].find("HEAD /f.zip HTTP/1.1\r\n"), 0u);
+  EXPECT_NE(peers.requests[0].find("\r\n\r\nGET /f.zip HTTP/1.1\r\n"), std::string::npos);
+
+  // Another port is another server: the kept connection is closed first.
+  client.Get("http://example.com:8080/f.zip", target);
+  EXPECT_FALSE(client.Connected()); // "Connection: close"
+  client.Get("http://example.com:8080/f.zip", target);
+  EXPECT_EQ(peers.connects,
+            (std::vector<std::string>{"example.com:80", "example.com:8080", "example.com:8080"}));
+  const std::vector<std::string> expected{"status Connected.",
+                                          "begin 3",
+                                          "work 3",
+                                          "end",
+                                          "status Disconnecting.",
+                                          "status Disconnected.",
+                                          "status Connected.",
+                                          "begin 1",
+                                          "work 1",
+                                          "end",
+                                          "status Disconnecting.",
+                                          "status Disconnected.",
+                                          "status Connected.",
+                                          "begin 1",
+                                          "work 1",
+                                          "end"};
+  EXPECT_EQ(log.events, expected);
+}
+
+TEST(HttpClientTest, AKeptConnectionDroppedWhileIdleIsReplacedOnce) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); // then closes
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", MemoryConnection::AtEnd::Silent);
+  THttpClient client(peers.connector());
+  MemoryStream target;
+  client.Head(kUrl);
+  client.Get(kUrl, target);
+  EXPECT_EQ(target.text(), "ok");
+  EXPECT_EQ(peers.connects.size(), 2u);
+  EXPECT_EQ(peers.requests[1].find("GET "), 0u);
+}
+
+TEST(HttpClientTest, DisconnectFromTheWorkEventStopsTheBodyQuietly) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'a'),
+            MemoryConnection::AtEnd::Silent);
+  THttpClient client(peers.connector());
+  EventLog log(client);
+  auto record = client.OnWork;
+  client.OnWork = [&](TNetComponent& sender, TWorkMode mode, int64_t count) {
+    record(sender, mode, count);
+    if (count > 40000) {
+      client.Disconnect();
+    }
+  };
+  MemoryStream target(std::string(200000, 'o'));
+  client.Get(kUrl, target);
+  EXPECT_EQ(target.size(), 65493u); // two blocks, the first shortened by the head
+  EXPECT_FALSE(client.Connected());
+  const std::vector<std::string> expected{
+      "status Connected.",     "begin 100000",         "work 32725", "work 65493",
+      "status Disconnecting.", "status Disconnected.", "end"};
+  EXPECT_EQ(log.events, expected);
+}
+
+TEST(HttpClientTest, DisconnectWhileIdleStillReportsItsTexts) {
+  THttpClient client(ScriptedPeers().connector());
+  EventLog log(client);
+  client.Disconnect();
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{"status Disconnecting.", "status Disconnected."}));
+}
+
+TEST(HttpClientTest, EndEventFollowsAnErrorOfTheWorkHandlerButNotOfTheBeginHandler) {
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  for (const bool failInBegin : {false, true}) {
+    ScriptedPeers peers;
+    peers.add(answer);
+    THttpClient client(peers.connector());
+    int ends = 0;
+    client.OnWorkEnd = [&](TNetComponent&, TWorkMode) { ++ends; };
+    client.OnWorkBegin = [&](TNetComponent&, TWorkMode, int64_t) {
+      if (failInBegin) {
+        throw Exception("begin refused");
+      }
+    };
+    client.OnWork = [&](TNetComponent&, TWorkMode, int64_t) { throw Exception("work refused"); };
+    MemoryStream target;
+    EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }),
+              failInBegin ? "begin refused" : "work refused");
+    EXPECT_EQ(ends, failInBegin ? 0 : 1);
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
+TEST(HttpClientTest, CookiesSetByAnAnswerGoBackWithLaterRequests) {
+  ScriptedPeers peers;
+  peers.add("HTTP/1.1 200 OK\r\nSet-Cookie: session=abc; Path=/\r\n"
+            "Set-Cookie: other=1; Domain=elsewhere.org\r\nContent-Length: 0\r\n\r\n"
+            "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  THttpClient client(peers.connector());
+  client.Head(kUrl);
+  client.Head("http://example.com/other/path");
+  client.Head("http://another.org/");
+  const std::string& first = peers.requests[0]; // both requests to example.com
+  const size_t secondRequest = first.find("HEAD /other/path");
+  EXPECT_EQ(first.find("Cookie:"),
+            first.find("\r\nCookie: session=abc\r\n\r\n", secondRequest) + 2);
+  EXPECT_EQ(first.find("other=1"), std::string::npos);
+  EXPECT_EQ(peers.requests[1].find("Cookie:"), std::string::npos);
+
+  ScriptedPeers more;
+  THttpClient plain(more.connector());
+  plain.AllowCookies = false;
+  more.add("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 0\r\n\r\n"
+           "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  plain.Head(kUrl);
+  plain.Head(kUrl);
+  EXPECT_EQ(more.requests[0].find("Cookie:"), std::string::npos);
+  EXPECT_EQ(plain.Cookies().size(), 0u);
+}
+
+// A peer whose transport already knows that the server has closed once everything it
+// sent has been handed out.
+class ClosedAfterAnswer final : public Connection {
+public:
+  explicit ClosedAfterAnswer(std::string answer) : peer_(answer) {}
+  void sendAll(std::span<const std::byte> data) override { peer_.sendAll(data); }
+  size_t receive(std::span<std::byte> data, TimeLimit limit) override {
+    return peer_.receive(data, limit);
+  }
+  void close() noexcept override { peer_.close(); }
+  [[nodiscard]] bool isOpen() const noexcept override {
+    return peer_.isOpen() && peer_.pending() > 0;
+  }
+  [[nodiscard]] Endpoint localAddress() const override { return peer_.localAddress(); }
+  [[nodiscard]] Endpoint peerAddress() const override { return peer_.peerAddress(); }
+
+private:
+  MemoryConnection peer_;
+};
+
+TEST(HttpClientTest, SuccessOnAConnectionTheServerHasClosedIsAnUndefinedSituation) {
+  struct Case {
+    const char* answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\n", "Undefined situation"},
+      {"HTTP/1.1 206 Partial Content\r\nContent-Length: 0\r\n\r\n", "Undefined situation"},
+      {"HTTP/1.1 200 OK\r\n\r\nbody", ""}, // the body is still there to read
+      {"HTTP/1.1 404 Not Found\r\n\r\n", "HTTP/1.1 404 Not Found"},
+  };
+  for (const Case& c : cases) {
+    THttpClient client([&](const std::string&, uint16_t, TimeLimit, const StatusReport&) {
+      return std::make_unique<ClosedAfterAnswer>(c.answer);
+    });
+    EventLog log(client);
+    MemoryStream target;
+    EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }), c.error) << c.answer;
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
+} // namespace

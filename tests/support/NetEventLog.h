@@ -1,0 +1,53 @@
+#pragma once
+
+#include "net/NetEvents.h"
+
+#include <string>
+#include <vector>
+
+namespace vakdune::test {
+
+// Records what a network component reports, in order, as short lines:
+//   "status: TEXT", "begin N", "work N", "end" — the work events also note whether the
+// component itself ("") or another one (" [data]", such as the FTP data connection)
+// raised them.
+class NetEventLog {
+public:
+  void attach(net::TNetComponent& component) {
+    owner_ = &component;
+    component.OnStatus = [this](net::TNetComponent&, net::TNetStatus, const std::string& text) {
+      lines.push_back("status: " + text);
+    };
+    component.OnWorkBegin = [this](net::TNetComponent& sender, net::TWorkMode, int64_t max) {
+      lines.push_back("begin " + std::to_string(max) + from(sender));
+    };
+    component.OnWork = [this](net::TNetComponent& sender, net::TWorkMode, int64_t count) {
+      lines.push_back("work " + std::to_string(count) + from(sender));
+    };
+    component.OnWorkEnd = [this](net::TNetComponent& sender, net::TWorkMode) {
+      lines.push_back("end" + from(sender));
+    };
+  }
+
+  // Only the lines that begin with the prefix ("status: ", "work ").
+  [[nodiscard]] std::vector<std::string> only(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& line : lines) {
+      if (line.starts_with(prefix)) {
+        found.push_back(line);
+      }
+    }
+    return found;
+  }
+
+  std::vector<std::string> lines;
+
+private:
+  [[nodiscard]] std::string from(const net::TNetComponent& sender) const {
+    return &sender == owner_ ? "" : " [data]";
+  }
+
+  const net::TNetComponent* owner_ = nullptr;
+};
+
+} // namespace vakdune::test

@@ -1,0 +1,94 @@
+#include "support/Nginx.h"
+
+#include "support/Ports.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace vakdune::test {
+
+namespace {
+
+constexpr const char* kNginx = "/usr/sbin/nginx";
+constexpr auto kStartLimit = std::chrono::seconds(20);
+
+std::string configuration(const std::string& dir, uint16_t port) {
+  return "daemon off;\n"
+         "master_process off;\n"
+         "worker_processes 1;\n"
+         "pid " +
+         dir +
+         "/nginx.pid;\n"
+         "error_log " +
+         dir +
+         "/error.log;\n"
+         "events { worker_connections 64; }\n"
+         "http {\n"
+         "  log_format requests '$connection $connection_requests $request_method $status "
+         "$http_range';\n"
+         "  access_log " +
+         dir +
+         "/access.log requests;\n"
+         "  client_body_temp_path " +
+         dir +
+         "/client_body;\n"
+         "  proxy_temp_path " +
+         dir +
+         "/proxy;\n"
+         "  fastcgi_temp_path " +
+         dir +
+         "/fastcgi;\n"
+         "  uwsgi_temp_path " +
+         dir +
+         "/uwsgi;\n"
+         "  scgi_temp_path " +
+         dir +
+         "/scgi;\n"
+         "  default_type application/octet-stream;\n"
+         "  sendfile on;\n"
+         "  server {\n"
+         "    listen 127.0.0.1:" +
+         std::to_string(port) +
+         ";\n"
+         "    root " +
+         dir +
+         "/www;\n"
+         "  }\n"
+         "}\n";
+}
+
+} // namespace
+
+NginxServer::NginxServer() {
+  const std::string dir = folder_.path().string();
+  std::filesystem::create_directories(folder_.path() / "www");
+  // A port taken by someone else between the probe and nginx's bind is retried.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port_ = freeLoopbackPort();
+    folder_.write("nginx.conf", configuration(dir, port_));
+    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
+        {kNginx, "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"},
+        {},
+        dir,
+        dir + "/nginx.out"});
+    if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
+      return;
+    }
+    process_.reset();
+  }
+  throw std::runtime_error("nginx did not start; see " + dir + "/error.log");
+}
+
+std::string NginxServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void NginxServer::put(const std::string& name, const std::string& bytes) const {
+  folder_.write("www/" + name, bytes);
+}
+
+std::string NginxServer::accessLog() const {
+  return folder_.read("access.log");
+}
+
+} // namespace vakdune::test

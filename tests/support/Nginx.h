@@ -1,0 +1,34 @@
+#pragma once
+
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vakdune::test {
+
+// A real nginx on 127.0.0.1 and a free port, unprivileged and in the foreground, with
+// its configuration, logs, temporary folders and document root in a temporary folder.
+// The constructor returns once it accepts connections, or raises.
+class NginxServer {
+public:
+  NginxServer();
+
+  [[nodiscard]] uint16_t port() const noexcept { return port_; }
+  // "http://127.0.0.1:PORT" + path.
+  [[nodiscard]] std::string url(const std::string& path) const;
+  // Writes a file of the document root.
+  void put(const std::string& name, const std::string& bytes) const;
+  // The access log: one line per answered request, "CONNECTION REQUEST-NUMBER METHOD
+  // STATUS RANGE", so tests can see which requests shared a connection.
+  [[nodiscard]] std::string accessLog() const;
+
+private:
+  TempFolder folder_{"nginx"};
+  uint16_t port_ = 0;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace vakdune::test

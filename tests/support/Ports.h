@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace vakdune::test {
+
+class ChildProcess;
+
+// A TCP port on 127.0.0.1 that was free a moment ago (the system's choice).
+[[nodiscard]] uint16_t freeLoopbackPort();
+
+// Tries to connect to 127.0.0.1:port until it succeeds or the limit passes; stops early
+// when the server process has ended. True once a connection was accepted.
+[[nodiscard]] bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit,
+                                      ChildProcess* server = nullptr);
+
+} // namespace vakdune::test

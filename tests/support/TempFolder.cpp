@@ -1,0 +1,53 @@
+#include "support/TempFolder.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vakdune::test {
+
+TempFolder::TempFolder(std::string_view tag) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / ("vakdune-" + std::string(tag) + "-XXXXXX"))
+          .string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a temporary folder");
+  }
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempFolder::file(std::string_view name) const {
+  return (path_ / name).string();
+}
+
+void TempFolder::write(std::string_view name, std::string_view bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + file(name));
+  }
+}
+
+std::string TempFolder::read(std::string_view name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + file(name));
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string patternBytes(size_t n, size_t offset) {
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    bytes[i] = static_cast<char>((i + offset) % 251);
+  }
+  return bytes;
+}
+
+} // namespace vakdune::test
