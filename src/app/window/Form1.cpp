@@ -61,7 +61,7 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   createPanel();
   createStatusArea();
   arrangeLayout();
-  setTabOrder();
+  setFocusOrder();
   ListBox1_->setFocus();
   createInstaller();
 
@@ -170,7 +170,7 @@ void TForm1::arrangeLayout() {
   layout->addWidget(Stbar_);
 }
 
-void TForm1::setTabOrder() {
+void TForm1::setFocusOrder() {
   QWidget::setTabOrder(ListBox1_, Button1_);
   QWidget::setTabOrder(Button1_, Button2_);
   QWidget::setTabOrder(Button2_, Button3_);
@@ -245,8 +245,7 @@ void TForm1::endBusy() {
   }
   closePending_ = false;
   // Queued, so the close happens once the handler that ran the work has returned.
-  QMetaObject::invokeMethod(
-      this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
