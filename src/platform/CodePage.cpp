@@ -1,8 +1,8 @@
 #include "platform/CodePage.h"
 
 #include <unicode/ucasemap.h>
-#include <unicode/ucnv.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
 #include <memory>
@@ -41,9 +41,9 @@ std::u16string decode(UConverter& conv, std::string_view bytes) {
   ucnv_reset(&conv);
   std::u16string out(bytes.size() * 2 + 2, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(&conv, reinterpret_cast<UChar*>(out.data()),
-                                  static_cast<int32_t>(out.size()), bytes.data(),
-                                  static_cast<int32_t>(bytes.size()), &status);
+  const int32_t n =
+      ucnv_toUChars(&conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
   if (U_FAILURE(status)) {
     throw std::runtime_error("code page 936 decoding failed");
   }
@@ -70,13 +70,21 @@ std::string encode(UConverter& conv, std::u16string_view text) {
 
 } // namespace
 
-std::u16string cp936ToUtf16(std::string_view bytes) { return decode(gbkConverter(), bytes); }
+std::u16string cp936ToUtf16(std::string_view bytes) {
+  return decode(gbkConverter(), bytes);
+}
 
-std::string cp936ToUtf8(std::string_view bytes) { return utf16ToUtf8(cp936ToUtf16(bytes)); }
+std::string cp936ToUtf8(std::string_view bytes) {
+  return utf16ToUtf8(cp936ToUtf16(bytes));
+}
 
-std::string utf16ToCp936(std::u16string_view text) { return encode(gbkConverter(), text); }
+std::string utf16ToCp936(std::u16string_view text) {
+  return encode(gbkConverter(), text);
+}
 
-std::string utf8ToCp936(std::string_view text) { return utf16ToCp936(utf8ToUtf16(text)); }
+std::string utf8ToCp936(std::string_view text) {
+  return utf16ToCp936(utf8ToUtf16(text));
+}
 
 std::u16string utf8ToUtf16(std::string_view text) {
   if (text.empty()) {
@@ -86,8 +94,8 @@ std::u16string utf8ToUtf16(std::string_view text) {
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
   u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                       &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &status);
+                       &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
   if (U_FAILURE(status)) {
     throw std::runtime_error("UTF-8 decoding failed");
   }
@@ -103,8 +111,8 @@ std::string utf16ToUtf8(std::u16string_view text) {
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
   u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                     reinterpret_cast<const UChar*>(text.data()),
-                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+                     reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                     0xFFFD, nullptr, &status);
   if (U_FAILURE(status)) {
     throw std::runtime_error("UTF-16 decoding failed");
   }
@@ -119,10 +127,10 @@ std::u16string toLower(std::u16string_view text) {
   std::u16string out(text.size() + 8, u'\0');
   for (;;) {
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = u_strToLower(reinterpret_cast<UChar*>(out.data()),
-                                   static_cast<int32_t>(out.size()),
-                                   reinterpret_cast<const UChar*>(text.data()),
-                                   static_cast<int32_t>(text.size()), "", &status);
+    const int32_t n =
+        u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                     reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                     "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<size_t>(n), u'\0');
       continue;

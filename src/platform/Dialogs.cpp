@@ -5,7 +5,11 @@
 namespace vakdune {
 
 void Dialogs::showMessage(std::string_view text) {
-  ask({DialogIcon::None, applicationTitle_, std::string(text), {DialogButton::Ok}, DialogButton::Ok,
+  ask({DialogIcon::None,
+       applicationTitle_,
+       std::string(text),
+       {DialogButton::Ok},
+       DialogButton::Ok,
        DialogButton::Ok});
 }
 
@@ -16,13 +20,21 @@ DialogButton Dialogs::confirm(std::string_view text, std::vector<DialogButton> b
 }
 
 void Dialogs::showError(std::string_view text) {
-  ask({DialogIcon::Error, std::string(kErrorCaption), std::string(text), {DialogButton::Ok},
-       DialogButton::Ok, DialogButton::Ok});
+  ask({DialogIcon::Error,
+       std::string(kErrorCaption),
+       std::string(text),
+       {DialogButton::Ok},
+       DialogButton::Ok,
+       DialogButton::Ok});
 }
 
 void Dialogs::showDefaultError(std::string_view text) {
-  ask({DialogIcon::Error, applicationTitle_, defaultErrorText(text), {DialogButton::Ok},
-       DialogButton::Ok, DialogButton::Ok});
+  ask({DialogIcon::Error,
+       applicationTitle_,
+       defaultErrorText(text),
+       {DialogButton::Ok},
+       DialogButton::Ok,
+       DialogButton::Ok});
 }
 
 std::string Dialogs::defaultErrorText(std::string_view text) {

@@ -48,7 +48,9 @@ int lockKind(FileAccess access, FileShare share) {
 
 } // namespace
 
-std::string systemErrorText(int error) { return std::strerror(error); }
+std::string systemErrorText(int error) {
+  return std::strerror(error);
+}
 
 FileStream::FileStream(const std::string& path, Mode mode, FileAccess access, FileShare share)
     : path_(path) {
@@ -91,8 +93,8 @@ uint64_t FileStream::size() const {
 size_t FileStream::read(std::span<std::byte> data) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::pread(fd_, data.data() + done, data.size() - done,
-                              static_cast<off_t>(position_ + done));
+    const ssize_t n =
+        ::pread(fd_, data.data() + done, data.size() - done, static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -108,8 +110,8 @@ size_t FileStream::read(std::span<std::byte> data) {
 size_t FileStream::write(std::span<const std::byte> data) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                               static_cast<off_t>(position_ + done));
+    const ssize_t n =
+        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -129,6 +131,8 @@ void FileStream::setSize(uint64_t size) {
   }
 }
 
-void FileStream::flush() { ::fsync(fd_); }
+void FileStream::flush() {
+  ::fsync(fd_);
+}
 
 } // namespace vakdune

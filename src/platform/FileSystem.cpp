@@ -43,7 +43,9 @@ bool directoryExists(const std::string& path) {
   return statPath(path, st) && S_ISDIR(st.st_mode);
 }
 
-bool deleteFile(const std::string& path) { return fileExists(path) && ::unlink(path.c_str()) == 0; }
+bool deleteFile(const std::string& path) {
+  return fileExists(path) && ::unlink(path.c_str()) == 0;
+}
 
 bool createDirectory(const std::string& path) {
   if (path.empty()) {
@@ -144,8 +146,8 @@ bool isRemovable(const std::string& path) {
     }
     probe = parentOf(probe);
   }
-  const std::string device = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                             std::to_string(minor(st.st_dev));
+  const std::string device =
+      "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
   // A partition has no flag of its own; its disk, one level up, carries it.
   return readFlag(device + "/removable") || readFlag(device + "/../removable");
 }

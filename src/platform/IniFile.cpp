@@ -72,8 +72,8 @@ IniFile IniFile::parse(std::string_view bytes) {
     }
     if (line.front() == '[') {
       const size_t close = line.find(']');
-      ini.sections_.push_back(
-          {foldedName(line.substr(1, close == std::string_view::npos ? line.npos : close - 1)), {}});
+      const size_t nameLength = close == std::string_view::npos ? close : close - 1;
+      ini.sections_.push_back({foldedName(line.substr(1, nameLength)), {}});
       continue;
     }
     const size_t equals = line.find('=');

@@ -14,7 +14,7 @@ class ScriptedDialogs final : public Dialogs {
 public:
   struct Shown {
     bool isInput = false;
-    MessageRequest message; // when !isInput
+    MessageRequest message;    // when !isInput
     InputRequest inputRequest; // when isInput
   };
   using Answer = std::variant<DialogButton, std::optional<std::string>>;

@@ -49,7 +49,9 @@ size_t MemoryStream::write(std::span<const std::byte> data) {
   return data.size();
 }
 
-void MemoryStream::setSize(uint64_t size) { bytes_.resize(size); }
+void MemoryStream::setSize(uint64_t size) {
+  bytes_.resize(size);
+}
 
 std::string MemoryStream::text() const {
   return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};

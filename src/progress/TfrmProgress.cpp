@@ -1,5 +1,6 @@
 #include "progress/TfrmProgress.h"
 
+#include "platform/qt/QtChild.h"
 #include "progress/ProgressTexts.h"
 #include "progress/TGauge.h"
 
@@ -43,20 +44,20 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TfrmProgress::createControls() {
-  gOverall_ = new TGauge(this);
+  gOverall_ = makeChild<TGauge>(this);
   gOverall_->setObjectName(QStringLiteral("gOverall"));
   gOverall_->setGeometry(16, 24, 281, 20);
 
-  lbFile_ = new QLabel(toQt(kFileLabelDesignCaption), this);
+  lbFile_ = makeChild<QLabel>(toQt(kFileLabelDesignCaption), this);
   lbFile_->setObjectName(QStringLiteral("lbFile"));
   lbFile_->setGeometry(18, 53, 279, 13);
   lbFile_->setTextFormat(Qt::PlainText);
 
-  gFile_ = new TGauge(this);
+  gFile_ = makeChild<TGauge>(this);
   gFile_->setObjectName(QStringLiteral("gFile"));
   gFile_->setGeometry(16, 72, 281, 20);
 
-  btCancel_ = new QPushButton(toQt(kCancelCaption), this);
+  btCancel_ = makeChild<QPushButton>(toQt(kCancelCaption), this);
   btCancel_->setObjectName(QStringLiteral("btCancel"));
   btCancel_->setGeometry(120, 96, 75, 25);
   connect(btCancel_, &QPushButton::clicked, this, [this] { btCancelClick(); });

@@ -25,8 +25,10 @@ TEST(CodePage, RoundTripsTheChineseCodePage) {
 }
 
 TEST(CodePage, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-  EXPECT_EQ(utf8ToCp936("a\xF0\x9F\x98\x80" "b"), "a?b"); // an emoji
-  EXPECT_EQ(utf8ToCp936("\xD7\x90"), "?");                 // Hebrew alef
+  EXPECT_EQ(utf8ToCp936("a\xF0\x9F\x98\x80"
+                        "b"),
+            "a?b");                        // an emoji
+  EXPECT_EQ(utf8ToCp936("\xD7\x90"), "?"); // Hebrew alef
 }
 
 TEST(CodePage, InvalidBytesAreNotDropped) {

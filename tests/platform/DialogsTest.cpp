@@ -17,7 +17,8 @@ TEST(Dialogs, DefaultErrorTextAddsAFullStopAfterCharactersThatSortAfterIt) {
       {"a", "a."},
       {"", ""},
       {"不能打开压缩包", "不能打开压缩包."},
-      {"Socket Error # 10061\r\nConnection refused.", "Socket Error # 10061\r\nConnection refused."},
+      {"Socket Error # 10061\r\nConnection refused.",
+       "Socket Error # 10061\r\nConnection refused."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Dialogs::defaultErrorText(c.text), c.shown) << c.text;

@@ -1,5 +1,6 @@
-#include "platform/Exception.h"
 #include "platform/FileStream.h"
+
+#include "platform/Exception.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ TEST_F(FileStreamTest, OpenErrorsNameTheFullPathAndTheReason) {
                       FileShare::Read);
     FAIL() << "opened a missing file";
   } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.message(), "Cannot open file \"" + path("missing") + "\". No such file or directory");
+    EXPECT_EQ(e.message(),
+              "Cannot open file \"" + path("missing") + "\". No such file or directory");
   }
   EXPECT_THROW(FileStream(path("no/such/dir/x"), FileStream::Mode::Create, FileAccess::ReadWrite,
                           FileShare::None),
@@ -50,12 +52,14 @@ TEST_F(FileStreamTest, AnExclusiveHolderKeepsOthersOut) {
 }
 
 TEST_F(FileStreamTest, ReadersShareButKeepWritersOut) {
-  { FileStream create(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None); }
+  {
+    FileStream create(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
+  }
   FileStream first(path("a"), FileStream::Mode::OpenExisting, FileAccess::Read, FileShare::Read);
   FileStream second(path("a"), FileStream::Mode::OpenExisting, FileAccess::Read, FileShare::Read);
-  EXPECT_THROW(FileStream(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite,
-                          FileShare::None),
-               EFCreateError);
+  EXPECT_THROW(
+      FileStream(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None),
+      EFCreateError);
 }
 
 TEST_F(FileStreamTest, WritesReadsAndCuts) {

@@ -7,19 +7,17 @@ using vakdune::IniFile;
 namespace {
 
 TEST(IniFile, ReadsSectionsAndKeysWithoutRegardToCase) {
-  const IniFile ini = IniFile::parse("[ZIP]\r\nFileName = dat-5000.zip \r\nfilepath=/pub/x/\r\n"
-                                     "[SuperDat-IA32]\r\nDATVersion=5000\r\nENGINEVERSION=4.4.0\r\n");
+  const IniFile ini =
+      IniFile::parse("[ZIP]\r\nFileName = dat-5000.zip \r\nfilepath=/pub/x/\r\n"
+                     "[SuperDat-IA32]\r\nDATVersion=5000\r\nENGINEVERSION=4.4.0\r\n");
   struct Case {
     const char* section;
     const char* key;
     const char* expected;
   } cases[] = {
-      {"zip", "filename", "dat-5000.zip"},
-      {"zip", "filepath", "/pub/x/"},
-      {"superdat-ia32", "DATVersion", "5000"},
-      {"SuperDat-IA32", "EngineVersion", "4.4.0"},
-      {"SuperDat-IA32", "filename", ""},
-      {"missing", "filename", ""},
+      {"zip", "filename", "dat-5000.zip"},     {"zip", "filepath", "/pub/x/"},
+      {"superdat-ia32", "DATVersion", "5000"}, {"SuperDat-IA32", "EngineVersion", "4.4.0"},
+      {"SuperDat-IA32", "filename", ""},       {"missing", "filename", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ini.readString(c.section, c.key), c.expected) << c.section << "/" << c.key;

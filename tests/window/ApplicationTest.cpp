@@ -1,10 +1,10 @@
 #include "app/window/Application.h"
 
+#include "app/window/EscapedError.h"
 #include "app/window/StartUp.h"
 #include "platform/Exception.h"
 #include "platform/ScriptedDialogs.h"
 
-#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -12,20 +12,7 @@ using namespace vakdune;
 
 namespace {
 
-app::Application& application() {
-  return *qobject_cast<app::Application*>(qApp);
-}
-
-// Installs scripted dialogs as the application's error display for one test.
-class UnhandledErrors : public ::testing::Test {
-protected:
-  void SetUp() override { application().setErrorDialogs(&dialogs); }
-  void TearDown() override { application().setErrorDialogs(nullptr); }
-
-  ScriptedDialogs dialogs;
-};
-
-TEST_F(UnhandledErrors, AnErrorEscapingAHandlerShowsTheDefaultErrorBoxAndTheProgramGoesOn) {
+TEST(EscapedError, AHandlersErrorShowsTheDefaultErrorBoxAndTheProgramGoesOn) {
   struct Case {
     const char* what;
     std::function<void()> raise;
@@ -39,23 +26,47 @@ TEST_F(UnhandledErrors, AnErrorEscapingAHandlerShowsTheDefaultErrorBoxAndTheProg
       {"anything else", [] { throw 42; }, "Unknown error."},
   };
   for (const auto& c : cases) {
-    dialogs.clear();
-    QPushButton button;
-    QObject::connect(&button, &QPushButton::clicked, c.raise);
-    bool nextEventServed = false;
-    QTimer::singleShot(0, &button, [&button] { button.click(); });
-    QTimer::singleShot(0, &button, [&nextEventServed] { nextEventServed = true; });
-    for (int round = 0; round < 50 && !nextEventServed; ++round) {
-      QCoreApplication::processEvents();
-    }
+    ScriptedDialogs dialogs;
+    app::runGuarded(dialogs, c.raise);
     ASSERT_EQ(dialogs.shown().size(), 1U) << c.what;
     const MessageRequest& box = dialogs.shown()[0].message;
     EXPECT_EQ(box.icon, DialogIcon::Error) << c.what;
     EXPECT_EQ(box.caption, "Vakdune") << c.what;
     EXPECT_EQ(box.text, c.shown) << c.what;
     EXPECT_EQ(box.buttons, std::vector<DialogButton>{DialogButton::Ok}) << c.what;
-    EXPECT_TRUE(nextEventServed) << c.what;
   }
+}
+
+TEST(EscapedError, AHandlerThatSucceedsShowsNothing) {
+  ScriptedDialogs dialogs;
+  bool ran = false;
+  app::runGuarded(dialogs, [&ran] { ran = true; });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// An object whose own event handler fails, as a window's might.
+class FailingReceiver : public QObject {
+protected:
+  void customEvent(QEvent* /*event*/) override { throw Exception("Stream read error"); }
+};
+
+TEST(EscapedError, AnErrorEscapingAnEventHandlerReachesTheApplicationsDefaultErrorBox) {
+  auto& application = *qobject_cast<app::Application*>(qApp);
+  ScriptedDialogs dialogs;
+  application.setErrorDialogs(&dialogs);
+  FailingReceiver receiver;
+  bool nextEventServed = false;
+  QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+  QTimer::singleShot(0, &receiver, [&nextEventServed] { nextEventServed = true; });
+  for (int round = 0; round < 50 && !nextEventServed; ++round) {
+    QCoreApplication::processEvents();
+  }
+  application.setErrorDialogs(nullptr);
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  EXPECT_EQ(dialogs.shown()[0].message.text, "Stream read error.");
+  EXPECT_EQ(dialogs.shown()[0].message.caption, "Vakdune");
+  EXPECT_TRUE(nextEventServed);
 }
 
 TEST(Application, CarriesTheProgramsTitleAndVersion) {

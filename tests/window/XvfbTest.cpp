@@ -86,14 +86,22 @@ QProcessEnvironment environmentFor(const QString& display, const QString& home) 
   environment.insert(QStringLiteral("HOME"), home);
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+  // In a sanitizer build the program's exit code also reports leaks; the platform plugin's
+  // D-Bus library keeps a buffer for the whole process, which is not ours to free.
+  const QString suppressions = QStringLiteral(VAKDUNE_SOURCE_DIR "/tests/window/lsan.supp");
+  const QString lsan = environment.value(QStringLiteral("LSAN_OPTIONS"));
+  environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                     (lsan.isEmpty() ? QString() : lsan + QLatin1Char(':')) +
+                         QStringLiteral("suppressions=") + suppressions);
   return environment;
 }
 
 std::optional<QString> findWindow(const QProcessEnvironment& environment, const QString& title) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const ToolRun found =
-        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title},
-            environment);
+    const ToolRun found = run(QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--name"), title},
+                              environment);
     const QString id = found.output.section(QLatin1Char('\n'), 0, 0).trimmed();
     if (found.exitCode == 0 && !id.isEmpty()) {
       return id;

@@ -1,9 +1,8 @@
 #include "app/window/Application.h"
 
+#include "app/window/EscapedError.h"
 #include "app/window/Version.h"
 #include "app/window/WindowTexts.h"
-
-#include <exception>
 
 namespace vakdune::app {
 
@@ -19,26 +18,17 @@ QString Application::versionLine() {
          QStringLiteral(" " VAKDUNE_VERSION_TEXT);
 }
 
+// The last resort for errors that escape an event handler of our own; handlers of buttons
+// and components catch theirs earlier (runGuarded), before the toolkit's code is unwound.
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    showUnhandledError(error.what());
   } catch (...) {
-    showUnhandledError(kUnknownErrorText);
+    if (errorDialogs_ != nullptr) {
+      showEscapedError(*errorDialogs_);
+    }
   }
   return false;
-}
-
-// A box that fails itself must not take the program down with it.
-void Application::showUnhandledError(std::string_view text) noexcept {
-  if (errorDialogs_ == nullptr) {
-    return;
-  }
-  try {
-    errorDialogs_->showDefaultError(text);
-  } catch (...) { // NOLINT(bugprone-empty-catch): nothing is left to show it with
-  }
 }
 
 } // namespace vakdune::app

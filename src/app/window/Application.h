@@ -22,8 +22,6 @@ public:
   [[nodiscard]] static QString versionLine();
 
 private:
-  void showUnhandledError(std::string_view text) noexcept;
-
   Dialogs* errorDialogs_ = nullptr;
 };
 

@@ -1,8 +1,10 @@
 #include "app/window/Form1.h"
 
 #include "app/Downloader.h"
+#include "app/window/EscapedError.h"
 #include "app/window/FormDownloadView.h"
 #include "app/window/WindowTexts.h"
+#include "platform/qt/QtChild.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -31,7 +33,7 @@ QString toQt(std::string_view text) {
 
 QPushButton* makeButton(std::string_view caption, const char* name, const QRect& place,
                         QWidget* parent) {
-  auto* button = new QPushButton(toQt(caption), parent);
+  auto* button = makeChild<QPushButton>(toQt(caption), parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(place);
   button->setAutoDefault(false);
@@ -54,7 +56,7 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   createPanel();
   createStatusArea();
   arrangeLayout();
-  setTabOrder();
+  setFocusOrder();
   ListBox1_->setFocus();
 
   if (startUp == StartUp::FetchDescriptor) {
@@ -74,17 +76,17 @@ QFont TForm1::formFont() {
 }
 
 void TForm1::createPanel() {
-  Panel1_ = new QFrame(this);
+  Panel1_ = makeChild<QFrame>(this);
   Panel1_->setObjectName(QStringLiteral("Panel1"));
   Panel1_->setFrameShape(QFrame::NoFrame);
   Panel1_->setFixedHeight(kPanelHeight);
 
-  Label1_ = new QLabel(toQt(kChooseFilePrompt), Panel1_);
+  Label1_ = makeChild<QLabel>(toQt(kChooseFilePrompt), Panel1_);
   Label1_->setObjectName(QStringLiteral("Label1"));
   Label1_->move(16, 16);
   Label1_->adjustSize();
 
-  ComboBox1_ = new QComboBox(Panel1_);
+  ComboBox1_ = makeChild<QComboBox>(Panel1_);
   ComboBox1_->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1_->setEditable(true);
   ComboBox1_->setInsertPolicy(QComboBox::NoInsert);
@@ -92,13 +94,13 @@ void TForm1::createPanel() {
   ComboBox1_->setCurrentIndex(0);
   ComboBox1_->setGeometry(16, 32, 465, 20);
 
-  Label2_ = new QLabel(toQt(kProgressDesignText), Panel1_);
+  Label2_ = makeChild<QLabel>(toQt(kProgressDesignText), Panel1_);
   Label2_->setObjectName(QStringLiteral("Label2"));
   Label2_->setTextFormat(Qt::PlainText);
   Label2_->move(16, 64);
   Label2_->adjustSize();
 
-  ProgressBar1_ = new QProgressBar(Panel1_);
+  ProgressBar1_ = makeChild<QProgressBar>(Panel1_);
   ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1_->setGeometry(16, 80, 465, 16);
   ProgressBar1_->setTextVisible(false);
@@ -108,21 +110,25 @@ void TForm1::createPanel() {
   Button2_ = makeButton(kAbortCaption, "Button2", {152, 112, 75, 25}, Panel1_);
   Button3_ = makeButton(kExitCaption, "Button3", {256, 112, 75, 25}, Panel1_);
   connect(Button1_, &QPushButton::clicked, this, [this] {
-    const BusyScope busy(*this);
-    Button1Click();
+    runGuarded(dialogs_, [this] {
+      const BusyScope busy(*this);
+      Button1Click();
+    });
   });
-  connect(Button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
-  connect(Button3_, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button2_, &QPushButton::clicked, this,
+          [this] { runGuarded(dialogs_, [this] { Button2Click(); }); });
+  connect(Button3_, &QPushButton::clicked, this,
+          [this] { runGuarded(dialogs_, [this] { Button3Click(); }); });
 }
 
 void TForm1::createStatusArea() {
-  ListBox1_ = new QListWidget(this);
+  ListBox1_ = makeChild<QListWidget>(this);
   ListBox1_->setObjectName(QStringLiteral("ListBox1"));
   ListBox1_->setUniformItemSizes(true);
 
   // The activity log's line store: never shown, and like a fresh memo it holds one
   // empty line.
-  mmo1_ = new QPlainTextEdit(this);
+  mmo1_ = makeChild<QPlainTextEdit>(this);
   mmo1_->setObjectName(QStringLiteral("mmo1"));
   mmo1_->setGeometry(0, 208, 481, 161);
   mmo1_->setPlainText(QString());
@@ -130,27 +136,27 @@ void TForm1::createStatusArea() {
 
   // A status bar of one sunken panel and a size grip, kept to the designed height: the
   // toolkit's own status bar adds margins that do not fit 19 pixels.
-  Stbar_ = new QFrame(this);
+  Stbar_ = makeChild<QFrame>(this);
   Stbar_->setObjectName(QStringLiteral("Stbar"));
   Stbar_->setFixedHeight(kStatusBarHeight);
   Stbar_->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-  auto* row = new QHBoxLayout(Stbar_);
+  auto* row = makeChild<QHBoxLayout>(Stbar_);
   row->setContentsMargins(0, 2, 0, 0);
   row->setSpacing(2);
   // The only panel is also the last one, so like a status bar's last part it runs on to
   // the right edge and long rate texts stay readable.
-  statusPanel_ = new QLabel(Stbar_);
+  statusPanel_ = makeChild<QLabel>(Stbar_);
   statusPanel_->setObjectName(QStringLiteral("StbarPanel0"));
   statusPanel_->setTextFormat(Qt::PlainText);
   statusPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   statusPanel_->setMinimumWidth(kStatusPanelWidth);
   statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(statusPanel_, 1);
-  row->addWidget(new QSizeGrip(Stbar_), 0, Qt::AlignBottom | Qt::AlignRight);
+  row->addWidget(makeChild<QSizeGrip>(Stbar_), 0, Qt::AlignBottom | Qt::AlignRight);
 }
 
 void TForm1::arrangeLayout() {
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = makeChild<QVBoxLayout>(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(Panel1_);
@@ -158,7 +164,7 @@ void TForm1::arrangeLayout() {
   layout->addWidget(Stbar_);
 }
 
-void TForm1::setTabOrder() {
+void TForm1::setFocusOrder() {
   QWidget::setTabOrder(ListBox1_, Button1_);
   QWidget::setTabOrder(Button1_, Button2_);
   QWidget::setTabOrder(Button2_, Button3_);
@@ -199,8 +205,7 @@ void TForm1::endBusy() {
   }
   closePending_ = false;
   // Queued, so the close happens once the handler that ran the work has returned.
-  QMetaObject::invokeMethod(
-      this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -128,7 +128,7 @@ private:
   void createPanel();
   void createStatusArea();
   void arrangeLayout();
-  void setTabOrder();
+  void setFocusOrder();
   void endBusy();
   void showProgressOnBar();
 

@@ -16,6 +16,15 @@ QString toQt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Texts in boxes often come from outside (server replies, archive names, socket errors):
+// they are shown as they are, never read as markup, and their CR LF line ends break the
+// line once.
+QString boxText(std::string_view text) {
+  QString shown = toQt(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
 QMessageBox::Icon toQtIcon(DialogIcon icon) {
   switch (icon) {
   case DialogIcon::Question: return QMessageBox::Question;
@@ -41,8 +50,10 @@ QMessageBox::ButtonRole roleOf(DialogButton button) {
 } // namespace
 
 DialogButton QtDialogs::ask(const MessageRequest& request) {
-  QMessageBox box(toQtIcon(request.icon), toQt(request.caption), toQt(request.text),
-                  QMessageBox::NoButton, QApplication::activeWindow());
+  QMessageBox box(toQtIcon(request.icon), toQt(request.caption), QString(), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setText(boxText(request.text));
   std::map<QAbstractButton*, DialogButton> answers;
   for (const DialogButton button : request.buttons) {
     QPushButton* pushButton = box.addButton(toQt(buttonCaption(button)), roleOf(button));
@@ -62,7 +73,10 @@ DialogButton QtDialogs::ask(const MessageRequest& request) {
 std::optional<std::string> QtDialogs::input(const InputRequest& request) {
   QInputDialog dialog(QApplication::activeWindow());
   dialog.setWindowTitle(toQt(request.caption));
-  dialog.setLabelText(toQt(request.prompt));
+  dialog.setLabelText(boxText(request.prompt));
+  dialog.setOkButtonText(toQt(buttonCaption(DialogButton::Ok)));
+  dialog.setCancelButtonText(toQt(buttonCaption(DialogButton::Cancel)));
+  dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextValue(toQt(request.initialText));
   dialog.setTextEchoMode(request.masked ? QLineEdit::Password : QLineEdit::Normal);
   if (auto* edit = dialog.findChild<QLineEdit*>(); edit != nullptr && request.maxLength > 0) {

@@ -1,0 +1,46 @@
+#include "app/ExtractionProgress.h"
+
+#include "app/InstallTexts.h"
+#include "platform/CodePage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vakdune::app {
+
+void ExtractionProgress::ArchiveOverallProgress(double progress, zip::TZFProgressPhase phase,
+                                                bool& cancel) {
+  if (phase == zip::ppStart) {
+    // A click on Cancel while no extraction ran is forgotten here.
+    view_.clearProgressCancelled();
+    view_.showWindow(std::string(texts::kExtractionCaption));
+  } else if (phase == zip::ppEnd) {
+    view_.hideWindow();
+  }
+  view_.setOverallProgress(gaugePercent(progress));
+  cancel = view_.progressCancelled();
+  view_.processPendingEvents();
+}
+
+void ExtractionProgress::ArchiveFileProgress(const std::u16string& fileName, double progress,
+                                             bool& cancel) {
+  view_.setFileProgress(gaugePercent(progress));
+  view_.setFileLabel(fileLabel(fileName));
+  cancel = view_.progressCancelled();
+  view_.processPendingEvents();
+}
+
+int ExtractionProgress::gaugePercent(double progress) {
+  if (std::isnan(progress)) {
+    return 0;
+  }
+  // The default rounding mode rounds halfway values to the even neighbour.
+  return static_cast<int>(std::nearbyint(std::clamp(progress, -1.0e6, 1.0e6)));
+}
+
+std::string ExtractionProgress::fileLabel(const std::u16string& fileName) {
+  const std::u16string label = codepage::utf8ToUtf16(texts::kExtractingFilePrefix) + fileName;
+  return codepage::cp936ToUtf8(codepage::utf16ToCp936(label));
+}
+
+} // namespace vakdune::app

@@ -1,0 +1,116 @@
+#include "app/UpdateInstaller.h"
+
+#include "app/AddressParsing.h"
+#include "app/DownloadTexts.h"
+#include "app/InstallTexts.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/FileSystem.h"
+
+namespace vakdune::app {
+
+UpdateInstaller::UpdateInstaller(DownloadView& view, Dialogs& dialogs, const UpdateInfo& info,
+                                 std::string engineFolder, PackageLauncher launcher)
+    : view_(view), dialogs_(dialogs), info_(info), engineFolder_(std::move(engineFolder)),
+      launcher_(std::move(launcher)) {
+  Archiver.Name = texts::kArchiverName;
+  Archiver.DialogsForDefaults = &dialogs;
+}
+
+void UpdateInstaller::afterDownload(const std::string& /*localName*/, bool completed) {
+  // A transfer that was aborted, failed or delivered less than it announced leaves a
+  // partial file that a later download resumes; installing it would unpack a damaged
+  // zip or start a truncated package.
+  if (!completed) {
+    return;
+  }
+  Archiver.OnOverallProgress = ArchiveOverallProgress;
+  Archiver.OnFileProgress = ArchiveFileProgress;
+
+  // The names are the descriptor's, reduced to their last element as the downloads
+  // stored them; an empty name (no descriptor read) names no file.
+  const std::string packageFile = FileNameFromAddress(info_.PackageName);
+  if (!packageFile.empty() && fs::fileExists(packageFile)) {
+    installPackage(packageFile);
+  }
+  if (!packageFile.empty()) {
+    fs::deleteFile(packageFile);
+  }
+  const std::string zipFile = FileNameFromAddress(info_.ZipName);
+  if (!zipFile.empty() && fs::fileExists(zipFile)) {
+    installZip(zipFile);
+  }
+}
+
+void UpdateInstaller::installPackage(const std::string& packageFile) {
+  view_.setStatusPanel(std::string(texts::kInstalling));
+  // The full path: a bare name would be looked up along the search path and could
+  // start another program of that name.
+  const std::string path = fs::fullPath(packageFile);
+  if (launcher_.isTrusted && launcher_.isTrusted(path) && launcher_.start) {
+    launcher_.start(path);
+  }
+  view_.setStatusPanel(completionText());
+}
+
+void UpdateInstaller::installZip(const std::string& zipFile) {
+  prepareArchiver(zipFile);
+  view_.setStatusPanel(std::string(texts::kInstalling));
+  try {
+    Archiver.OpenForReading(zip::TZFBaseArchiver::kReadSharedMode);
+  } catch (const std::exception&) {
+    // The extraction below then reports why nothing could be read.
+    dialogs_.showError(texts::kCannotOpenArchive);
+  }
+  // Unless every entry was written, the zip stays for the user to look at or to fetch
+  // again, and nothing is reported as installed.
+  switch (extractAll()) {
+  case Outcome::Failed: return;
+  case Outcome::Incomplete:
+    releaseArchive();
+    view_.setStatusPanel(std::string(texts::kUpdateIncomplete));
+    dialogs_.showError(texts::kUpdateIncomplete);
+    return;
+  case Outcome::Complete: break;
+  }
+  view_.setStatusPanel(completionText());
+  releaseArchive();
+  fs::deleteFile(zipFile);
+  view_.setStatusPanel(completionText());
+  dialogs_.showMessage(texts::kUpgradeSucceeded);
+}
+
+void UpdateInstaller::prepareArchiver(const std::string& zipFile) {
+  Archiver.BaseDir = codepage::utf8ToUtf16(engineFolder_);
+  Archiver.FileName = codepage::utf8ToUtf16(zipFile);
+  Archiver.Options.OverwriteMode = zip::omAlways;
+  Archiver.FileMasks = {u"*.*"};
+}
+
+UpdateInstaller::Outcome UpdateInstaller::extractAll() {
+  try {
+    Archiver.ExtractByMasks();
+  } catch (const std::exception& error) {
+    // No second attempt that keeps files failing their check: it would write damaged
+    // definitions into the engine folder.
+    releaseArchive();
+    dialogs_.showDefaultError(error.what());
+    return Outcome::Failed;
+  }
+  return Archiver.LastResult().complete() ? Outcome::Complete : Outcome::Incomplete;
+}
+
+void UpdateInstaller::releaseArchive() {
+  try {
+    Archiver.ReleaseArchive();
+  } catch (const std::exception&) {
+    dialogs_.showError(texts::kCannotCloseArchive);
+  }
+}
+
+std::string UpdateInstaller::completionText() const {
+  return std::string(texts::kCompletionPrefix) + info_.DatVersionValue +
+         std::string(texts::kEngineVersionLabel) + info_.EngineVersionValue;
+}
+
+} // namespace vakdune::app

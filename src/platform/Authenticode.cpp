@@ -1,0 +1,411 @@
+#include "platform/Authenticode.h"
+
+#include "platform/FileStream.h"
+#include "platform/PeImage.h"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+
+namespace vakdune {
+
+namespace {
+
+template <auto Free>
+struct OpenSslDeleter {
+  template <typename T>
+  void operator()(T* object) const {
+    Free(object);
+  }
+};
+using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free>>;
+using DigestContextPtr = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX_free>>;
+using ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT_free>>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslDeleter<PKCS7_free>>;
+using StoreContextPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter<X509_STORE_CTX_free>>;
+using StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter<X509_STORE_free>>;
+using X509SigPtr = std::unique_ptr<X509_SIG, OpenSslDeleter<X509_SIG_free>>;
+// The stack returned for the signers owns the stack, not the certificates in it.
+struct X509StackDeleter {
+  void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
+};
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackDeleter>;
+struct OpenSslStringDeleter {
+  void operator()(unsigned char* text) const { OPENSSL_free(text); }
+};
+
+constexpr const char* kSpcIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
+constexpr const char* kSpcPeImageDataOid = "1.3.6.1.4.1.311.2.1.15";
+
+constexpr uint16_t kWinCertRevision2 = 0x0200;
+constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
+constexpr uint32_t kWinCertHeaderSize = 8;
+// Real signatures, certificates and nested signatures included, stay far below this; a
+// larger table is refused rather than read into memory.
+constexpr uint32_t kMaxCertificateTableSize = 4 * 1024 * 1024;
+
+// A reason for distrust found on the way; verifyCodeSignature turns it into the verdict.
+class Rejected : public std::exception {
+public:
+  explicit Rejected(std::string reason) : reason_(std::move(reason)) {}
+  [[nodiscard]] const char* what() const noexcept override { return reason_.c_str(); }
+
+private:
+  std::string reason_;
+};
+
+[[nodiscard]] std::string oidText(const ASN1_OBJECT* object) {
+  std::array<char, 128> text{};
+  const int length = OBJ_obj2txt(text.data(), static_cast<int>(text.size()), object, 1);
+  if (length <= 0 || static_cast<size_t>(length) >= text.size()) {
+    return {};
+  }
+  return {text.data(), static_cast<size_t>(length)};
+}
+
+[[nodiscard]] uint32_t u32Of(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
+         (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+
+[[nodiscard]] uint16_t u16Of(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// The certificate table must close the file: bytes after it would be covered neither by
+// the image hash nor by the signature, so anyone could append to a signed file unnoticed.
+std::vector<uint8_t> readCertificateTable(Stream& file, const PeImage& image) {
+  const PeDataDirectory table = image.certificateTable();
+  if (table.size == 0) {
+    throw Rejected("the file is not signed");
+  }
+  if (uint64_t{table.address} + table.size != image.fileSize) {
+    throw Rejected("data follows the certificate table");
+  }
+  if (table.size > kMaxCertificateTableSize) {
+    throw Rejected("the certificate table is too large");
+  }
+  std::vector<uint8_t> bytes(table.size);
+  file.seek(table.address);
+  file.readExact(std::as_writable_bytes(std::span(bytes)));
+  return bytes;
+}
+
+// The PKCS#7 SignedData of the table's first WIN_CERTIFICATE. Anything after that blob
+// other than zero padding is refused: a signature that tolerates extra bytes in its own
+// table lets a signed file carry unsigned content.
+Pkcs7Ptr parseSignedData(const std::vector<uint8_t>& table) {
+  if (table.size() < kWinCertHeaderSize) {
+    throw Rejected("the certificate table is too short");
+  }
+  const uint32_t length = u32Of(table, 0);
+  if (length < kWinCertHeaderSize || length > table.size()) {
+    throw Rejected("the certificate entry's length does not fit its table");
+  }
+  if (u16Of(table, 4) != kWinCertRevision2 || u16Of(table, 6) != kWinCertTypePkcsSignedData) {
+    throw Rejected("the certificate entry is not an Authenticode signature");
+  }
+  const unsigned char* cursor = table.data() + kWinCertHeaderSize;
+  const long derLength = static_cast<long>(length - kWinCertHeaderSize);
+  Pkcs7Ptr signedData(d2i_PKCS7(nullptr, &cursor, derLength));
+  if (!signedData) {
+    throw Rejected("the signature is not a valid PKCS#7 structure");
+  }
+  const auto consumed = static_cast<size_t>(cursor - table.data());
+  if (!std::all_of(table.begin() + static_cast<ptrdiff_t>(consumed), table.end(),
+                   [](uint8_t b) { return b == 0; })) {
+    throw Rejected("data follows the signature in the certificate table");
+  }
+  if (PKCS7_type_is_signed(signedData.get()) == 0 || signedData->d.sign == nullptr) {
+    throw Rejected("the signature is not PKCS#7 SignedData");
+  }
+  return signedData;
+}
+
+// The signed content, SpcIndirectDataContent: the image data type and the image's digest.
+struct IndirectData {
+  // The content octets without the outer SEQUENCE's tag and length: what the
+  // messageDigest attribute covers.
+  const unsigned char* content = nullptr;
+  long contentLength = 0;
+  const EVP_MD* digestAlgorithm = nullptr;
+  std::vector<uint8_t> digest;
+};
+
+// Reads one DER SEQUENCE header at cursor; returns its content length and moves the cursor
+// onto the content.
+long enterSequence(const unsigned char*& cursor, long available) {
+  long length = 0;
+  int tag = 0;
+  int objectClass = 0;
+  const int flags = ASN1_get_object(&cursor, &length, &tag, &objectClass, available);
+  // 0x80: malformed or longer than available; 0x21: indefinite length, not DER.
+  if ((flags & 0x80) != 0 || flags != V_ASN1_CONSTRUCTED || tag != V_ASN1_SEQUENCE ||
+      objectClass != V_ASN1_UNIVERSAL) {
+    throw Rejected("the signed content is malformed");
+  }
+  return length;
+}
+
+void requirePeImageDataType(const unsigned char* cursor, long length) {
+  const unsigned char* end = cursor + length;
+  ObjectPtr type(d2i_ASN1_OBJECT(nullptr, &cursor, length));
+  if (!type || cursor > end || oidText(type.get()) != kSpcPeImageDataOid) {
+    throw Rejected("the signed content does not describe a PE image");
+  }
+}
+
+const EVP_MD* supportedDigest(const X509_ALGOR* algorithm) {
+  const ASN1_OBJECT* object = nullptr;
+  X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+  switch (OBJ_obj2nid(object)) {
+  case NID_sha1: return EVP_sha1();
+  case NID_sha256: return EVP_sha256();
+  default: throw Rejected("the image digest algorithm is not supported");
+  }
+}
+
+IndirectData parseIndirectData(const PKCS7& signedData) {
+  const PKCS7* contentInfo = signedData.d.sign->contents;
+  if (contentInfo == nullptr || contentInfo->type == nullptr ||
+      oidText(contentInfo->type) != kSpcIndirectDataOid) {
+    throw Rejected("the signed content is not Authenticode indirect data");
+  }
+  const ASN1_TYPE* value = contentInfo->d.other;
+  if (value == nullptr || value->type != V_ASN1_SEQUENCE || value->value.sequence == nullptr) {
+    throw Rejected("the signed content is missing");
+  }
+  const unsigned char* cursor = ASN1_STRING_get0_data(value->value.sequence);
+  const long available = ASN1_STRING_length(value->value.sequence);
+
+  IndirectData data;
+  data.contentLength = enterSequence(cursor, available);
+  data.content = cursor;
+  const unsigned char* const contentEnd = cursor + data.contentLength;
+
+  const long typeLength = enterSequence(cursor, contentEnd - cursor);
+  requirePeImageDataType(cursor, typeLength);
+  cursor += typeLength;
+
+  X509SigPtr digestInfo(d2i_X509_SIG(nullptr, &cursor, contentEnd - cursor));
+  if (!digestInfo || cursor != contentEnd) {
+    throw Rejected("the signed content's digest is malformed");
+  }
+  const X509_ALGOR* algorithm = nullptr;
+  const ASN1_OCTET_STRING* digest = nullptr;
+  X509_SIG_get0(digestInfo.get(), &algorithm, &digest);
+  data.digestAlgorithm = supportedDigest(algorithm);
+  const unsigned char* digestBytes = ASN1_STRING_get0_data(digest);
+  data.digest.assign(digestBytes, digestBytes + ASN1_STRING_length(digest));
+  if (data.digest.size() != static_cast<size_t>(EVP_MD_get_size(data.digestAlgorithm))) {
+    throw Rejected("the signed content's digest has the wrong length");
+  }
+  return data;
+}
+
+void hashRange(Stream& file, EVP_MD_CTX* context, uint64_t begin, uint64_t end) {
+  std::array<std::byte, 64 * 1024> buffer{};
+  file.seek(begin);
+  for (uint64_t left = end - begin; left > 0;) {
+    const size_t chunk = std::min<uint64_t>(left, buffer.size());
+    file.readExact(std::span(buffer).first(chunk));
+    EVP_DigestUpdate(context, buffer.data(), chunk);
+    left -= chunk;
+  }
+}
+
+// The Authenticode image hash: the whole file in order, leaving out the CheckSum field,
+// the certificate table's directory entry and the certificate table, which closes the
+// file. Hashing linearly rather than section by section also covers what lies between
+// and after the sections, as the format asks for data past the last section.
+std::vector<uint8_t> imageHash(Stream& file, const PeImage& image, const EVP_MD* algorithm) {
+  const uint64_t entry = *image.certificateEntryOffset;
+  const uint64_t tableStart = image.certificateTable().address;
+  DigestContextPtr context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
+    throw Rejected("the image digest cannot be computed");
+  }
+  hashRange(file, context.get(), 0, image.checkSumOffset);
+  hashRange(file, context.get(), image.checkSumOffset + 4, entry);
+  hashRange(file, context.get(), entry + 8, tableStart);
+  std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
+    throw Rejected("the image digest cannot be computed");
+  }
+  digest.resize(length);
+  return digest;
+}
+
+// Authenticode allows exactly one signer and requires signed attributes whose content
+// type names the indirect data (the messageDigest attribute is checked with the signature).
+void requireSingleSignerWithAttributes(PKCS7* signedData) {
+  STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(signedData);
+  if (signers == nullptr || sk_PKCS7_SIGNER_INFO_num(signers) != 1) {
+    throw Rejected("the signature must have exactly one signer");
+  }
+  PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(signers, 0);
+  if (signer->auth_attr == nullptr || sk_X509_ATTRIBUTE_num(signer->auth_attr) == 0) {
+    throw Rejected("the signature has no signed attributes");
+  }
+  const ASN1_TYPE* contentType = PKCS7_get_signed_attribute(signer, NID_pkcs9_contentType);
+  if (contentType == nullptr || contentType->type != V_ASN1_OBJECT ||
+      oidText(contentType->value.object) != kSpcIndirectDataOid) {
+    throw Rejected("the signed content type is not Authenticode indirect data");
+  }
+}
+
+// Checks the signer's signature over the signed attributes, and through the messageDigest
+// attribute over the indirect data. The chain is checked separately against our store.
+X509* verifySignerSignature(PKCS7* signedData, const IndirectData& data) {
+  requireSingleSignerWithAttributes(signedData);
+  if (data.contentLength > INT_MAX) {
+    throw Rejected("the signed content is too large");
+  }
+  BioPtr content(BIO_new_mem_buf(data.content, static_cast<int>(data.contentLength)));
+  if (!content || PKCS7_verify(signedData, nullptr, nullptr, content.get(), nullptr,
+                               PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
+    throw Rejected("the signature does not match the signed content");
+  }
+  const X509StackPtr signers(PKCS7_get0_signers(signedData, nullptr, 0));
+  if (!signers || sk_X509_num(signers.get()) != 1) {
+    throw Rejected("the signer's certificate is missing");
+  }
+  return sk_X509_value(signers.get(), 0); // owned by signedData
+}
+
+StorePtr loadTrustStore(const TrustPolicy& policy) {
+  StorePtr store(X509_STORE_new());
+  const bool loaded =
+      store && (policy.caFile.empty() ? X509_STORE_set_default_paths(store.get())
+                                      : X509_STORE_load_file(store.get(), policy.caFile.c_str())) == 1;
+  if (!loaded) {
+    throw Rejected("the trust store cannot be loaded");
+  }
+  return store;
+}
+
+[[nodiscard]] bool allowsCodeSigning(X509* certificate, bool isSigner) {
+  const uint32_t flags = X509_get_extension_flags(certificate);
+  if ((flags & EXFLAG_XKUSAGE) == 0) {
+    return !isSigner; // a CA without the extension restricts nothing; a signer must name it
+  }
+  const uint32_t usages = X509_get_extended_key_usage(certificate);
+  return (usages & XKU_CODE_SIGN) != 0 || (!isSigner && (usages & XKU_ANYEKU) != 0);
+}
+
+// The signer must chain to a trusted root, be valid now, and carry the code-signing
+// extended key usage; a CA on the way that restricts its usages must allow code signing.
+void verifyChain(PKCS7* signedData, X509* signer, const TrustPolicy& policy) {
+  const StorePtr store = loadTrustStore(policy);
+  StoreContextPtr context(X509_STORE_CTX_new());
+  if (!context ||
+      X509_STORE_CTX_init(context.get(), store.get(), signer, signedData->d.sign->cert) != 1) {
+    throw Rejected("the certificate chain cannot be checked");
+  }
+  if (X509_verify_cert(context.get()) != 1) {
+    throw Rejected(std::string("certificate chain: ") +
+                   X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())));
+  }
+  if ((X509_get_extension_flags(signer) & EXFLAG_KUSAGE) != 0 &&
+      (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0) {
+    throw Rejected("the signer's certificate does not allow digital signatures");
+  }
+  STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
+  for (int i = 0; i < sk_X509_num(chain); ++i) {
+    if (!allowsCodeSigning(sk_X509_value(chain, i), i == 0)) {
+      throw Rejected("the certificate chain does not allow code signing");
+    }
+  }
+}
+
+// The first entry of the given kind in the certificate's subject, as UTF-8.
+[[nodiscard]] std::string subjectEntry(X509* certificate, int nid) {
+  const X509_NAME* subject = X509_get_subject_name(certificate);
+  const int index = X509_NAME_get_index_by_NID(subject, nid, -1);
+  if (index < 0) {
+    return {};
+  }
+  const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index));
+  unsigned char* utf8 = nullptr;
+  const int length = ASN1_STRING_to_UTF8(&utf8, value);
+  const std::unique_ptr<unsigned char, OpenSslStringDeleter> owned(utf8);
+  if (length < 0) {
+    return {};
+  }
+  return {reinterpret_cast<const char*>(utf8), static_cast<size_t>(length)};
+}
+
+SignatureVerdict verifyOrThrow(Stream& file, const TrustPolicy& policy) {
+  const PeImage image = PeImage::read(file);
+  const std::vector<uint8_t> table = readCertificateTable(file, image);
+  const Pkcs7Ptr signedData = parseSignedData(table);
+  const IndirectData data = parseIndirectData(*signedData);
+  if (imageHash(file, image, data.digestAlgorithm) != data.digest) {
+    throw Rejected("the file was changed after it was signed");
+  }
+  X509* signer = verifySignerSignature(signedData.get(), data);
+  verifyChain(signedData.get(), signer, policy);
+
+  // A publisher is named either by the common name or by the organisation of the signer's
+  // subject (the first entry of each), compared exactly: a setting may list a product
+  // signer's CN or a company's O, and neither is ever matched as a part of a name.
+  const std::string commonName = subjectEntry(signer, NID_commonName);
+  const std::string organisation = subjectEntry(signer, NID_organizationName);
+  SignatureVerdict verdict;
+  verdict.publisher = commonName.empty() ? organisation : commonName;
+  const auto& trusted = policy.trustedPublishers;
+  const bool listed = std::any_of(trusted.begin(), trusted.end(), [&](const std::string& name) {
+    return !name.empty() && (name == commonName || name == organisation);
+  });
+  if (!trusted.empty() && !listed) {
+    verdict.reason = "the publisher \"" + verdict.publisher + "\" is not trusted";
+    return verdict;
+  }
+  verdict.trusted = true;
+  return verdict;
+}
+
+} // namespace
+
+SignatureVerdict verifyCodeSignature(Stream& file, const TrustPolicy& policy) {
+  SignatureVerdict verdict;
+  ERR_clear_error();
+  try {
+    verdict = verifyOrThrow(file, policy);
+  } catch (const Rejected& e) {
+    verdict.reason = e.what();
+  } catch (const EPeFormatError& e) {
+    verdict.reason = "not a PE image: " + e.message();
+  } catch (const Exception& e) {
+    verdict.reason = e.message();
+  } catch (const std::exception& e) {
+    verdict.reason = e.what();
+  }
+  // OpenSSL's error queue is per thread; what our checks left there must not surface in
+  // the next TLS or crypto call of this thread.
+  ERR_clear_error();
+  return verdict;
+}
+
+SignatureVerdict verifyCodeSignature(const std::string& path, const TrustPolicy& policy) {
+  try {
+    FileStream file(path, FileStream::Mode::OpenExisting, FileAccess::Read, FileShare::Read);
+    return verifyCodeSignature(file, policy);
+  } catch (const Exception& e) {
+    return {false, {}, e.message()};
+  }
+}
+
+} // namespace vakdune

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Stream.h"
+
+#include <string>
+#include <vector>
+
+namespace vakdune {
+
+// Whom a code signature must lead to.
+struct TrustPolicy {
+  // Publishers accepted as signers (the TrustedPublishers setting); empty: any signer whose
+  // chain verifies. A name matches the signer certificate's subject common name or its
+  // organisation, exactly.
+  std::vector<std::string> trustedPublishers;
+  // PEM file of the trusted root certificates; empty: the system's trust store.
+  std::string caFile;
+};
+
+struct SignatureVerdict {
+  bool trusted = false;
+  std::string publisher; // the signer's common name (its organisation when it has none)
+  std::string reason;    // why the signature was not trusted; empty when it was
+};
+
+// Verifies the Authenticode signature of a PE file: the image hash against the signed one,
+// the signature over the signed attributes, the signer's chain to the trust store with the
+// code-signing usage, and the publisher against the policy. A file that is unreadable, not
+// a PE image, unsigned, damaged or hostile yields an untrusted verdict; nothing is thrown.
+// An expired signer certificate fails: counter-signature timestamps are not evaluated.
+[[nodiscard]] SignatureVerdict verifyCodeSignature(const std::string& path,
+                                                   const TrustPolicy& policy);
+[[nodiscard]] SignatureVerdict verifyCodeSignature(Stream& file, const TrustPolicy& policy);
+
+} // namespace vakdune

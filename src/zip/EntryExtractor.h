@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+namespace vakdune {
+class FileStream;
+class Stream;
+} // namespace vakdune
+
+namespace vakdune::zip {
+
+class ExtractEvents;
+class TDirItem;
+class TZFBaseArchiver;
+
+// What one extraction call shares with the entry being written: the counts the overall
+// progress is computed from and the Cancel flag every event receives.
+struct ExtractProgressState {
+  int32_t selected = 0;
+  int32_t finished = 0;
+  bool cancel = false;
+};
+
+// Writes one entry of the open archive below the base folder: checks the name, creates
+// the folders, decides about an existing file, decodes the data into a new file, checks
+// its size and CRC-32, and gives the file its time and attributes. Failures the user may
+// answer are raised as EZFException.
+class EntryExtractor {
+public:
+  enum class Outcome {
+    Written,    // the file was written (with ExtractCorruptedFiles, maybe damaged)
+    Folder,     // a folder entry: its folder exists
+    Kept,       // an existing file stays (overwrite declined, read-only)
+    UnsafeName, // the name could lead outside the base folder: nothing written
+    Skipped,    // the password was declined: nothing kept
+    Cancelled,  // decoding was cancelled: nothing kept
+  };
+
+  EntryExtractor(TZFBaseArchiver& archiver, ExtractEvents& events, ExtractProgressState& state)
+      : archiver_(archiver), events_(events), state_(state) {}
+
+  // name: the entry name with backslash separators, as the events show it. baseFolder ends
+  // with a path delimiter.
+  Outcome extract(const TDirItem& entry, const std::u16string& name,
+                  const std::u16string& baseFolder);
+
+private:
+  struct Decoding;
+
+  void createFolders(const std::string& folder);
+  [[nodiscard]] bool onRemovableMedia(const std::string& outputPath);
+  [[nodiscard]] bool replaceExisting(const TDirItem& entry, const std::u16string& name,
+                                     const std::string& outputPath);
+  // Decodes the entry into the file and checks it; raises code 8 when the check fails and
+  // the entry is not kept as it is (cancelled, skipped, or ExtractCorruptedFiles).
+  void decode(const TDirItem& entry, const std::u16string& name, FileStream& file,
+              Decoding& decoding);
+  void decodeData(const TDirItem& entry, const std::u16string& name, FileStream& file,
+                  Decoding& decoding);
+  // Tests the component's password on the encryption header, asking for another while it
+  // does not fit; false when the user declined or the header is missing.
+  [[nodiscard]] bool findFittingPassword(const std::u16string& name, Stream& archive,
+                                         uint64_t headerPosition, uint8_t checkByte,
+                                         Decoding& decoding);
+  void decodeChunks(const TDirItem& entry, const std::u16string& name, Stream& archive,
+                    FileStream& file, uint64_t dataStart, uint64_t compressed, Decoding& decoding);
+  // Fires the file and overall progress before a chunk; false when either cancels.
+  [[nodiscard]] bool reportChunkProgress(const std::u16string& name, uint64_t consumed,
+                                         uint64_t compressedSize);
+  // Writes all of the output, asking the disk-full event while the file takes less;
+  // false when it cancels (the operation's Cancel flag is then set).
+  [[nodiscard]] bool writeOutput(FileStream& file, std::span<const std::byte> output);
+  void check(const TDirItem& entry, const Decoding& decoding) const;
+
+  TZFBaseArchiver& archiver_;
+  ExtractEvents& events_;
+  ExtractProgressState& state_;
+  // Per operation: the folder last made (entries of one folder follow each other) and
+  // whether the last output folder lies on removable media.
+  std::string lastFolderMade_;
+  std::optional<std::pair<std::string, bool>> removableFolder_;
+};
+
+} // namespace vakdune::zip

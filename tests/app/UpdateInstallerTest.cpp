@@ -1,0 +1,269 @@
+#include "RecordingView.h"
+#include "app/ExtractionProgress.h"
+#include "app/InstallTexts.h"
+#include "app/UpdateInstaller.h"
+#include "platform/ScriptedDialogs.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace vakdune;
+using namespace vakdune::app;
+
+namespace {
+
+// Runs the test in the given folder, where the downloads put their files.
+class ScopedWorkingFolder {
+public:
+  explicit ScopedWorkingFolder(const std::filesystem::path& folder)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+  ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
+
+private:
+  std::filesystem::path previous_;
+};
+
+// Writes a zip with Python's zipfile: entries given as name=content pairs, stored.
+void makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED)\n";
+  for (const auto& [name, content] : entries) {
+    script += "z.writestr(" + std::string("'") + name + "', '" + content + "')\n";
+  }
+  script += "z.close()\n";
+  const std::string scriptPath = path + ".py";
+  std::ofstream(scriptPath) << script;
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + scriptPath + " " + path).c_str()), 0);
+  std::filesystem::remove(scriptPath);
+}
+
+// Changes one byte of a stored entry's data, so that its CRC-32 no longer fits.
+void corruptFirstEntryData(const std::string& path, size_t dataOffset) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(dataOffset));
+  char byte = 0;
+  file.read(&byte, 1);
+  file.seekp(static_cast<std::streamoff>(dataOffset));
+  byte = static_cast<char>(byte ^ 0x55);
+  file.write(&byte, 1);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class RecordingProgressWindow final : public ExtractionProgressView {
+public:
+  void showWindow(const std::string& caption) override {
+    visible = true;
+    this->caption = caption;
+    ++shownCount;
+  }
+  void hideWindow() override { visible = false; }
+  void setOverallProgress(int percent) override { overall = percent; }
+  void setFileProgress(int percent) override { file = percent; }
+  void setFileLabel(const std::string& text) override { labels.push_back(text); }
+  bool progressCancelled() const override { return cancelled; }
+  void clearProgressCancelled() override { cancelled = false; }
+  void processPendingEvents() override {
+    if (cancelAtEvent > 0 && --cancelAtEvent == 0) {
+      cancelled = true;
+    }
+  }
+
+  bool visible = false;
+  int shownCount = 0;
+  std::string caption;
+  int overall = -1;
+  int file = -1;
+  std::vector<std::string> labels;
+  bool cancelled = false;
+  int cancelAtEvent = 0; // >0: a click on Cancel arrives during that event
+};
+
+class UpdateInstallerTest : public ::testing::Test {
+protected:
+  UpdateInstallerTest() : working_(folder_.path()) {
+    info_.ZipName = "dat-5000.zip";
+    info_.PackageName = "sdat5000.exe";
+    info_.DatVersionValue = "5000";
+    info_.EngineVersionValue = "4.4.0";
+    installer_.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
+                                               zip::TZFProcessOperation, zip::TZFProgressPhase phase,
+                                               bool& cancel) {
+      progress_.ArchiveOverallProgress(progress, phase, cancel);
+    };
+    installer_.ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
+                                            double progress, zip::TZFProcessOperation,
+                                            zip::TZFProgressPhase, bool& cancel) {
+      progress_.ArchiveFileProgress(name, progress, cancel);
+    };
+  }
+
+  std::string engine(const std::string& name = {}) const {
+    return (folder_.path() / "Common Files" / "Engine" / name).string();
+  }
+  std::string completion() const {
+    return std::string(texts::kCompletionPrefix) + "5000杀毒引擎版本：4.4.0";
+  }
+  std::vector<std::string> boxTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& shown : dialogs_.shown()) {
+      texts.push_back(shown.message.text);
+    }
+    return texts;
+  }
+
+  test::TempFolder folder_{"install"};
+  ScopedWorkingFolder working_;
+  UpdateInfo info_;
+  RecordingView view_;
+  ScriptedDialogs dialogs_;
+  RecordingProgressWindow window_;
+  ExtractionProgress progress_{window_};
+  std::vector<std::string> started_;
+  std::vector<std::string> verified_;
+  std::vector<std::string> events_;
+  bool trusted_ = true;
+  UpdateInstaller installer_{view_, dialogs_, info_, engine(),
+                             PackageLauncher{[this](const std::string& path) {
+                                               verified_.push_back(path);
+                                               events_.emplace_back("verify package");
+                                               return trusted_;
+                                             },
+                                             [this](const std::string& path) {
+                                               started_.push_back(path);
+                                             }}};
+};
+
+TEST_F(UpdateInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) {
+  makeZip("dat-5000.zip", {{"avvscan.dat", "scan"}, {"sub/names.dat", "names"}});
+  std::filesystem::create_directories(engine());
+  std::ofstream(engine("avvscan.dat")) << "old definitions";
+
+  installer_.afterDownload("dat-5000.zip", true);
+
+  EXPECT_EQ(readFile(engine("avvscan.dat")), "scan");
+  EXPECT_EQ(readFile(engine("sub/names.dat")), "names");
+  EXPECT_FALSE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_EQ(view_.statusPanel, completion());
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpgradeSucceeded)});
+  EXPECT_EQ(dialogs_.shown().front().message.caption, "Vakdune");
+  EXPECT_EQ(window_.shownCount, 1);
+  EXPECT_FALSE(window_.visible);
+  EXPECT_EQ(window_.caption, texts::kExtractionCaption);
+  EXPECT_EQ(window_.overall, 100);
+  EXPECT_EQ(window_.labels.back(), "更新杀毒软件病毒库sub\\names.dat");
+  EXPECT_TRUE(started_.empty());
+}
+
+TEST_F(UpdateInstallerTest, AnIncompleteTransferInstallsNothing) {
+  makeZip("dat-5000.zip", {{"avvscan.dat", "scan"}});
+  installer_.afterDownload("dat-5000.zip", false);
+  EXPECT_FALSE(std::filesystem::exists(engine("avvscan.dat")));
+  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_TRUE(dialogs_.shown().empty());
+  EXPECT_EQ(view_.statusPanel, "");
+}
+
+TEST_F(UpdateInstallerTest, AFileThatIsNoArchiveIsKeptAndBothErrorsAreShown) {
+  std::ofstream("dat-5000.zip") << "this is not a zip archive";
+  installer_.afterDownload("dat-5000.zip", true);
+
+  const std::vector<std::string> expected = {
+      std::string(texts::kCannotOpenArchive),
+      "Archiver: Archive is not open - Native error: 00013."};
+  EXPECT_EQ(boxTexts(), expected);
+  EXPECT_EQ(dialogs_.shown()[0].message.caption, "Error");
+  EXPECT_EQ(dialogs_.shown()[1].message.caption, "Vakdune");
+  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_EQ(view_.statusPanel, texts::kInstalling);
+}
+
+TEST_F(UpdateInstallerTest, AnEntryThatFailsItsCheckLeavesTheUpdateIncomplete) {
+  makeZip("dat-5000.zip", {{"bad.dat", "0123456789"}, {"good.dat", "fine"}});
+  // The first local header is 30 bytes plus the 7-byte name; its data follows.
+  corruptFirstEntryData("dat-5000.zip", 30 + 7);
+  dialogs_.answer(DialogButton::Ignore);
+
+  installer_.afterDownload("dat-5000.zip", true);
+
+  EXPECT_FALSE(std::filesystem::exists(engine("bad.dat")));
+  EXPECT_EQ(readFile(engine("good.dat")), "fine");
+  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_EQ(view_.statusPanel, texts::kUpdateIncomplete);
+  const auto texts = boxTexts();
+  ASSERT_EQ(texts.size(), 2U);
+  EXPECT_NE(texts[0].find("File processing error, possibly disk is full"), std::string::npos);
+  EXPECT_EQ(texts[1], texts::kUpdateIncomplete);
+}
+
+TEST_F(UpdateInstallerTest, CancelInTheProgressWindowLeavesTheUpdateIncomplete) {
+  makeZip("dat-5000.zip", {{"a.dat", "a"}, {"b.dat", "b"}, {"c.dat", "c"}});
+  window_.cancelled = true; // a click made before the extraction is forgotten
+  window_.cancelAtEvent = 2;
+
+  installer_.afterDownload("dat-5000.zip", true);
+
+  EXPECT_FALSE(std::filesystem::exists(engine("c.dat")));
+  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_FALSE(window_.visible);
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpdateIncomplete)});
+}
+
+TEST_F(UpdateInstallerTest, APackageIsStartedOnlyWhenItsSignatureIsTrusted) {
+  for (const bool trusted : {true, false}) {
+    SCOPED_TRACE(trusted);
+    started_.clear();
+    trusted_ = trusted;
+    std::ofstream("sdat5000.exe") << "MZ";
+
+    installer_.afterDownload("sdat5000.exe", true);
+
+    const std::string fullPath = (folder_.path() / "sdat5000.exe").string();
+    EXPECT_EQ(verified_.back(), fullPath);
+    EXPECT_EQ(started_, trusted ? std::vector<std::string>{fullPath} : std::vector<std::string>{});
+    EXPECT_EQ(view_.statusPanel, completion());
+    EXPECT_TRUE(dialogs_.shown().empty());
+  }
+}
+
+TEST_F(UpdateInstallerTest, WithBothFilesThePackageComesFirst) {
+  std::ofstream("sdat5000.exe") << "MZ";
+  makeZip("dat-5000.zip", {{"a.dat", "a"}});
+  installer_.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double,
+                                             zip::TZFProcessOperation, zip::TZFProgressPhase phase,
+                                             bool&) {
+    if (phase == zip::ppStart) {
+      events_.emplace_back("extract zip");
+    }
+  };
+
+  installer_.afterDownload("dat-5000.zip", true);
+
+  EXPECT_EQ(events_, (std::vector<std::string>{"verify package", "extract zip"}));
+  EXPECT_EQ(started_.size(), 1U);
+  EXPECT_FALSE(std::filesystem::exists("sdat5000.exe"));
+  EXPECT_EQ(readFile(engine("a.dat")), "a");
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpgradeSucceeded)});
+}
+
+TEST_F(UpdateInstallerTest, WithoutADescriptorThereIsNothingToInstall) {
+  info_ = UpdateInfo{};
+  std::ofstream("update.ini") << "[zip]\n";
+  installer_.afterDownload("update.ini", true);
+  EXPECT_TRUE(std::filesystem::exists("update.ini"));
+  EXPECT_TRUE(dialogs_.shown().empty());
+  EXPECT_TRUE(verified_.empty());
+}
+
+} // namespace

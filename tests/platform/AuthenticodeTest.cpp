@@ -1,0 +1,318 @@
+#include "platform/Authenticode.h"
+
+#include "platform/PeImage.h"
+#include "platform/PeImageBuilder.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+using namespace vakdune;
+using vakdune::test::PeImageBuilder;
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr const char* kPublisher = "Vakdune Test Publisher";
+constexpr const char* kOrganisation = "Vakdune Test Org";
+
+// Extensions of the test certificates, in openssl's configuration syntax.
+constexpr const char* kExtensions = R"([ca]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[codesign]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+[serverauth]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+)";
+
+// "openssl ca" sets validity dates in the past, which "openssl x509 -req" cannot.
+constexpr const char* kExpiredIssuer = R"([ca]
+default_ca = expired
+[expired]
+database = db/index.txt
+new_certs_dir = db
+serial = db/serial
+default_md = sha256
+policy = any
+unique_subject = no
+[any]
+commonName = supplied
+organizationName = optional
+)";
+
+std::vector<uint8_t> readFile(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const stdfs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeText(const stdfs::path& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
+
+// Test certificates and signed images, made once for the whole suite with the openssl
+// command and osslsigncode in a temporary folder.
+class AuthenticodeTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir_ = stdfs::temp_directory_path() / ("vakdune-authenticode-" + std::to_string(::getpid()));
+    stdfs::create_directories(dir_ / "db");
+    writeText(dir_ / "ext.cnf", kExtensions);
+    writeText(dir_ / "expired.cnf", kExpiredIssuer);
+    writeText(dir_ / "db/index.txt", "");
+    writeText(dir_ / "db/serial", "01\n");
+
+    makeCa("ca", "Vakdune Test CA");
+    makeCa("otherca", "Vakdune Other CA");
+    makeLeaf("leaf", "ca", "codesign", "/O=" + std::string(kOrganisation) + "/CN=" + kPublisher);
+    makeLeaf("stranger", "otherca", "codesign", "/CN=" + std::string(kPublisher));
+    makeLeaf("server", "ca", "serverauth", "/CN=" + std::string(kPublisher));
+    run("openssl req -new -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr "
+        "-subj '/CN=Expired Publisher'");
+    run("openssl ca -batch -config expired.cnf -cert ca.pem -keyfile ca.key -notext "
+        "-startdate 20200101000000Z -enddate 20210101000000Z -extfile ext.cnf "
+        "-extensions codesign -in expired.csr -out expired.pem");
+
+    writeFile(dir_ / "unsigned.exe", PeImageBuilder().build());
+    PeImageBuilder plus;
+    plus.pe32Plus = true;
+    writeFile(dir_ / "unsigned64.exe", plus.build());
+    sign("leaf", "sha256", "unsigned.exe", "signed.exe");
+    sign("leaf", "sha1", "unsigned.exe", "signed-sha1.exe");
+    sign("leaf", "sha256", "unsigned64.exe", "signed64.exe");
+    sign("stranger", "sha256", "unsigned.exe", "stranger.exe");
+    sign("server", "sha256", "unsigned.exe", "server.exe");
+    sign("expired", "sha256", "unsigned.exe", "expired.exe");
+  }
+
+  static void TearDownTestSuite() { stdfs::remove_all(dir_); }
+
+  static void run(const std::string& command) {
+    const std::string line = "cd '" + dir_.string() + "' && " + command + " >>log 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0) << command;
+  }
+  static void makeCa(const std::string& name, const std::string& commonName) {
+    run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout " + name + ".key -out " +
+        name + ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
+  }
+  static void makeLeaf(const std::string& name, const std::string& ca,
+                       const std::string& extensions, const std::string& subject) {
+    run("openssl req -new -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+        ".csr -subj '" + subject + "'");
+    run("openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
+        ".key -CAcreateserial -days 30 -extfile ext.cnf -extensions " + extensions + " -out " +
+        name + ".pem");
+  }
+  static void sign(const std::string& key, const std::string& digest, const std::string& in,
+                   const std::string& out) {
+    run("osslsigncode sign -certs " + key + ".pem -key " + key + ".key -n Vakdune -h " + digest +
+        " -in " + in + " -out " + out);
+  }
+
+  static std::string path(const std::string& name) { return (dir_ / name).string(); }
+  static TrustPolicy testPolicy(std::vector<std::string> publishers = {}) {
+    return {std::move(publishers), path("ca.pem")};
+  }
+  // A copy of a fixture with some bytes changed.
+  static std::string variant(const std::string& from, const std::string& to,
+                             const std::function<void(std::vector<uint8_t>&)>& change) {
+    auto bytes = readFile(dir_ / from);
+    change(bytes);
+    writeFile(dir_ / to, bytes);
+    return path(to);
+  }
+  static bool peerAccepts(const std::string& file) {
+    const std::string line = "osslsigncode verify -CAfile '" + path("ca.pem") + "' -in '" + file +
+                             "' >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+  }
+
+  static stdfs::path dir_;
+};
+
+stdfs::path AuthenticodeTest::dir_;
+
+uint32_t certificateEntryOffset(bool pe32Plus = false) {
+  PeImageBuilder builder;
+  builder.pe32Plus = pe32Plus;
+  return builder.directoryEntryOffset(PeImage::kCertificateTableIndex);
+}
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes.at(at) | (bytes.at(at + 1) << 8) | (bytes.at(at + 2) << 16) |
+         (static_cast<uint32_t>(bytes.at(at + 3)) << 24);
+}
+
+// The SHA-256 image hash of a signed PE32 image from the builder, computed independently of
+// the verifier: everything up to the certificate table but the CheckSum and the table's
+// directory entry.
+std::vector<uint8_t> imageSha256(const std::vector<uint8_t>& bytes) {
+  const uint32_t checkSum = 0x98;
+  const uint32_t entry = certificateEntryOffset();
+  const uint32_t table = u32At(bytes, entry);
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  EVP_DigestUpdate(context, bytes.data(), checkSum);
+  EVP_DigestUpdate(context, bytes.data() + checkSum + 4, entry - checkSum - 4);
+  EVP_DigestUpdate(context, bytes.data() + entry + 8, table - entry - 8);
+  std::vector<uint8_t> digest(32);
+  EVP_DigestFinal_ex(context, digest.data(), nullptr);
+  EVP_MD_CTX_free(context);
+  return digest;
+}
+
+void replaceAll(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& from,
+                const std::vector<uint8_t>& to) {
+  for (auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+       at != bytes.end(); at = std::search(at + 1, bytes.end(), from.begin(), from.end())) {
+    std::copy(to.begin(), to.end(), at);
+  }
+}
+
+TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndDigests) {
+  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe"}) {
+    SCOPED_TRACE(name);
+    const SignatureVerdict verdict = verifyCodeSignature(path(name), testPolicy());
+    EXPECT_TRUE(verdict.trusted) << verdict.reason;
+    EXPECT_EQ(verdict.publisher, kPublisher);
+    EXPECT_EQ(verdict.reason, "");
+  }
+  // The CheckSum field is left out of the image hash: tools that fix it after signing
+  // must not break the signature.
+  const std::string checksumChanged = variant("signed.exe", "checksum.exe", [](auto& b) {
+    PeImageBuilder::put32(b, 0x98, 0x12345678);
+  });
+  EXPECT_TRUE(verifyCodeSignature(checksumChanged, testPolicy()).trusted);
+}
+
+TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
+  const std::string tampered = variant("signed.exe", "tampered.exe", [](auto& b) {
+    b.at(PeImageBuilder::kSectionOffset + 0x40) ^= 0x01;
+  });
+  const std::string headerChanged = variant("signed.exe", "header.exe", [](auto& b) {
+    b.at(0x48) ^= 0x01; // the COFF time stamp
+  });
+  const std::string appended = variant("signed.exe", "appended.exe", [](auto& b) {
+    b.insert(b.end(), {'M', 'Z', 0, 0, 0, 0, 0, 0});
+  });
+  const std::string paddedSignature = variant("signed.exe", "padded.exe", [](auto& b) {
+    // Extra bytes inside the certificate table, announced by its directory entry.
+    const uint32_t entry = certificateEntryOffset();
+    PeImageBuilder::put32(b, entry + 4, u32At(b, entry + 4) + 8);
+    b.insert(b.end(), {'e', 'x', 't', 'r', 'a', 0, 0, 0});
+  });
+  const std::string outside = variant("signed.exe", "outside.exe", [](auto& b) {
+    PeImageBuilder::put32(b, certificateEntryOffset() + 4, 0x7FFFFFFF);
+  });
+  const std::string wrongType = variant("signed.exe", "wrongtype.exe", [](auto& b) {
+    b.at(u32At(b, certificateEntryOffset()) + 6) = 0x01; // X.509 instead of PKCS#7 SignedData
+  });
+  const std::string truncated = variant("signed.exe", "truncated.exe", [](auto& b) {
+    b.resize(b.size() - 100);
+  });
+  // The image changed and the digest in the signed content made to match it: only the
+  // signature over the signed attributes, whose messageDigest covers that content, notices.
+  const std::string redigested = variant("signed.exe", "redigested.exe", [](auto& b) {
+    const std::vector<uint8_t> signedDigest = imageSha256(b);
+    b.at(PeImageBuilder::kSectionOffset + 0x40) ^= 0x01;
+    replaceAll(b, signedDigest, imageSha256(b));
+  });
+  // The last byte of the SignedData is the last byte of the signer's signature value.
+  const std::string badSignature = variant("signed.exe", "badsignature.exe", [](auto& b) {
+    const uint32_t der = u32At(b, certificateEntryOffset()) + 8;
+    ASSERT_EQ(b.at(der + 1), 0x82); // a two-byte DER length
+    b.at(der + 3 + ((b.at(der + 2) << 8) | b.at(der + 3))) ^= 0x01;
+  });
+  writeText(dir_ / "text.exe", "This program cannot be run in DOS mode.\n");
+
+  const struct {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {path("unsigned.exe"), "not signed"},
+      {tampered, "changed after it was signed"},
+      {headerChanged, "changed after it was signed"},
+      {redigested, "signature does not match"},
+      {badSignature, "signature does not match"},
+      {path("stranger.exe"), "certificate chain"},
+      {path("server.exe"), "does not allow code signing"},
+      {path("expired.exe"), "expired"},
+      {appended, "data follows the certificate table"},
+      {paddedSignature, "data follows the signature"},
+      {outside, "not a PE image"},
+      {wrongType, "not an Authenticode signature"},
+      {truncated, "not a PE image"},
+      {path("text.exe"), "not a PE image"},
+      {path("missing.exe"), "Cannot open file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const SignatureVerdict verdict = verifyCodeSignature(c.file, testPolicy());
+    EXPECT_FALSE(verdict.trusted);
+    EXPECT_NE(verdict.reason.find(c.reason), std::string::npos) << verdict.reason;
+    EXPECT_FALSE(verdict.reason.empty());
+  }
+}
+
+TEST_F(AuthenticodeTest, ThePublisherListNamesTheCommonNameOrTheOrganisationExactly) {
+  const struct {
+    std::vector<std::string> publishers;
+    bool trusted;
+  } cases[] = {
+      {{"Someone Else"}, false},
+      {{"Someone Else", kPublisher}, true},
+      {{kOrganisation}, true},
+      {{"Vakdune Test"}, false},
+      {{"vakdune test publisher"}, false},
+      {{""}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.publishers.back());
+    const SignatureVerdict verdict = verifyCodeSignature(path("signed.exe"), testPolicy(c.publishers));
+    EXPECT_EQ(verdict.trusted, c.trusted) << verdict.reason;
+    EXPECT_EQ(verdict.publisher, kPublisher);
+  }
+}
+
+TEST_F(AuthenticodeTest, TheSystemStoreDoesNotKnowTheTestCa) {
+  const SignatureVerdict verdict = verifyCodeSignature(path("signed.exe"), TrustPolicy{});
+  EXPECT_FALSE(verdict.trusted);
+  EXPECT_NE(verdict.reason.find("certificate chain"), std::string::npos) << verdict.reason;
+
+  const SignatureVerdict noStore =
+      verifyCodeSignature(path("signed.exe"), TrustPolicy{{}, path("no-such-ca.pem")});
+  EXPECT_FALSE(noStore.trusted);
+}
+
+TEST_F(AuthenticodeTest, AgreesWithOsslsigncodeOnValidAndTamperedFiles) {
+  const std::string tampered = variant("signed.exe", "tampered-peer.exe", [](auto& b) {
+    b.at(PeImageBuilder::kSectionOffset + 0x10) ^= 0x80;
+  });
+  for (const std::string& file :
+       {path("signed.exe"), path("signed-sha1.exe"), path("signed64.exe"), tampered,
+        path("stranger.exe"), path("expired.exe"), path("unsigned.exe")}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(verifyCodeSignature(file, testPolicy()).trusted, peerAccepts(file));
+  }
+}
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "zip/EntryDecoder.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+using vakdune::zip::EntryDecoder;
+using Status = EntryDecoder::Status;
+
+namespace {
+
+constexpr uint64_t kPlentyOfMemory = uint64_t{16} << 30;
+
+std::vector<std::byte> rawDeflate(const std::vector<std::byte>& plain) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::byte> out(deflateBound(&z, plain.size()));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::vector<std::byte> mixedData(size_t size) {
+  std::mt19937 random(7);
+  std::vector<std::byte> data(size);
+  for (size_t i = 0; i < size; ++i) {
+    data[i] = (i / 4096) % 2 == 0 ? std::byte{static_cast<uint8_t>(random() % 16)}
+                                  : std::byte{static_cast<uint8_t>(i % 251)};
+  }
+  return data;
+}
+
+struct Decoded {
+  Status status = Status::Ok;
+  std::vector<std::byte> output;
+  size_t largestPiece = 0;
+  size_t chunks = 0;
+};
+
+// Feeds the compressed data chunk by chunk, as the extraction reads it from the archive.
+Decoded decodeAll(uint16_t method, const std::vector<std::byte>& compressed, uint64_t declaredSize,
+                  uint64_t memory = kPlentyOfMemory) {
+  Decoded result;
+  EntryDecoder decoder(method, compressed.size(), declaredSize, memory);
+  EXPECT_TRUE(decoder.ready());
+  const EntryDecoder::Sink sink = [&](std::span<const std::byte> piece) {
+    result.output.insert(result.output.end(), piece.begin(), piece.end());
+    result.largestPiece = std::max(result.largestPiece, piece.size());
+    return true;
+  };
+  uint64_t consumed = 0;
+  while (consumed < compressed.size() && result.status == Status::Ok) {
+    const size_t chunk = decoder.chunkSize(compressed.size() - consumed);
+    const auto area = decoder.inputArea(chunk);
+    std::copy_n(compressed.begin() + static_cast<ptrdiff_t>(consumed), chunk, area.begin());
+    result.status = decoder.decode(chunk, sink);
+    consumed += chunk;
+    ++result.chunks;
+  }
+  EXPECT_EQ(decoder.produced(), result.output.size());
+  return result;
+}
+
+TEST(EntryDecoderTest, StoredAndDeflatedDataComeBackWhole) {
+  const std::vector<std::byte> plain = mixedData(3 * 1024 * 1024 + 17);
+  const Decoded stored = decodeAll(EntryDecoder::kMethodStored, plain, plain.size());
+  EXPECT_EQ(stored.status, Status::Ok);
+  EXPECT_EQ(stored.output, plain);
+
+  const std::vector<std::byte> deflated = rawDeflate(plain);
+  const Decoded inflated = decodeAll(EntryDecoder::kMethodDeflated, deflated, plain.size());
+  EXPECT_EQ(inflated.status, Status::Ok);
+  EXPECT_EQ(inflated.output, plain);
+}
+
+TEST(EntryDecoderTest, BytesAfterTheDeflateStreamAreIgnored) {
+  const std::vector<std::byte> plain = mixedData(10000);
+  std::vector<std::byte> deflated = rawDeflate(plain);
+  deflated.insert(deflated.end(), 9, std::byte{0xEE});
+  const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, deflated, plain.size());
+  EXPECT_EQ(d.status, Status::Ok);
+  EXPECT_EQ(d.output, plain);
+}
+
+TEST(EntryDecoderTest, DamagedDeflateDataFails) {
+  std::vector<std::byte> garbage(5000, std::byte{0xFF});
+  EXPECT_EQ(decodeAll(EntryDecoder::kMethodDeflated, garbage, 100000).status, Status::Failed);
+}
+
+// An entry declaring 1 KiB that inflates to 64 MiB: decoding stops right after the
+// declared size, hands on exactly that much, and never holds more than a little memory.
+TEST(EntryDecoderTest, ABombStopsAtTheDeclaredSize) {
+  const std::vector<std::byte> zeros(64u * 1024 * 1024);
+  const std::vector<std::byte> bomb = rawDeflate(zeros);
+  const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, bomb, 1024);
+  EXPECT_EQ(d.status, Status::Overflow);
+  EXPECT_EQ(d.output.size(), 1024u);
+  EXPECT_EQ(d.chunks, 1u);
+
+  // Declaring the true size works; the output is handed on in bounded pieces.
+  const Decoded honest = decodeAll(EntryDecoder::kMethodDeflated, bomb, zeros.size());
+  EXPECT_EQ(honest.status, Status::Ok);
+  EXPECT_EQ(honest.output.size(), zeros.size());
+  EXPECT_LE(honest.largestPiece, 16u * 1024 * 1024);
+}
+
+TEST(EntryDecoderTest, StoredDataLongerThanDeclaredOverflows) {
+  const std::vector<std::byte> plain = mixedData(3000);
+  const Decoded d = decodeAll(EntryDecoder::kMethodStored, plain, 1000);
+  EXPECT_EQ(d.status, Status::Overflow);
+  EXPECT_EQ(d.output.size(), 1000u);
+}
+
+TEST(EntryDecoderTest, ASinkThatRefusesStopsDecoding) {
+  const std::vector<std::byte> plain = mixedData(5000);
+  EntryDecoder decoder(EntryDecoder::kMethodStored, plain.size(), plain.size(), kPlentyOfMemory);
+  std::copy(plain.begin(), plain.end(), decoder.inputArea(plain.size()).begin());
+  EXPECT_EQ(decoder.decode(plain.size(), [](auto) { return false; }), Status::Stopped);
+}
+
+TEST(EntryDecoderTest, EstimateIsTheNearestPowerOfTwo) {
+  const uint64_t mib = 1024 * 1024;
+  // ratio 1: 2 × (1.5 MiB + 267) ≈ 3.0 MiB, nearer 4 MiB than 2 MiB on a log scale
+  EXPECT_EQ(EntryDecoder::estimatedOutput(3 * mib, 3 * mib, mib), 4 * mib);
+  // ratio 0 (incompressible): 1.5 MiB + 267 rounds to 2 MiB
+  EXPECT_EQ(EntryDecoder::estimatedOutput(mib, 2 * mib, mib), 2 * mib);
+  // lying sizes saturate instead of wrapping
+  EXPECT_EQ(EntryDecoder::estimatedOutput(UINT64_MAX, 1, mib), uint64_t{1} << 63);
+}
+
+TEST(EntryDecoderTest, ChunksHalveWhenMemoryIsShort) {
+  const uint64_t mib = 1024 * 1024;
+  EntryDecoder roomy(EntryDecoder::kMethodDeflated, 100 * mib, 300 * mib, kPlentyOfMemory);
+  EXPECT_EQ(roomy.chunkSize(100 * mib), mib);
+  EXPECT_EQ(roomy.chunkSize(1000), 1000u);
+  // ratio 3 with 64 MiB free: 1 MiB estimates 8 MiB, 512 KiB 4 MiB, both at least a
+  // twentieth (3.2 MiB); 256 KiB estimates 2 MiB
+  EntryDecoder tight(EntryDecoder::kMethodDeflated, 100 * mib, 300 * mib, 64 * mib);
+  EXPECT_EQ(tight.chunkSize(100 * mib), mib / 4);
+  // never halved below 512 by the loop, whatever the ratio says
+  EntryDecoder hostile(EntryDecoder::kMethodDeflated, 1, UINT64_MAX, kPlentyOfMemory);
+  EXPECT_EQ(hostile.chunkSize(100 * mib), 256u);
+}
+
+} // namespace
