@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -96,23 +97,22 @@ public:
   }
 
   std::optional<std::string> input(const InputRequest& request) override {
-    FILE* tty = std::fopen("/dev/tty", "r+");
-    if (tty == nullptr) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> tty(std::fopen("/dev/tty", "r+"), &std::fclose);
+    if (!tty) {
       return std::nullopt;
     }
-    std::fprintf(tty, "%s: ", request.prompt.c_str());
-    std::fflush(tty);
+    std::fprintf(tty.get(), "%s: ", request.prompt.c_str());
+    std::fflush(tty.get());
     std::string text;
     {
-      const EchoOff quiet(::fileno(tty));
-      for (int c = std::fgetc(tty); c != EOF && c != '\n'; c = std::fgetc(tty)) {
+      const EchoOff quiet(::fileno(tty.get()));
+      for (int c = std::fgetc(tty.get()); c != EOF && c != '\n'; c = std::fgetc(tty.get())) {
         if (request.maxLength <= 0 || static_cast<int>(text.size()) < request.maxLength) {
           text.push_back(static_cast<char>(c));
         }
       }
     }
-    std::fputc('\n', tty);
-    std::fclose(tty);
+    std::fputc('\n', tty.get());
     return text;
   }
 };

@@ -9,8 +9,6 @@ namespace vakdune::app {
 
 namespace {
 
-constexpr std::string_view kFtpScheme = "ftp://";
-
 // The scheme is recognised anywhere in the address but always removed from its front,
 // as addresses are typed with it in front.
 std::string_view withoutScheme(std::string_view address) {

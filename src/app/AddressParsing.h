@@ -19,6 +19,7 @@ struct FtpAddress {
 // Asked for the password of an address that names a user without one; "" on Cancel.
 using PasswordPrompt = std::function<std::string()>;
 
+inline constexpr std::string_view kFtpScheme = "ftp://";
 inline constexpr std::string_view kAnonymousUser = "anonymous";
 inline constexpr std::string_view kDefaultFtpPort = "21";
 

@@ -198,7 +198,7 @@ bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
 std::string Downloader::addressOfChoice(const std::string& comboText,
                                         const UpdateInfo& info) const {
   const std::string& fileName = comboText == texts::kZipChoice ? info.ZipName : info.PackageName;
-  return "ftp://" + settings_.updateServerHost + info.ZipPath + fileName;
+  return std::string(kFtpScheme) + settings_.updateServerHost + info.ZipPath + fileName;
 }
 
 std::optional<bool> Downloader::resumeChoice(const std::string& localName) {

@@ -1,5 +1,6 @@
 #include "app/UpdateDescriptor.h"
 
+#include "app/AddressParsing.h"
 #include "app/DownloadTexts.h"
 #include "platform/FileSystem.h"
 
@@ -16,7 +17,7 @@ constexpr char kPathSeparator = '/';
 } // namespace
 
 std::string DescriptorAddress(std::string_view serverHost) {
-  return "ftp://" + std::string(serverHost) + std::string(kDescriptorServerPath);
+  return std::string(kFtpScheme) + std::string(serverHost) + std::string(kDescriptorServerPath);
 }
 
 UpdateInfo ReadUpdateInfo(const IniFile& descriptor) {
