@@ -33,7 +33,7 @@ std::string writeCaFile() {
 }
 
 const vakdune::TrustPolicy& policy() {
-  static const vakdune::TrustPolicy instance{{"Vakdune Fuzz Publisher"}, writeCaFile()};
+  static const vakdune::TrustPolicy instance{{"Vakdune Fuzz Publisher"}, writeCaFile(), {}};
   return instance;
 }
 

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
+#include <openssl/ts.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <ctime>
 #include <memory>
+#include <optional>
 
 namespace vakdune {
 
@@ -35,6 +38,8 @@ using ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT_free>>
 using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslDeleter<PKCS7_free>>;
 using StoreContextPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter<X509_STORE_CTX_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter<X509_STORE_free>>;
+using TstInfoPtr = std::unique_ptr<TS_TST_INFO, OpenSslDeleter<TS_TST_INFO_free>>;
+using TsVerifyContextPtr = std::unique_ptr<TS_VERIFY_CTX, OpenSslDeleter<TS_VERIFY_CTX_free>>;
 using X509SigPtr = std::unique_ptr<X509_SIG, OpenSslDeleter<X509_SIG_free>>;
 // The stack returned for the signers owns the stack, not the certificates in it.
 struct X509StackDeleter {
@@ -47,6 +52,8 @@ struct OpenSslStringDeleter {
 
 constexpr const char* kSpcIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
 constexpr const char* kSpcPeImageDataOid = "1.3.6.1.4.1.311.2.1.15";
+// Unsigned attribute of the signer holding an RFC 3161 timestamp token.
+constexpr const char* kRfc3161TimestampOid = "1.3.6.1.4.1.311.3.3.1";
 
 constexpr uint16_t kWinCertRevision2 = 0x0200;
 constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
@@ -294,7 +301,8 @@ X509* verifySignerSignature(PKCS7* signedData, const IndirectData& data) {
   return sk_X509_value(signers.get(), 0); // owned by signedData
 }
 
-StorePtr loadTrustStore(const TrustPolicy& policy) {
+// The store's verification moment also governs the timestamp authority's chain.
+StorePtr loadTrustStore(const TrustPolicy& policy, std::time_t moment) {
   StorePtr store(X509_STORE_new());
   const bool loaded =
       store &&
@@ -303,6 +311,7 @@ StorePtr loadTrustStore(const TrustPolicy& policy) {
   if (!loaded) {
     throw Rejected("the trust store cannot be loaded");
   }
+  X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store.get()), moment);
   return store;
 }
 
@@ -315,28 +324,116 @@ StorePtr loadTrustStore(const TrustPolicy& policy) {
   return (usages & XKU_CODE_SIGN) != 0 || (!isSigner && (usages & XKU_ANYEKU) != 0);
 }
 
-// The signer must chain to a trusted root, be valid now, and carry the code-signing
-// extended key usage; a CA on the way that restricts its usages must allow code signing.
-void verifyChain(PKCS7* signedData, X509* signer, const TrustPolicy& policy) {
-  const StorePtr store = loadTrustStore(policy);
-  StoreContextPtr context(X509_STORE_CTX_new());
-  if (!context ||
-      X509_STORE_CTX_init(context.get(), store.get(), signer, signedData->d.sign->cert) != 1) {
-    throw Rejected("the certificate chain cannot be checked");
-  }
-  if (X509_verify_cert(context.get()) != 1) {
-    throw Rejected(std::string("certificate chain: ") +
-                   X509_verify_cert_error_string(X509_STORE_CTX_get_error(context.get())));
-  }
+void requireCodeSigningUsages(X509* signer, STACK_OF(X509) * chain) {
   if ((X509_get_extension_flags(signer) & EXFLAG_KUSAGE) != 0 &&
       (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0) {
     throw Rejected("the signer's certificate does not allow digital signatures");
   }
-  STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
   for (int i = 0; i < sk_X509_num(chain); ++i) {
     if (!allowsCodeSigning(sk_X509_value(chain, i), i == 0)) {
       throw Rejected("the certificate chain does not allow code signing");
     }
+  }
+}
+
+// Checks the signer's chain as it stood at the given moment; returns OpenSSL's verification
+// error, X509_V_OK when the chain holds.
+int verifyChainAt(X509_STORE* store, PKCS7* signedData, X509* signer, std::time_t moment) {
+  StoreContextPtr context(X509_STORE_CTX_new());
+  if (!context ||
+      X509_STORE_CTX_init(context.get(), store, signer, signedData->d.sign->cert) != 1) {
+    throw Rejected("the certificate chain cannot be checked");
+  }
+  X509_STORE_CTX_set_time(context.get(), 0, moment);
+  if (X509_verify_cert(context.get()) != 1) {
+    return X509_STORE_CTX_get_error(context.get());
+  }
+  requireCodeSigningUsages(signer, X509_STORE_CTX_get0_chain(context.get()));
+  return X509_V_OK;
+}
+
+[[nodiscard]] const ASN1_TYPE* unsignedAttribute(const PKCS7_SIGNER_INFO& signer, const char* oid) {
+  for (int i = 0; i < sk_X509_ATTRIBUTE_num(signer.unauth_attr); ++i) {
+    X509_ATTRIBUTE* attribute = sk_X509_ATTRIBUTE_value(signer.unauth_attr, i);
+    if (oidText(X509_ATTRIBUTE_get0_object(attribute)) == oid) {
+      return X509_ATTRIBUTE_get0_type(attribute, 0);
+    }
+  }
+  return nullptr;
+}
+
+[[nodiscard]] std::optional<std::vector<uint8_t>> digestOf(const X509_ALGOR* algorithm,
+                                                           const ASN1_STRING* data) {
+  const ASN1_OBJECT* object = nullptr;
+  X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+  const int nid = OBJ_obj2nid(object);
+  if (nid != NID_sha1 && nid != NID_sha256 && nid != NID_sha384 && nid != NID_sha512) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  if (EVP_Digest(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)),
+                 digest.data(), &length, EVP_get_digestbynid(nid), nullptr) != 1) {
+    return std::nullopt;
+  }
+  digest.resize(length);
+  return digest;
+}
+
+// The time of an RFC 3161 timestamp over the signer's signature, when the token verifies:
+// signed by an authority that chains to the store with the time-stamping usage, and
+// stamping exactly this signature value. Anything else leaves the signature unstamped.
+std::optional<std::time_t> timestampTime(const PKCS7_SIGNER_INFO& signer, X509_STORE* store) {
+  const ASN1_TYPE* value = unsignedAttribute(signer, kRfc3161TimestampOid);
+  if (value == nullptr || value->type != V_ASN1_SEQUENCE || value->value.sequence == nullptr) {
+    return std::nullopt;
+  }
+  const unsigned char* der = ASN1_STRING_get0_data(value->value.sequence);
+  const Pkcs7Ptr token(d2i_PKCS7(nullptr, &der, ASN1_STRING_length(value->value.sequence)));
+  TsVerifyContextPtr context(TS_VERIFY_CTX_new());
+  if (!token || !context || X509_STORE_up_ref(store) != 1) {
+    return std::nullopt;
+  }
+  TS_VERIFY_CTX_set_store(context.get(), store); // the context owns the reference taken above
+  TS_VERIFY_CTX_set_flags(context.get(), TS_VFY_SIGNATURE | TS_VFY_VERSION);
+  if (TS_RESP_verify_token(context.get(), token.get()) != 1) {
+    return std::nullopt;
+  }
+  const TstInfoPtr info(PKCS7_to_TS_TST_INFO(token.get()));
+  if (!info) {
+    return std::nullopt;
+  }
+  TS_MSG_IMPRINT* imprint = TS_TST_INFO_get_msg_imprint(info.get());
+  const ASN1_OCTET_STRING* stamped = TS_MSG_IMPRINT_get_msg(imprint);
+  const auto expected = digestOf(TS_MSG_IMPRINT_get_algo(imprint), signer.enc_digest);
+  if (!expected || !std::equal(expected->begin(), expected->end(), ASN1_STRING_get0_data(stamped),
+                               ASN1_STRING_get0_data(stamped) + ASN1_STRING_length(stamped))) {
+    return std::nullopt;
+  }
+  std::tm when{};
+  if (ASN1_TIME_to_tm(TS_TST_INFO_get_time(info.get()), &when) != 1) {
+    return std::nullopt;
+  }
+  return timegm(&when);
+}
+
+// The signer must chain to a trusted root, carry the code-signing extended key usage, and
+// be valid now; a CA on the way that restricts its usages must allow code signing. A
+// certificate that has expired since still counts when a verified timestamp shows that
+// the signature was made while the chain was valid.
+void verifyChain(PKCS7* signedData, X509* signer, const TrustPolicy& policy) {
+  const std::time_t now = policy.verificationTime.value_or(std::time(nullptr));
+  const StorePtr store = loadTrustStore(policy, now);
+  int error = verifyChainAt(store.get(), signedData, signer, now);
+  if (error == X509_V_ERR_CERT_HAS_EXPIRED) {
+    const PKCS7_SIGNER_INFO& signerInfo =
+        *sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(signedData), 0);
+    if (const auto stampedAt = timestampTime(signerInfo, store.get())) {
+      error = verifyChainAt(store.get(), signedData, signer, *stampedAt);
+    }
+  }
+  if (error != X509_V_OK) {
+    throw Rejected(std::string("certificate chain: ") + X509_verify_cert_error_string(error));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/Stream.h"
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct TrustPolicy {
   std::vector<std::string> trustedPublishers;
   // PEM file of the trusted root certificates; empty: the system's trust store.
   std::string caFile;
+  // The moment at which the certificates must be valid; empty: now. Tests set it to see
+  // how a signature ages.
+  std::optional<std::time_t> verificationTime;
 };
 
 struct SignatureVerdict {
@@ -27,7 +32,9 @@ struct SignatureVerdict {
 // the signature over the signed attributes, the signer's chain to the trust store with the
 // code-signing usage, and the publisher against the policy. A file that is unreadable, not
 // a PE image, unsigned, damaged or hostile yields an untrusted verdict; nothing is thrown.
-// An expired signer certificate fails: counter-signature timestamps are not evaluated.
+// An expired signer certificate fails unless an RFC 3161 timestamp of a trusted authority
+// shows the signature was made while it was valid; legacy Authenticode counter-signatures
+// are not evaluated.
 [[nodiscard]] SignatureVerdict verifyCodeSignature(const std::string& path,
                                                    const TrustPolicy& policy);
 [[nodiscard]] SignatureVerdict verifyCodeSignature(Stream& file, const TrustPolicy& policy);

@@ -7,11 +7,14 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace vakdune;
@@ -24,6 +27,9 @@ namespace stdfs = std::filesystem;
 constexpr const char* kPublisher = "Vakdune Test Publisher";
 constexpr const char* kOrganisation = "Vakdune Test Org";
 
+// Roots and the time-stamping authority outlive the signers (30 days), so that a check a
+// year ahead finds only the signer expired.
+constexpr const char* kLongLife = "3650";
 constexpr const char* kEcKey = "ec -pkeyopt ec_paramgen_curve:prime256v1";
 
 // Extensions of the test certificates, in openssl's configuration syntax.
@@ -42,10 +48,56 @@ keyUsage = critical, keyCertSign
 basicConstraints = critical, CA:TRUE
 keyUsage = critical, keyCertSign
 extendedKeyUsage = serverAuth
+[timestamping]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
 [serverauth]
 basicConstraints = CA:FALSE
 keyUsage = critical, digitalSignature
 extendedKeyUsage = serverAuth
+)";
+
+// The time-stamping authority that "openssl ts -reply" plays.
+constexpr const char* kTimestampAuthority = R"([tsa]
+default_tsa = test_tsa
+[test_tsa]
+serial = tsa.serial
+signer_cert = tsa.pem
+signer_key = tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha1, sha256
+ess_cert_id_alg = sha256
+)";
+
+// A time-stamping server on 127.0.0.1 and a free port (written to the file "port"), for
+// osslsigncode's -ts option. It answers each POSTed request with "openssl ts -reply" and
+// ends after the given number of requests or a minute, whichever comes first.
+constexpr const char* kTimestampServer = R"(
+import http.server, subprocess, sys, time
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        with open('request.tsq', 'wb') as f:
+            f.write(self.rfile.read(int(self.headers['Content-Length'])))
+        subprocess.run(['openssl', 'ts', '-reply', '-config', 'tsa.cnf', '-queryfile',
+                        'request.tsq', '-out', 'reply.tsr'], check=True)
+        reply = open('reply.tsr', 'rb').read()
+        self.send_response(200)
+        self.send_header('Content-Type', 'application/timestamp-reply')
+        self.send_header('Content-Length', str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+        Handler.served += 1
+    served = 0
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+server.timeout = 1
+with open('port.tmp', 'w') as f:
+    f.write(str(server.server_address[1]))
+import os; os.rename('port.tmp', 'port')
+deadline = time.time() + 60
+while Handler.served < int(sys.argv[1]) and time.time() < deadline:
+    server.handle_request()
 )";
 
 // "openssl ca" sets validity dates in the past, which "openssl x509 -req" cannot.
@@ -92,6 +144,9 @@ protected:
     stdfs::create_directories(dir_ / "db");
     writeText(dir_ / "ext.cnf", kExtensions);
     writeText(dir_ / "expired.cnf", kExpiredIssuer);
+    writeText(dir_ / "tsa.cnf", kTimestampAuthority);
+    writeText(dir_ / "tsa.py", kTimestampServer);
+    writeText(dir_ / "tsa.serial", "01\n");
     writeText(dir_ / "db/index.txt", "");
     writeText(dir_ / "db/serial", "01\n");
 
@@ -105,6 +160,7 @@ protected:
     run("cat viasub.pem sub.pem > viasub-chain.pem");
     makeLeaf("serversub", "ca", "intermediate-serverauth", "/CN=Vakdune Server Intermediate");
     makeLeaf("viaserversub", "serversub", "codesign", "/CN=" + std::string(kPublisher));
+    makeLeaf("tsa", "ca", "timestamping", "/CN=Vakdune Test TSA", kLongLife);
     run("cat viaserversub.pem serversub.pem > viaserversub-chain.pem");
     run("openssl req -new -newkey " + std::string(kEcKey) +
         " -nodes -keyout expired.key -out expired.csr "
@@ -131,6 +187,11 @@ protected:
          "viaserversub-chain.pem");
     sign("server", "sha256", "unsigned.exe", "server.exe");
     sign("expired", "sha256", "unsigned.exe", "expired.exe");
+
+    startTimestampServer(2);
+    const std::string url = "http://127.0.0.1:" + waitForPort();
+    sign("leaf", "sha256", "unsigned.exe", "timestamped.exe", {}, "-ts " + url);
+    sign("expired", "sha256", "unsigned.exe", "expired-timestamped.exe", {}, "-ts " + url);
   }
 
   static void TearDownTestSuite() { stdfs::remove_all(dir_); }
@@ -145,27 +206,44 @@ protected:
     return name == "ca" || name == "leaf" ? "rsa:2048" : kEcKey;
   }
   static void makeCa(const std::string& name, const std::string& commonName) {
-    run("openssl req -x509 -newkey " + keyType(name) + " -nodes -days 30 -keyout " + name +
-        ".key -out " + name + ".pem -subj '/CN=" + commonName + "' -config ext.cnf -extensions ca");
+    run("openssl req -x509 -newkey " + keyType(name) + " -nodes -days " + kLongLife + " -keyout " +
+        name + ".key -out " + name + ".pem -subj '/CN=" + commonName +
+        "' -config ext.cnf -extensions ca");
   }
   static void makeLeaf(const std::string& name, const std::string& ca,
-                       const std::string& extensions, const std::string& subject) {
+                       const std::string& extensions, const std::string& subject,
+                       const std::string& days = "30") {
     run("openssl req -new -newkey " + keyType(name) + " -nodes -keyout " + name + ".key -out " +
         name + ".csr -subj '" + subject + "'");
     run("openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca +
-        ".key -CAcreateserial -days 30 -extfile ext.cnf -extensions " + extensions + " -out " +
-        name + ".pem");
+        ".key -CAcreateserial -days " + days + " -extfile ext.cnf -extensions " + extensions +
+        " -out " + name + ".pem");
   }
   // The certificates file may hold the signer's intermediates after its own certificate.
   static void sign(const std::string& key, const std::string& digest, const std::string& in,
-                   const std::string& out, const std::string& certificates = {}) {
+                   const std::string& out, const std::string& certificates = {},
+                   const std::string& options = {}) {
     run("osslsigncode sign -certs " + (certificates.empty() ? key + ".pem" : certificates) +
-        " -key " + key + ".key -n Vakdune -h " + digest + " -in " + in + " -out " + out);
+        " -key " + key + ".key -n Vakdune -h " + digest + " " + options + " -in " + in + " -out " +
+        out);
   }
 
   static std::string path(const std::string& name) { return (dir_ / name).string(); }
-  static TrustPolicy testPolicy(std::vector<std::string> publishers = {}) {
-    return {std::move(publishers), path("ca.pem")};
+  static TrustPolicy testPolicy(std::vector<std::string> publishers = {},
+                                std::optional<std::time_t> at = std::nullopt) {
+    return {std::move(publishers), path("ca.pem"), at};
+  }
+  // The system Python: the server needs only its standard library and the openssl command.
+  static void startTimestampServer(int requests) {
+    const std::string line = "cd '" + dir_.string() + "' && (/usr/bin/python3 tsa.py " +
+                             std::to_string(requests) + " </dev/null >>log 2>&1 &)";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+  }
+  static std::string waitForPort() {
+    for (int i = 0; i < 300 && !stdfs::exists(dir_ / "port"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return readText(dir_ / "port");
   }
   // A copy of a fixture with some bytes changed.
   static std::string variant(const std::string& from, const std::string& to,
@@ -336,7 +414,7 @@ TEST_F(AuthenticodeTest, TheSystemStoreDoesNotKnowTheTestCa) {
   EXPECT_NE(verdict.reason.find("certificate chain"), std::string::npos) << verdict.reason;
 
   const SignatureVerdict noStore =
-      verifyCodeSignature(path("signed.exe"), TrustPolicy{{}, path("no-such-ca.pem")});
+      verifyCodeSignature(path("signed.exe"), TrustPolicy{{}, path("no-such-ca.pem"), {}});
   EXPECT_FALSE(noStore.trusted);
 }
 
@@ -353,6 +431,38 @@ TEST_F(AuthenticodeTest, AgreesWithOsslsigncodeOnValidAndTamperedFiles) {
         path("unsigned.exe")}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(verifyCodeSignature(file, testPolicy()).trusted, peerAccepts(file));
+  }
+}
+
+TEST_F(AuthenticodeTest, ATimestampKeepsASignatureValidAfterTheSignerExpired) {
+  const std::time_t now = std::time(nullptr);
+  const std::time_t nextYear = now + std::time_t{365} * 24 * 3600;
+  const std::time_t lastYear = now - std::time_t{365} * 24 * 3600;
+  // The last byte of the SignedData is now the last byte of the timestamp's signature.
+  const std::string badStamp = variant("timestamped.exe", "badstamp.exe", [](auto& b) {
+    const uint32_t der = u32At(b, certificateEntryOffset()) + 8;
+    ASSERT_EQ(b.at(der + 1), 0x82);
+    b.at(der + 3 + ((b.at(der + 2) << 8) | b.at(der + 3))) ^= 0x01;
+  });
+  const struct {
+    std::string file;
+    std::time_t at;
+    bool trusted;
+  } cases[] = {
+      {path("timestamped.exe"), now, true},
+      {path("timestamped.exe"), nextYear, true},
+      {path("signed.exe"), nextYear, false},
+      {badStamp, now, true},
+      {badStamp, nextYear, false},
+      // Stamped after the signer had expired.
+      {path("expired-timestamped.exe"), now, false},
+      // A timestamp rescues only expiry, not a certificate that is not valid yet.
+      {path("timestamped.exe"), lastYear, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " at " + std::to_string(c.at - now));
+    const SignatureVerdict verdict = verifyCodeSignature(c.file, testPolicy({}, c.at));
+    EXPECT_EQ(verdict.trusted, c.trusted) << verdict.reason;
   }
 }
 
