@@ -82,7 +82,11 @@ EZFException::EZFException(int32_t code, const TZFBaseArchiver* component)
 
 EZFException::EZFException(int32_t code, const TZFBaseArchiver* component,
                            std::initializer_list<TZFMessageArg> args)
-    : Exception(formText(code, componentName(component), std::span(args.begin(), args.size()))),
-      NativeError(code), ErrorCode(messageIndexOfCode(code)) {}
+    : EZFException(code, component, std::span(args.begin(), args.size())) {}
+
+EZFException::EZFException(int32_t code, const TZFBaseArchiver* component,
+                           std::span<const TZFMessageArg> args)
+    : Exception(formText(code, componentName(component), args)), NativeError(code),
+      ErrorCode(messageIndexOfCode(code)) {}
 
 } // namespace vakdune::zip

@@ -31,6 +31,7 @@ public:
   explicit EZFException(int32_t code, const TZFBaseArchiver* component = nullptr);
   EZFException(int32_t code, const TZFBaseArchiver* component,
                std::initializer_list<TZFMessageArg> args);
+  EZFException(int32_t code, const TZFBaseArchiver* component, std::span<const TZFMessageArg> args);
 
   // The code named by the raiser.
   int32_t NativeError = 0;

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Builders of ZIP fixtures for the archive tests: a byte-level writer for archives that
+// real tools will not produce (damaged, prefixed, escaped), a scratch folder, and
+// runners for Python's zipfile and Info-ZIP zip.
+namespace vakdune::test {
+
+// One entry as the byte-level writer lays it out. Data is always stored (method 0
+// unless set otherwise; the bytes are written as given).
+struct FixtureEntry {
+  std::string name;
+  std::string data;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t version = 20;
+  uint16_t dosTime = 0x6000; // 12:00:00
+  uint16_t dosDate = 0x5A21; // 2025-01-01
+  uint32_t externalAttributes = 0x20;
+  std::string centralExtra; // raw extra field bytes of the central header
+  std::string localExtra;   // raw extra field bytes of the local header
+  std::string comment;
+  // Sizes and CRC-32 after the data (with the descriptor signature); the local header
+  // then holds zeros for them.
+  bool dataDescriptor = false;
+  // Central fields written as 0xFFFFFFFF, their values moved into a Zip64 block that is
+  // put in front of centralExtra, in the format's order.
+  bool zip64Unpacked = false;
+  bool zip64Packed = false;
+  bool zip64Offset = false;
+};
+
+struct FixtureLayout {
+  std::string prefix;             // bytes in front of the archive (a stub)
+  bool offsetsCountPrefix = true; // offsets from the file's start, or from the archive's
+  std::string comment;
+  std::string trailing;                 // bytes after the comment
+  bool zip64Records = false;            // Zip64 end record and locator in front of the end record
+  bool zip64EndRecordMissing = false;   // the locator points at bytes that are no record
+  std::optional<uint16_t> totalEntries; // overrides the end record's entry count
+  uint16_t diskNumber = 0;
+};
+
+[[nodiscard]] uint32_t fixtureCrc32(std::string_view data);
+[[nodiscard]] std::string buildZip(const std::vector<FixtureEntry>& entries,
+                                   const FixtureLayout& layout = {});
+
+// Little-endian helpers for hand-made extra blocks.
+void putU16(std::string& out, uint16_t value);
+void putU32(std::string& out, uint32_t value);
+void putU64(std::string& out, uint64_t value);
+[[nodiscard]] std::string extraBlock(uint16_t id, std::string_view data);
+
+// A temporary folder, removed with everything in it when the object goes.
+class ScratchFolder {
+public:
+  ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder();
+
+  [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+  [[nodiscard]] std::string file(std::string_view name) const;
+  // Writes bytes into a file of the folder and returns its path.
+  std::string write(std::string_view name, std::string_view bytes) const;
+
+private:
+  std::filesystem::path path_;
+};
+
+[[nodiscard]] std::string readFileBytes(const std::string& path);
+
+// Runs a shell command; returns its exit status and what it wrote to standard output.
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+CommandResult runCommand(const std::string& command);
+[[nodiscard]] std::string shellQuote(std::string_view text);
+// Runs a Python script with the system's Python (its zipfile module builds fixtures).
+CommandResult runPython(const ScratchFolder& folder, std::string_view script);
+
+} // namespace vakdune::test
