@@ -1,9 +1,8 @@
 // Archives written by the standard tools, extracted by Info-ZIP unzip and by us: the same
 // files with the same bytes. Also the command-line front end's options and exit statuses.
 #include "ExtractTestSupport.h"
-#include "support/ZipFixtures.h"
-
 #include "platform/CodePage.h"
+#include "support/ZipFixtures.h"
 #include "zip/ZipArchiver.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +68,12 @@ TEST_F(ExtractPeersTest, SameFilesAsUnzipForArchivesOfSeveralWriters) {
       {"infozip-stored.zip", in + "zip -q -0 -r ../infozip-stored.zip ."},
       {"7z.zip", in + "7z a -tzip -bd -bso0 ../7z.zip . >/dev/null"},
       {"bsdtar.zip", in + "bsdtar -a -cf ../bsdtar.zip ."},
-      {"python.zip",
-       in + "/usr/bin/python3 -c \"import zipfile,os\n"
-            "with zipfile.ZipFile('../python.zip','w') as z:\n"
-            " for d,_,fs in sorted(os.walk('.')):\n"
-            "  for i,f in enumerate(sorted(fs)):\n"
-            "   p=os.path.join(d,f)[2:]\n"
-            "   z.write(p,p,zipfile.ZIP_DEFLATED if i%2 else zipfile.ZIP_STORED)\""},
+      {"python.zip", in + "/usr/bin/python3 -c \"import zipfile,os\n"
+                          "with zipfile.ZipFile('../python.zip','w') as z:\n"
+                          " for d,_,fs in sorted(os.walk('.')):\n"
+                          "  for i,f in enumerate(sorted(fs)):\n"
+                          "   p=os.path.join(d,f)[2:]\n"
+                          "   z.write(p,p,zipfile.ZIP_DEFLATED if i%2 else zipfile.ZIP_STORED)\""},
       {"python-zip64.zip",
        in + "/usr/bin/python3 -c \"import zipfile,os\n"
             "with zipfile.ZipFile('../python-zip64.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
@@ -122,8 +120,7 @@ TEST_F(ExtractPeersTest, Zip64FieldsAreUsedWhereTheHeaderHoldsTheEscape) {
 TEST_F(ExtractPeersTest, FiveGibEntryBeyondThe32BitLimits) {
   constexpr uint64_t kSize = uint64_t{5} << 30;
   struct statvfs disk {};
-  if (std::getenv("VAKDUNE_LARGE_TESTS") == nullptr ||
-      ::statvfs(temp.path().c_str(), &disk) != 0 ||
+  if (std::getenv("VAKDUNE_LARGE_TESTS") == nullptr || ::statvfs(temp.path().c_str(), &disk) != 0 ||
       uint64_t{disk.f_bavail} * disk.f_frsize < 3 * kSize) {
     GTEST_SKIP() << "set VAKDUNE_LARGE_TESTS=1 with 15 GiB free to run";
   }
@@ -168,9 +165,9 @@ TEST_F(ExtractPeersTest, FiveGibEntryBeyondThe32BitLimits) {
   put32(tail, 0xFFFFFFFF);
   put16(tail, 8);
   put16(tail, 20);
-  for (int i = 0; i < 4; ++i) {
-    put16(tail, 0);
-  }
+  put16(tail, 0); // comment length
+  put16(tail, 0); // disk number start
+  put16(tail, 0); // internal attributes
   put32(tail, 0x20);
   put32(tail, 0);
   tail += "huge.bin";
@@ -229,8 +226,7 @@ TEST_F(ExtractPeersTest, FrontEndExtractsWithItsOptions) {
                                           {.name = "c.txt", .data = "c"}}));
   writeFile(temp / "bad.zip", buildZip({{.name = "bad.dat", .data = "x", .crc = 1},
                                         {.name = "ok.dat", .data = "ok"}}));
-  writeFile(temp / "secret.zip",
-            buildZip({{.name = "s.txt", .data = "secret", .password = "pw"}}));
+  writeFile(temp / "secret.zip", buildZip({{.name = "s.txt", .data = "secret", .password = "pw"}}));
   const std::string archiveDir = quoted(temp.path()) + "/";
   const struct {
     std::string arguments;
