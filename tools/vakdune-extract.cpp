@@ -146,12 +146,16 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv) {
   return line;
 }
 
-// The name as the component's events show it: folders separated by backslashes.
+// The name as the component's events show it: folders separated by backslashes. Control
+// characters (a tab or line break inside a stored name) are shown as "?" so that every
+// entry stays one line of tab-separated fields.
 std::string displayName(const TDirItem& item) {
   std::string name = vakdune::codepage::utf16ToUtf8(item.EntryName);
   for (char& c : name) {
     if (c == '/') {
       c = '\\';
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      c = '?';
     }
   }
   return name;

@@ -1,0 +1,179 @@
+// Opens every archive of the shared corpus of other ZIP readers' test files: each must
+// open or fail with an archive or file error, and where Info-ZIP reads an archive
+// cleanly, vakdune-extract --list must name the same entries with the same sizes.
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "support/ZipFixtures.h"
+#include "zip/ZFExcept.h"
+#include "zip/ZipArchiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace vakdune::zip {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// Beside the project's folder; VAKDUNE_ZIP_CORPUS names another place (a worktree's).
+const fsys::path kCorpus = [] {
+  const char* overridden = std::getenv("VAKDUNE_ZIP_CORPUS");
+  return overridden != nullptr ? fsys::path(overridden)
+                               : fsys::path(VAKDUNE_SOURCE_DIR) / ".." / "shared" / "zipcorpus";
+}();
+const fsys::path kTool = fsys::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+
+std::vector<fsys::path> corpusFiles() {
+  std::vector<fsys::path> files;
+  for (const auto& item : fsys::recursive_directory_iterator(kCorpus)) {
+    const std::string name = item.path().filename().string();
+    if (item.is_regular_file() && name != "MANIFEST.txt" && name != "README.txt") {
+      files.push_back(item.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct Listed {
+  std::string name;
+  uint64_t packed = 0;
+  uint64_t unpacked = 0;
+};
+
+// Names both tools print alike: zipinfo shows control characters as "^X" where the
+// listing shows "?", and it turns names that are not ASCII into its own code page.
+bool isComparableName(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '^'; });
+}
+
+// Entries as vakdune-extract --list prints them, names with "/" again.
+std::optional<std::vector<Listed>> listWithTool(const fsys::path& file, bool& rebuilt) {
+  const auto result = test::runCommand(test::shellQuote(kTool.string()) + " --list " +
+                                       test::shellQuote(file.string()) + " 2>/dev/null");
+  EXPECT_TRUE(result.status == 0 || result.status == 2) << file << " status " << result.status;
+  if (result.status != 0) {
+    return std::nullopt;
+  }
+  std::vector<Listed> entries;
+  std::istringstream lines(result.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("entries=", 0) == 0) {
+      rebuilt = line.find("rebuilt=yes") != std::string::npos;
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) {
+      fields.push_back(field);
+    }
+    if (fields.size() != 8) {
+      ADD_FAILURE() << file << ": bad line " << line;
+      continue;
+    }
+    std::replace(fields[1].begin(), fields[1].end(), '\\', '/');
+    entries.push_back({fields[1], std::stoull(fields[3]), std::stoull(fields[4])});
+  }
+  return entries;
+}
+
+// Entries as Info-ZIP's zipinfo lists them, when it reads the archive without complaint.
+std::optional<std::vector<Listed>> listWithZipinfo(const fsys::path& file) {
+  const auto result =
+      test::runCommand("zipinfo -l " + test::shellQuote(file.string()) + " 2>/dev/null");
+  if (result.status != 0) {
+    return std::nullopt;
+  }
+  std::vector<Listed> entries;
+  std::istringstream lines(result.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string perms, version, os, unpacked, kind, packed, method, date, time;
+    if (!(fields >> perms >> version >> os >> unpacked >> kind >> packed >> method >> date >>
+          time) ||
+        unpacked.find_first_not_of("0123456789") != std::string::npos ||
+        packed.find_first_not_of("0123456789") != std::string::npos) {
+      continue; // header and summary lines
+    }
+    std::string name;
+    std::getline(fields >> std::ws, name);
+    entries.push_back({name, std::stoull(packed), std::stoull(unpacked)});
+  }
+  return entries;
+}
+
+class ZipCorpusTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fsys::is_directory(kCorpus)) {
+      GTEST_SKIP() << "no corpus at " << kCorpus;
+    }
+  }
+};
+
+TEST_F(ZipCorpusTest, EveryArchiveOpensOrFailsWithAnArchiveError) {
+  size_t opened = 0;
+  size_t refused = 0;
+  for (const fsys::path& file : corpusFiles()) {
+    TZipArchiver archiver;
+    archiver.Name = "Archiver";
+    archiver.FileName = codepage::utf8ToUtf16(file.string());
+    try {
+      archiver.OpenForReading(32);
+    } catch (const vakdune::Exception& e) {
+      // EZFException, or the file error of a file the system refuses.
+      ++refused;
+      EXPECT_FALSE(archiver.IsOpen()) << file;
+      continue;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << file << ": " << e.what();
+      continue;
+    }
+    ++opened;
+    for (size_t i = 0; i < archiver.EntryCount(); ++i) {
+      const TDirItem& item = archiver.Entry(static_cast<int64_t>(i));
+      (void)codepage::utf16ToUtf8(item.EntryName);
+      EXPECT_EQ(archiver.IndexOfName(item.EntryName) >= static_cast<int32_t>(i), true) << file;
+    }
+  }
+  EXPECT_GT(opened, 300U);
+  std::cout << "corpus: " << opened << " opened, " << refused << " refused\n";
+}
+
+TEST_F(ZipCorpusTest, ListingAgreesWithZipinfoWhereItReadsCleanly) {
+  if (!fsys::exists(kTool)) {
+    GTEST_SKIP() << "vakdune-extract is not built";
+  }
+  size_t compared = 0;
+  for (const fsys::path& file : corpusFiles()) {
+    bool rebuilt = false;
+    const auto ours = listWithTool(file, rebuilt);
+    const auto theirs = listWithZipinfo(file);
+    if (!ours || !theirs || rebuilt) {
+      continue;
+    }
+    ++compared;
+    ASSERT_EQ(ours->size(), theirs->size()) << file;
+    for (size_t i = 0; i < ours->size(); ++i) {
+      const Listed& a = (*ours)[i];
+      const Listed& b = (*theirs)[i];
+      if (isComparableName(b.name)) {
+        EXPECT_EQ(a.name, b.name) << file << " entry " << i;
+      }
+      EXPECT_EQ(a.unpacked, b.unpacked) << file << " " << b.name;
+      EXPECT_EQ(a.packed, b.packed) << file << " " << b.name;
+    }
+  }
+  EXPECT_GT(compared, 200U);
+  std::cout << "corpus: " << compared << " archives compared with zipinfo\n";
+}
+
+} // namespace
+} // namespace vakdune::zip
