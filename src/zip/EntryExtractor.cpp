@@ -170,7 +170,7 @@ EntryExtractor::Outcome EntryExtractor::extract(const TDirItem& entry,
 
 void EntryExtractor::createFolders(const std::string& folder) {
   // Entries of one folder follow each other; the folder made for the last one still stands.
-  if (!folder.empty() && folder == lastFolderMade_ && fs::directoryExists(folder)) {
+  if (!folder.empty() && folder == lastFolderMade_) {
     return;
   }
   if (!createFoldersTopDown(folder)) {
