@@ -202,7 +202,9 @@ TEST_F(ExtractCorpusTest, EveryArchiveExtractsSafelyAndLikeUnzipWhereItIsClean) 
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak memory in KiB";
+  // The whole test's peak, its own reading of both trees and a sanitizer's bookkeeping
+  // included: bounded, where one hostile entry allowed to grow would take gigabytes.
+  EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "peak memory in KiB";
   EXPECT_GT(opened, 300u);
   std::cout << "corpus: " << opened << " opened, " << compared
             << " entries compared with unzip, peak " << usage.ru_maxrss / 1024 << " MiB\n";

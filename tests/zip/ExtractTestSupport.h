@@ -84,7 +84,7 @@ public:
     for (const char c : plain) {
       const auto p = static_cast<uint8_t>(c);
       const uint16_t t = static_cast<uint16_t>(k2_ | 2);
-      out += static_cast<char>(p ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8));
+      out += static_cast<char>(p ^ static_cast<uint8_t>((uint32_t{t} * (t ^ 1u)) >> 8));
       update(p);
     }
     return out;
