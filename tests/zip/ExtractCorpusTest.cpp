@@ -19,15 +19,15 @@ using namespace vakdune::ziptest;
 namespace {
 
 // Beside the project's folder; VAKDUNE_ZIP_CORPUS names another place (a worktree's).
-const stdfs::path kCorpus = [] {
+stdfs::path corpusFolder() {
   const char* overridden = std::getenv("VAKDUNE_ZIP_CORPUS");
   return overridden != nullptr ? stdfs::path(overridden)
                                : stdfs::path(VAKDUNE_SOURCE_DIR) / ".." / "shared" / "zipcorpus";
-}();
+}
 
 std::vector<stdfs::path> corpusFiles() {
   std::vector<stdfs::path> files;
-  for (const auto& item : stdfs::recursive_directory_iterator(kCorpus)) {
+  for (const auto& item : stdfs::recursive_directory_iterator(corpusFolder())) {
     const std::string name = item.path().filename().string();
     if (item.is_regular_file() && name != "MANIFEST.txt" && name != "README.txt") {
       files.push_back(item.path());
@@ -137,8 +137,8 @@ CorpusOutcome extractQuietly(const stdfs::path& archive, const stdfs::path& base
 class ExtractCorpusTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!stdfs::is_directory(kCorpus)) {
-      GTEST_SKIP() << "no corpus at " << kCorpus;
+    if (!stdfs::is_directory(corpusFolder())) {
+      GTEST_SKIP() << "no corpus at " << corpusFolder();
     }
   }
   TempFolder temp;

@@ -16,7 +16,9 @@ using namespace vakdune::ziptest;
 
 namespace {
 
-const stdfs::path kTool = stdfs::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+stdfs::path toolPath() {
+  return stdfs::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+}
 
 // A small tree with the shapes archives meet: empty, tiny, compressible, incompressible
 // (more than one 1 MiB chunk), nested folders, spaces in names.
@@ -213,12 +215,12 @@ struct ToolRun {
 
 ToolRun runTool(const TempFolder& temp, const std::string& arguments) {
   const stdfs::path errors = temp / "stderr.txt";
-  const int raw = run(quoted(kTool) + " " + arguments + " </dev/null 2>" + quoted(errors));
+  const int raw = run(quoted(toolPath()) + " " + arguments + " </dev/null 2>" + quoted(errors));
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(errors)};
 }
 
 TEST_F(ExtractPeersTest, FrontEndExtractsWithItsOptions) {
-  if (!stdfs::exists(kTool)) {
+  if (!stdfs::exists(toolPath())) {
     GTEST_SKIP() << "vakdune-extract is not built";
   }
   writeFile(temp / "plain.zip", buildZip({{.name = "a.dat", .data = "a"},

@@ -19,7 +19,7 @@ using namespace vakdune::ziptest;
 
 namespace {
 
-const std::string kCheckFailedText =
+constexpr std::string_view kCheckFailedText =
     "Archiver: Invalid size or check sum of file or unsupported compression format - Native "
     "error: 00008";
 
@@ -53,7 +53,7 @@ protected:
   void openEntries(const std::vector<EntrySpec>& entries) { openBytes(buildZip(entries)); }
 
   // Records progress; `cancelWhen` may ask for Cancel at one event.
-  void recordProgress(std::function<bool(const ProgressEvent&)> cancelWhen = nullptr) {
+  void recordProgress(const std::function<bool(const ProgressEvent&)>& cancelWhen = nullptr) {
     archiver.OnOverallProgress = [this, cancelWhen](TZFBaseArchiver&, double progress,
                                                     TZFProcessOperation operation,
                                                     TZFProgressPhase phase, bool& cancel) {
@@ -242,7 +242,8 @@ TEST_F(ExtractTest, FailedCheckIsOfferedToTheFailureBox) {
     const MessageRequest& box = dialogs.shown().front().message;
     EXPECT_EQ(box.caption, "Confirm");
     EXPECT_EQ(box.icon, DialogIcon::Question);
-    EXPECT_EQ(box.text, kCheckFailedText + ". File processing error, possibly disk is full");
+    EXPECT_EQ(box.text,
+              std::string(kCheckFailedText) + ". File processing error, possibly disk is full");
     EXPECT_EQ(box.buttons, (std::vector<DialogButton>{DialogButton::Abort, DialogButton::Retry,
                                                       DialogButton::Ignore}));
     EXPECT_FALSE(stdfs::exists(base() / "bad.dat"));
@@ -276,7 +277,7 @@ TEST_F(ExtractTest, AFailureHandlerGetsTheCodesAndTheText) {
   };
   archiver.ExtractByMasks();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], std::make_tuple(std::string("bad.dat"), 8, 4, kCheckFailedText));
+  EXPECT_EQ(seen[0], std::make_tuple(std::string("bad.dat"), 8, 4, std::string(kCheckFailedText)));
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
@@ -331,13 +332,13 @@ TEST_F(ExtractTest, OverwriteModesCompareDosTimes) {
   const uint32_t olderTime = (uint32_t{kDosDate2025 - 32} << 16) | kDosTimeNoon; // a month
   const uint32_t newerTime = (uint32_t{kDosDate2025 + 32} << 16) | kDosTimeNoon;
   const struct {
-    TZFOverwriteMode mode;
     uint32_t existingTime;
+    TZFOverwriteMode mode;
     bool replaced;
   } cases[] = {
-      {omAlways, newerTime, true},   {omNever, olderTime, false},   {omIfNewer, olderTime, true},
-      {omIfNewer, entryTime, false}, {omIfNewer, newerTime, false}, {omIfOlder, newerTime, true},
-      {omIfOlder, entryTime, false}, {omIfOlder, olderTime, false},
+      {newerTime, omAlways, true},   {olderTime, omNever, false},   {olderTime, omIfNewer, true},
+      {entryTime, omIfNewer, false}, {newerTime, omIfNewer, false}, {newerTime, omIfOlder, true},
+      {entryTime, omIfOlder, false}, {olderTime, omIfOlder, false},
   };
   openEntries({{.name = "f.txt", .data = "new"}});
   const std::string target = (base() / "f.txt").string();
