@@ -28,5 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total += static_cast<uint64_t>(archiver.IndexOfName(item.EntryName));
   }
   total += archiver.PrefixSize() + archiver.DirectoryStart();
-  return total == 1 ? 0 : 0;
+  // Keeps the reads above from being optimised away.
+  volatile uint64_t sink = total;
+  (void)sink;
+  return 0;
 }

@@ -43,6 +43,64 @@ void interpretExtraBlocks(TDirItem& item, const TZFCentralHeader& header, std::u
   }
 }
 
+// An entry as a rebuild makes it from a local header: what the central header would hold,
+// with attributes guessed from the sizes (a file when it has data or a descriptor).
+TZFCentralHeader centralHeaderOf(const TZFLocalHeader& local) {
+  TZFCentralHeader header;
+  header.Signature = kCentralSignature;
+  header.VersionMadeBy = local.VersionNeeded;
+  header.VersionNeeded = local.VersionNeeded;
+  header.Flags = local.Flags;
+  header.Method = local.Method;
+  header.DosTime = local.DosTime;
+  header.DosDate = local.DosDate;
+  header.Crc32 = local.Crc32;
+  header.PackedSize = local.PackedSize;
+  header.UnpackedSize = local.UnpackedSize;
+  header.NameLength = local.NameLength;
+  header.ExtraLength = local.ExtraLength;
+  const bool dataDescriptor = (local.Flags & kFlagDataDescriptor) != 0;
+  header.ExternalAttributes = (local.UnpackedSize != 0 || dataDescriptor) ? 0x20 : 0x10;
+  return header;
+}
+
+// Finds the data descriptor that follows a local header. The descriptor found from one
+// position is also the first from any later position up to it, so each search goes on
+// from where the last one ended instead of rereading the file.
+class DescriptorFinder {
+public:
+  explicit DescriptorFinder(Stream& stream)
+      : stream_(stream), scanner_(stream, TZFDirManager::kScanChunk) {}
+
+  // Takes the CRC-32 and sizes of the first descriptor at or after the local header; a
+  // descriptor that the file ends inside leaves the local header's values.
+  void applyTo(TZFCentralHeader& header, uint64_t localPosition) {
+    const auto at = find(localPosition);
+    std::array<std::byte, kDataDescriptorSize> bytes{};
+    if (!at || !readAt(stream_, *at, bytes)) {
+      return;
+    }
+    const TZFDataDescriptor descriptor = TZFDataDescriptor::parse(bytes);
+    header.Crc32 = descriptor.Crc32;
+    header.PackedSize = descriptor.PackedSize;
+    header.UnpackedSize = descriptor.UnpackedSize;
+  }
+
+private:
+  std::optional<uint64_t> find(uint64_t from) {
+    if (!searchedFrom_ || from < *searchedFrom_ || (foundAt_ && from > *foundAt_)) {
+      searchedFrom_ = from;
+      foundAt_ = scanner_.find(from, kDataDescriptorSignature);
+    }
+    return foundAt_;
+  }
+
+  Stream& stream_;
+  TZFSignatureScanner scanner_;
+  std::optional<uint64_t> searchedFrom_;
+  std::optional<uint64_t> foundAt_;
+};
+
 } // namespace
 
 TZFDirManager::TZFDirManager(Stream& stream) : stream_(stream) {}
@@ -212,24 +270,13 @@ void TZFDirManager::RebuildDirectory(const TZFDirSettings& settings) {
   }
   const uint64_t size = stream_.size();
   TZFSignatureScanner localScanner(stream_, kScanChunk);
-  TZFSignatureScanner descriptorScanner(stream_, kScanChunk);
+  DescriptorFinder descriptors(stream_);
   const auto nextLocalHeader = [&](uint64_t from) -> std::optional<uint64_t> {
     const auto found = localScanner.find(from, kLocalSignature);
     if (!found || remainingFrom(size, *found) < kLocalHeaderSize) {
       return std::nullopt;
     }
     return found;
-  };
-  // The descriptor found from one position is also the first from any later position up
-  // to it, so each search continues where the last one ended instead of starting over.
-  std::optional<uint64_t> descriptorFrom;
-  std::optional<uint64_t> descriptorAt;
-  const auto nextDescriptor = [&](uint64_t from) {
-    if (!descriptorFrom || from < *descriptorFrom || (descriptorAt && from > *descriptorAt)) {
-      descriptorFrom = from;
-      descriptorAt = descriptorScanner.find(from, kDataDescriptorSignature);
-    }
-    return descriptorAt;
   };
 
   auto position = nextLocalHeader(0);
@@ -241,50 +288,32 @@ void TZFDirManager::RebuildDirectory(const TZFDirSettings& settings) {
     stream_.seek(*position);
     stream_.readExact(bytes);
     const TZFLocalHeader local = TZFLocalHeader::parse(bytes);
+    // Every candidate counts, even one found inside another entry's data, unless its
+    // sizes cannot belong to this file.
     if (local.PackedSize < size && local.ExtraLength <= kRebuildExtraLimit) {
-      TZFCentralHeader header;
-      header.Signature = kCentralSignature;
-      header.VersionMadeBy = local.VersionNeeded;
-      header.VersionNeeded = local.VersionNeeded;
-      header.Flags = local.Flags;
-      header.Method = local.Method;
-      header.DosTime = local.DosTime;
-      header.DosDate = local.DosDate;
-      header.Crc32 = local.Crc32;
-      header.PackedSize = local.PackedSize;
-      header.UnpackedSize = local.UnpackedSize;
-      header.NameLength = local.NameLength;
-      header.ExtraLength = local.ExtraLength;
-      const bool dataDescriptor = (local.Flags & kFlagDataDescriptor) != 0;
-      header.ExternalAttributes = (local.UnpackedSize != 0 || dataDescriptor) ? 0x20 : 0x10;
-
-      std::u16string name;
-      const uint64_t nameStart = *position + kLocalHeaderSize;
-      if (local.NameLength != 0 && remainingFrom(size, nameStart) >= local.NameLength) {
-        std::vector<std::byte> nameBytes(local.NameLength);
-        stream_.seek(nameStart);
-        stream_.readExact(nameBytes);
-        name = decodeEntryName(nameBytes, local.Flags, settings.OEMFileNames);
-      }
-      if (dataDescriptor) {
-        std::array<std::byte, kDataDescriptorSize> descriptor{};
-        // A descriptor that the file ends inside leaves the local header's values.
-        if (const auto at = nextDescriptor(*position); at && readAt(stream_, *at, descriptor)) {
-          const TZFDataDescriptor values = TZFDataDescriptor::parse(descriptor);
-          header.Crc32 = values.Crc32;
-          header.PackedSize = values.PackedSize;
-          header.UnpackedSize = values.UnpackedSize;
-        }
+      TZFCentralHeader header = centralHeaderOf(local);
+      if ((local.Flags & kFlagDataDescriptor) != 0) {
+        descriptors.applyTo(header, *position);
       }
       TDirItem item;
       item.setCentralHeader(header);
       item.setLocalHeaderOffset(*position);
       const size_t index = Entries.append(std::move(item));
-      Entries.setEntryName(index, std::move(name));
+      Entries.setEntryName(index, readLocalName(*position, local, settings));
     }
     position = nextLocalHeader(*position + 4);
   }
   DirectoryStart = size;
+}
+
+std::u16string TZFDirManager::readLocalName(uint64_t position, const TZFLocalHeader& local,
+                                            const TZFDirSettings& settings) const {
+  const uint64_t nameStart = position + kLocalHeaderSize;
+  std::vector<std::byte> nameBytes(local.NameLength);
+  if (local.NameLength == 0 || !readAt(stream_, nameStart, nameBytes)) {
+    return {};
+  }
+  return decodeEntryName(nameBytes, local.Flags, settings.OEMFileNames);
 }
 
 bool TZFDirManager::localHeaderMatchesFirstEntry(uint64_t position) const {

@@ -76,6 +76,8 @@ private:
   void reset();
   void readZip64Records(uint64_t& position);
   void readCentralDirectory(uint64_t start, uint64_t count, const TZFDirSettings& settings);
+  [[nodiscard]] std::u16string readLocalName(uint64_t position, const TZFLocalHeader& local,
+                                             const TZFDirSettings& settings) const;
   [[nodiscard]] bool localHeaderMatchesFirstEntry(uint64_t position) const;
   void correctOffsets();
 

@@ -34,7 +34,7 @@ std::optional<uint64_t> TZFSignatureScanner::find(uint64_t from, uint32_t signat
       return std::nullopt;
     }
     const auto* data = reinterpret_cast<const unsigned char*>(chunk_.data());
-    size_t offset = static_cast<size_t>(from - chunkStart_);
+    auto offset = static_cast<size_t>(from - chunkStart_);
     while (chunkLength_ >= 4 && offset + 4 <= chunkLength_) {
       const void* hit =
           std::memchr(data + offset, std::to_integer<int>(key[0]), chunkLength_ - 3 - offset);

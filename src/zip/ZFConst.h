@@ -47,14 +47,14 @@ extern const std::array<std::string_view, kZFMessageCount> kZFMessages;
 [[nodiscard]] int32_t messageIndexOfCode(int32_t code) noexcept;
 
 // Texts of the default dialogs (their resource numbers in the comments).
-inline constexpr std::string_view kPromptOverwrite = "Overwrite file \"%s\" with \"%s\""; // 65136
-inline constexpr std::string_view kPromptPasswordCaption = "Password for \"%s\"";         // 65137
-inline constexpr std::string_view kPromptPassword = "Enter password: ";                   // 65138
-inline constexpr std::string_view kPromptBlankDisk = "Please insert a blank disk #%d";    // 65139
-inline constexpr std::string_view kPromptFirstDisk = "Please insert the first disk";      // 65140
-inline constexpr std::string_view kPromptLastDisk = "Please insert the last disk";        // 65141
-inline constexpr std::string_view kPromptDisk = "Please insert disk #%d";                 // 65142
-inline constexpr std::string_view kPromptDiskFull =                                       // 65143
+inline constexpr std::string_view kPromptOverwrite = R"(Overwrite file "%s" with "%s")"; // 65136
+inline constexpr std::string_view kPromptPasswordCaption = "Password for \"%s\"";        // 65137
+inline constexpr std::string_view kPromptPassword = "Enter password: ";                  // 65138
+inline constexpr std::string_view kPromptBlankDisk = "Please insert a blank disk #%d";   // 65139
+inline constexpr std::string_view kPromptFirstDisk = "Please insert the first disk";     // 65140
+inline constexpr std::string_view kPromptLastDisk = "Please insert the last disk";       // 65141
+inline constexpr std::string_view kPromptDisk = "Please insert disk #%d";                // 65142
+inline constexpr std::string_view kPromptDiskFull =                                      // 65143
     "Disk is full. Required free space: %d bytes, but available only: %d bytes. Clean the "
     "disk or find another blank disk";
 inline constexpr std::string_view kPromptProcessFailure = // 65144

@@ -108,7 +108,7 @@ private:
   void OpenExeArchive();
   void DetectMultiPart();
   [[nodiscard]] bool IsRemovable() const;
-  [[nodiscard]] bool PartExists(uint32_t diskNumber) const;
+  [[nodiscard]] bool PartExists(uint32_t partIndex) const;
 
   bool isOpen_ = false;
   uint16_t openMode_ = 0;

@@ -83,7 +83,7 @@ void TZFBufferedReader::readExact(std::span<std::byte> out) {
         throw EReadError();
       }
     }
-    const size_t offset = static_cast<size_t>(position_ - bufferStart_);
+    const auto offset = static_cast<size_t>(position_ - bufferStart_);
     const size_t n = std::min(out.size() - done, bufferLength_ - offset);
     std::memcpy(out.data() + done, buffer_.data() + offset, n);
     done += n;

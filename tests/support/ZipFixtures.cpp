@@ -189,7 +189,7 @@ std::string ScratchFolder::file(std::string_view name) const {
 }
 
 std::string ScratchFolder::write(std::string_view name, std::string_view bytes) const {
-  const std::string target = file(name);
+  std::string target = file(name);
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) {

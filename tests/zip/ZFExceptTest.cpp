@@ -20,10 +20,10 @@ struct TextCase {
 
 EZFException raise(const TextCase& c, TZipArchiver& archiver) {
   if (c.componentName == nullptr) {
-    return EZFException(c.code, nullptr, std::span(c.args));
+    return {c.code, nullptr, std::span(c.args)};
   }
   archiver.Name = c.componentName;
-  return EZFException(c.code, &archiver, std::span(c.args));
+  return {c.code, &archiver, std::span(c.args)};
 }
 
 TEST(EZFExceptionTest, FormsTheTextOfEachCode) {
@@ -32,7 +32,7 @@ TEST(EZFExceptionTest, FormsTheTextOfEachCode) {
       {12,
        "Archiver",
        {std::string("C:\\dat\\a.zip")},
-       "Archiver: File \"C:\\dat\\a.zip\" not found - Native error: 00012",
+       R"(Archiver: File "C:\dat\a.zip" not found - Native error: 00012)",
        6},
       {35, nullptr, {}, "Invalid archive file. - Native error: 00035", 18},
       {40, nullptr, {}, "Cannot find Zip64 directory end record - Native error: 00040", 22},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -20,16 +21,18 @@ namespace {
 namespace fsys = std::filesystem;
 
 // Beside the project's folder; VAKDUNE_ZIP_CORPUS names another place (a worktree's).
-const fsys::path kCorpus = [] {
+fsys::path corpusFolder() {
   const char* overridden = std::getenv("VAKDUNE_ZIP_CORPUS");
   return overridden != nullptr ? fsys::path(overridden)
                                : fsys::path(VAKDUNE_SOURCE_DIR) / ".." / "shared" / "zipcorpus";
-}();
-const fsys::path kTool = fsys::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+}
+fsys::path toolPath() {
+  return fsys::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+}
 
 std::vector<fsys::path> corpusFiles() {
   std::vector<fsys::path> files;
-  for (const auto& item : fsys::recursive_directory_iterator(kCorpus)) {
+  for (const auto& item : fsys::recursive_directory_iterator(corpusFolder())) {
     const std::string name = item.path().filename().string();
     if (item.is_regular_file() && name != "MANIFEST.txt" && name != "README.txt") {
       files.push_back(item.path());
@@ -54,7 +57,7 @@ bool isComparableName(std::string_view text) {
 
 // Entries as vakdune-extract --list prints them, names with "/" again.
 std::optional<std::vector<Listed>> listWithTool(const fsys::path& file, bool& rebuilt) {
-  const auto result = test::runCommand(test::shellQuote(kTool.string()) + " --list " +
+  const auto result = test::runCommand(test::shellQuote(toolPath().string()) + " --list " +
                                        test::shellQuote(file.string()) + " 2>/dev/null");
   EXPECT_TRUE(result.status == 0 || result.status == 2) << file << " status " << result.status;
   if (result.status != 0) {
@@ -95,10 +98,14 @@ std::optional<std::vector<Listed>> listWithZipinfo(const fsys::path& file) {
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string perms, version, os, unpacked, kind, packed, method, date, time;
-    if (!(fields >> perms >> version >> os >> unpacked >> kind >> packed >> method >> date >>
-          time) ||
-        unpacked.find_first_not_of("0123456789") != std::string::npos ||
+    std::array<std::string, 9>
+        column; // perms, version, os, unpacked, kind, packed, method, date, time
+    for (std::string& field : column) {
+      fields >> field;
+    }
+    const std::string& unpacked = column[3];
+    const std::string& packed = column[5];
+    if (!fields || unpacked.find_first_not_of("0123456789") != std::string::npos ||
         packed.find_first_not_of("0123456789") != std::string::npos) {
       continue; // header and summary lines
     }
@@ -112,8 +119,8 @@ std::optional<std::vector<Listed>> listWithZipinfo(const fsys::path& file) {
 class ZipCorpusTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!fsys::is_directory(kCorpus)) {
-      GTEST_SKIP() << "no corpus at " << kCorpus;
+    if (!fsys::is_directory(corpusFolder())) {
+      GTEST_SKIP() << "no corpus at " << corpusFolder();
     }
   }
 };
@@ -148,7 +155,7 @@ TEST_F(ZipCorpusTest, EveryArchiveOpensOrFailsWithAnArchiveError) {
 }
 
 TEST_F(ZipCorpusTest, ListingAgreesWithZipinfoWhereItReadsCleanly) {
-  if (!fsys::exists(kTool)) {
+  if (!fsys::exists(toolPath())) {
     GTEST_SKIP() << "vakdune-extract is not built";
   }
   size_t compared = 0;

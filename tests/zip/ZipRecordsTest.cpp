@@ -70,7 +70,7 @@ TEST(ZipRecordsTest, SplitsExtraFieldsWithoutReadingPastThem) {
       {"empty", "", {}},
       {"two blocks", ut + test::extraBlock(0x7875, "xy"), {{0x5455, 5}, {0x7875, 2}}},
       {"size beyond the field is cut", longDeclared, {{0x000A, 3}}},
-      {"cut block header is dropped", ut + "\x01\x00\x08", {{0x5455, 5}}},
+      {"cut block header is dropped", ut + std::string("\x01\x00\x08", 3), {{0x5455, 5}}},
       {"zero-size block", test::extraBlock(0x0001, ""), {{0x0001, 0}}},
   };
   for (const SplitCase& c : cases) {
@@ -166,8 +166,8 @@ TEST(ZipRecordsTest, DecodesNames) {
 
 TEST(ZipRecordsTest, DosDateAndTime) {
   // 2025-01-01 12:34:56
-  const uint16_t date = static_cast<uint16_t>((45 << 9) | (1 << 5) | 1);
-  const uint16_t time = static_cast<uint16_t>((12 << 11) | (34 << 5) | 28);
+  const auto date = static_cast<uint16_t>((45 << 9) | (1 << 5) | 1);
+  const auto time = static_cast<uint16_t>((12 << 11) | (34 << 5) | 28);
   const TZFDosDateTime t = decodeDosDateTime(date, time);
   EXPECT_EQ(t.Year, 2025);
   EXPECT_EQ(t.Month, 1);
