@@ -2,17 +2,31 @@
 //   vakdune-extract --list ARCHIVE
 // prints one line per entry (index, name, method, packed size, unpacked size, CRC-32,
 // external attributes, local header offset, separated by tabs) and a summary line.
-// Exit status: 0 done, 1 bad arguments, 2 the archive could not be opened.
+//   vakdune-extract [-d BASEDIR] [-m MASK]... [-x MASK]... [-o always|never|if-newer|if-older]
+//                   [--keep-corrupted] [-p PASSWORD] [--progress] ARCHIVE
+// extracts the entries the masks select ("*.*" without -m) into BASEDIR (the working folder
+// without -d). On a terminal the component's dialogs ask there; without one nothing is
+// asked: a failed entry is reported and ignored, an entry whose password does not fit is
+// reported and skipped.
+// Exit status: 0 done (every selected entry written), 1 some entry failed or was skipped,
+// 2 bad arguments or the archive could not be opened.
 #include "platform/CodePage.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "zip/ZipArchiver.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,19 +34,49 @@ namespace {
 using vakdune::zip::TDirItem;
 using vakdune::zip::TZipArchiver;
 
+using vakdune::zip::TZFBaseArchiver;
+using vakdune::zip::TZFOverwriteMode;
+
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;
+constexpr int kExitIncomplete = 1;
+constexpr int kExitUsage = 2;
 constexpr int kExitOpenFailed = 2;
 
-constexpr std::string_view kUsage = "usage: vakdune-extract --list ARCHIVE\n";
+constexpr std::string_view kUsage =
+    "usage: vakdune-extract --list ARCHIVE\n"
+    "       vakdune-extract [-d BASEDIR] [-m MASK]... [-x MASK]... "
+    "[-o always|never|if-newer|if-older] [--keep-corrupted] [-p PASSWORD] [--progress] "
+    "ARCHIVE\n";
+constexpr std::string_view kPasswordSkipped = "%s: the password does not fit; skipped\n";
+constexpr std::string_view kAnswerPrompt = "? ";
 
-enum class Command { None, List };
+enum class Command { Extract, List };
 
 // Everything the command line can set. Options that take a value receive it as text.
 struct CommandLine {
-  Command command = Command::None;
+  Command command = Command::Extract;
   std::string archive;
+  std::string baseDir;
+  std::vector<std::u16string> masks;
+  std::vector<std::u16string> exclusions;
+  TZFOverwriteMode overwrite = vakdune::zip::omAlways;
+  bool keepCorrupted = false;
+  std::optional<std::string> password;
+  bool progress = false;
+  bool invalid = false; // a value the option does not take
 };
+
+std::optional<TZFOverwriteMode> overwriteModeNamed(std::string_view name) {
+  using namespace vakdune::zip;
+  const std::pair<std::string_view, TZFOverwriteMode> modes[] = {
+      {"always", omAlways}, {"never", omNever}, {"if-newer", omIfNewer}, {"if-older", omIfOlder}};
+  for (const auto& [text, mode] : modes) {
+    if (text == name) {
+      return mode;
+    }
+  }
+  return std::nullopt;
+}
 
 struct OptionSpec {
   std::string_view name;
@@ -44,6 +88,25 @@ struct OptionSpec {
 const std::vector<OptionSpec>& optionTable() {
   static const std::vector<OptionSpec> table = {
       {"--list", false, [](CommandLine& c, const std::string&) { c.command = Command::List; }},
+      {"-d", true, [](CommandLine& c, const std::string& v) { c.baseDir = v; }},
+      {"-m", true,
+       [](CommandLine& c, const std::string& v) {
+         c.masks.push_back(vakdune::codepage::utf8ToUtf16(v));
+       }},
+      {"-x", true,
+       [](CommandLine& c, const std::string& v) {
+         c.exclusions.push_back(vakdune::codepage::utf8ToUtf16(v));
+       }},
+      {"-o", true,
+       [](CommandLine& c, const std::string& v) {
+         const auto mode = overwriteModeNamed(v);
+         c.invalid = c.invalid || !mode;
+         c.overwrite = mode.value_or(c.overwrite);
+       }},
+      {"--keep-corrupted", false,
+       [](CommandLine& c, const std::string&) { c.keepCorrupted = true; }},
+      {"-p", true, [](CommandLine& c, const std::string& v) { c.password = v; }},
+      {"--progress", false, [](CommandLine& c, const std::string&) { c.progress = true; }},
   };
   return table;
 }
@@ -77,7 +140,7 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv) {
     }
     spec->apply(line, value);
   }
-  if (line.command == Command::None || !haveArchive) {
+  if (line.invalid || !haveArchive) {
     return std::nullopt;
   }
   return line;
@@ -143,6 +206,141 @@ bool openArchive(TZipArchiver& archiver, const CommandLine& line) {
   }
 }
 
+// The component's dialogs on the terminal: the box's text and its buttons, answered by the
+// button's accelerator letter; the end of input answers as closing the box would.
+class TerminalDialogs final : public vakdune::Dialogs {
+public:
+  TerminalDialogs() : Dialogs("vakdune-extract") {}
+
+  vakdune::DialogButton ask(const vakdune::MessageRequest& request) override {
+    std::cerr << request.caption << ": " << request.text << "\n";
+    for (const vakdune::DialogButton button : request.buttons) {
+      std::cerr << "  " << shownCaption(button);
+    }
+    std::cerr << "\n" << kAnswerPrompt << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer) || answer.empty()) {
+      return answer.empty() && std::cin ? request.defaultButton : request.escapeButton;
+    }
+    for (const vakdune::DialogButton button : request.buttons) {
+      if (accelerator(button) == std::tolower(static_cast<unsigned char>(answer[0]))) {
+        return button;
+      }
+    }
+    return request.escapeButton;
+  }
+
+  std::optional<std::string> input(const vakdune::InputRequest& request) override {
+    std::cerr << request.caption << "\n" << request.prompt << std::flush;
+    const EchoOff quiet(request.masked);
+    std::string text;
+    const bool read = static_cast<bool>(std::getline(std::cin, text));
+    if (request.masked) {
+      std::cerr << "\n";
+    }
+    return read ? std::optional<std::string>(text) : std::nullopt;
+  }
+
+private:
+  // Keeps typed secrets off the screen while it lives.
+  class EchoOff {
+  public:
+    explicit EchoOff(bool active) : active_(active && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+      if (active_) {
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+      }
+    }
+    ~EchoOff() {
+      if (active_) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+      }
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    termios saved_{};
+    bool active_;
+  };
+
+  // "N&o to All" answers to "o" and shows as "N[o] to All".
+  static int accelerator(vakdune::DialogButton button) {
+    const std::string_view caption = buttonCaption(button);
+    const size_t amp = caption.find('&');
+    return amp == std::string_view::npos || amp + 1 >= caption.size()
+               ? 0
+               : std::tolower(static_cast<unsigned char>(caption[amp + 1]));
+  }
+  static std::string shownCaption(vakdune::DialogButton button) {
+    std::string caption(buttonCaption(button));
+    const size_t amp = caption.find('&');
+    if (amp != std::string::npos && amp + 1 < caption.size()) {
+      caption.replace(amp, 2, std::string("[") + caption[amp + 1] + "]");
+    }
+    return caption;
+  }
+};
+
+// Without a terminal there is nobody to ask: failures are reported and ignored, an entry
+// whose password does not fit is reported and skipped.
+void answerWithoutAsking(TZipArchiver& archiver) {
+  archiver.OnProcessFileFailure =
+      [](TZFBaseArchiver&, const std::u16string&, vakdune::zip::TZFProcessOperation, int32_t,
+         int32_t, const std::u16string& message, vakdune::zip::TZFAction& action) {
+        std::fprintf(stderr, "%s\n", vakdune::codepage::utf16ToUtf8(message).c_str());
+        action = vakdune::zip::fxaIgnore;
+      };
+  archiver.OnPassword = [](TZFBaseArchiver&, const std::u16string& name, std::string&,
+                           bool& skipFile) {
+    std::fprintf(stderr, kPasswordSkipped.data(), vakdune::codepage::utf16ToUtf8(name).c_str());
+    skipFile = true;
+  };
+}
+
+// A bar of 40 cells and the percentage, redrawn in place on standard error.
+void drawProgressBar(double progress, vakdune::zip::TZFProgressPhase phase) {
+  constexpr int kCells = 40;
+  const int filled = static_cast<int>(std::lround(progress / 100.0 * kCells));
+  std::string bar(static_cast<size_t>(std::clamp(filled, 0, kCells)), '#');
+  bar.resize(kCells, ' ');
+  std::fprintf(stderr, "\r[%s] %5.1f%%", bar.c_str(), progress);
+  if (phase == vakdune::zip::ppEnd) {
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
+
+int extractArchive(TZipArchiver& archiver, const CommandLine& line) {
+  archiver.BaseDir = vakdune::codepage::utf8ToUtf16(line.baseDir);
+  archiver.FileMasks = line.masks.empty() ? std::vector<std::u16string>{u"*.*"} : line.masks;
+  archiver.ExclusionMasks = line.exclusions;
+  archiver.Options.OverwriteMode = line.overwrite;
+  archiver.ExtractCorruptedFiles = line.keepCorrupted;
+  if (line.password) {
+    archiver.Password = *line.password;
+  }
+  TerminalDialogs terminal;
+  if (::isatty(STDIN_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0) {
+    archiver.DialogsForDefaults = &terminal;
+  } else {
+    answerWithoutAsking(archiver);
+  }
+  if (line.progress) {
+    archiver.OnOverallProgress =
+        [](TZFBaseArchiver&, double progress, vakdune::zip::TZFProcessOperation,
+           vakdune::zip::TZFProgressPhase phase, bool&) { drawProgressBar(progress, phase); };
+  }
+  try {
+    archiver.ExtractByMasks();
+  } catch (const vakdune::Exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return kExitIncomplete;
+  }
+  return archiver.LastResult().complete() ? kExitOk : kExitIncomplete;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -157,7 +355,7 @@ int main(int argc, char** argv) {
   }
   switch (line->command) {
   case Command::List: return listArchive(archiver);
-  case Command::None: break;
+  case Command::Extract: return extractArchive(archiver, *line);
   }
   return kExitUsage;
 }

@@ -67,8 +67,10 @@ FileStream::FileStream(const std::string& path, Mode mode, FileAccess access, Fi
     fd_ = -1;
     raiseOpenFailure(mode, path, error);
   }
-  // Truncate only once the lock is ours, so a refused create leaves the holder's file intact.
-  if (mode == Mode::Create && ::ftruncate(fd_, 0) != 0) {
+  // Truncate only once the lock is ours, so a refused create leaves the holder's file intact,
+  // and only a file that has content: on ext4 truncating even an empty file to 0 makes
+  // its close start writing it back, which triples the cost of creating small files.
+  if (mode == Mode::Create && size() != 0 && ::ftruncate(fd_, 0) != 0) {
     const int error = errno;
     ::close(fd_);
     fd_ = -1;

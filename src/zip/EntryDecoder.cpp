@@ -13,10 +13,11 @@ namespace {
 // Room in front of the input for the two-byte zlib header placed before the first chunk.
 constexpr size_t kHeaderRoom = 2;
 constexpr std::byte kZlibHeader[kHeaderRoom] = {std::byte{0x78}, std::byte{0x01}};
-constexpr size_t kOutputGrowth = 1024 * 1024;
-// The estimate comes from sizes the archive declares, which may lie; past this size the
-// output is handed on in pieces instead of growing the buffer further.
-constexpr size_t kOutputLimit = 16 * 1024 * 1024;
+constexpr size_t kOutputGrowth = size_t{1024} * 1024;
+// The estimate comes from sizes the archive declares, which may lie, and output handed on
+// while it is still in the processor's cache is checked and written faster: past this size
+// the output is handed on in pieces instead of growing the buffer further.
+constexpr size_t kOutputLimit = size_t{256} * 1024;
 constexpr size_t kSmallestHalvedChunk = 512;
 
 uint64_t saturatingMultiply(uint64_t a, uint64_t b) noexcept {

@@ -17,7 +17,7 @@ class EntryDecoder {
 public:
   static constexpr uint16_t kMethodStored = 0;
   static constexpr uint16_t kMethodDeflated = 8;
-  static constexpr size_t kChunkSize = 1024 * 1024;
+  static constexpr size_t kChunkSize = size_t{1024} * 1024;
 
   enum class Status {
     Ok,       // the chunk was used up (or the deflate stream ended inside it)

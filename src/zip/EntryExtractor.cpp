@@ -170,7 +170,7 @@ EntryExtractor::Outcome EntryExtractor::extract(const TDirItem& entry,
 
 void EntryExtractor::createFolders(const std::string& folder) {
   // Entries of one folder follow each other; the folder made for the last one still stands.
-  if (!folder.empty() && folder == lastFolderMade_ && fs::directoryExists(folder)) {
+  if (!folder.empty() && folder == lastFolderMade_) {
     return;
   }
   if (!createFoldersTopDown(folder)) {
@@ -234,7 +234,9 @@ void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& nam
     throw EZFException(kErrDeflate64);
   }
   if (method != EntryDecoder::kMethodStored && method != EntryDecoder::kMethodDeflated) {
-    decoding.failed = true; // no decoder: only an empty entry can pass
+    // No decoder here: an old-style method fails outright, a newer one produces no data,
+    // so that only an empty entry passes.
+    decoding.failed = entry.versionNeeded() <= 10;
     return;
   }
 

@@ -11,7 +11,7 @@ PkDecryptor::PkDecryptor(std::string_view password) noexcept {
 }
 
 uint8_t PkDecryptor::keyStreamByte() const noexcept {
-  const uint16_t temp = static_cast<uint16_t>(key2_ | 2u);
+  const auto temp = static_cast<uint16_t>(key2_ | 2u);
   return static_cast<uint8_t>((static_cast<uint32_t>(temp) * (temp ^ 1u)) >> 8);
 }
 

@@ -44,7 +44,7 @@ TEST(Crc32Test, AgreesWithZlibAtEveryLengthAlignmentAndSplit) {
     b = static_cast<std::byte>(random());
   }
   for (size_t offset = 0; offset < 16; ++offset) {
-    for (size_t length = 0; length < 80; ++length) {
+    for (size_t length = 0; length < 300; ++length) {
       const std::span<const std::byte> data(buffer.data() + offset, length);
       ASSERT_EQ(crc32(data), zlibCrc(data)) << "offset " << offset << " length " << length;
     }

@@ -98,7 +98,7 @@ TEST(EntryDecoderTest, DamagedDeflateDataFails) {
 // An entry declaring 1 KiB that inflates to 64 MiB: decoding stops right after the
 // declared size, hands on exactly that much, and never holds more than a little memory.
 TEST(EntryDecoderTest, ABombStopsAtTheDeclaredSize) {
-  const std::vector<std::byte> zeros(64u * 1024 * 1024);
+  const std::vector<std::byte> zeros(size_t{64} * 1024 * 1024);
   const std::vector<std::byte> bomb = rawDeflate(zeros);
   const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, bomb, 1024);
   EXPECT_EQ(d.status, Status::Overflow);
@@ -127,7 +127,7 @@ TEST(EntryDecoderTest, ASinkThatRefusesStopsDecoding) {
 }
 
 TEST(EntryDecoderTest, EstimateIsTheNearestPowerOfTwo) {
-  const uint64_t mib = 1024 * 1024;
+  const uint64_t mib = uint64_t{1024} * 1024;
   // ratio 1: 2 × (1.5 MiB + 267) ≈ 3.0 MiB, nearer 4 MiB than 2 MiB on a log scale
   EXPECT_EQ(EntryDecoder::estimatedOutput(3 * mib, 3 * mib, mib), 4 * mib);
   // ratio 0 (incompressible): 1.5 MiB + 267 rounds to 2 MiB
@@ -137,7 +137,7 @@ TEST(EntryDecoderTest, EstimateIsTheNearestPowerOfTwo) {
 }
 
 TEST(EntryDecoderTest, ChunksHalveWhenMemoryIsShort) {
-  const uint64_t mib = 1024 * 1024;
+  const uint64_t mib = uint64_t{1024} * 1024;
   EntryDecoder roomy(EntryDecoder::kMethodDeflated, 100 * mib, 300 * mib, kPlentyOfMemory);
   EXPECT_EQ(roomy.chunkSize(100 * mib), mib);
   EXPECT_EQ(roomy.chunkSize(1000), 1000u);

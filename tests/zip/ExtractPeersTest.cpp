@@ -1,0 +1,272 @@
+// Archives written by the standard tools, extracted by Info-ZIP unzip and by us: the same
+// files with the same bytes. Also the command-line front end's options and exit statuses.
+#include "ExtractTestSupport.h"
+#include "platform/CodePage.h"
+#include "support/ZipFixtures.h"
+#include "zip/ZipArchiver.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/statvfs.h>
+
+using namespace vakdune;
+using namespace vakdune::zip;
+using namespace vakdune::ziptest;
+
+namespace {
+
+stdfs::path toolPath() {
+  return stdfs::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
+}
+
+// A small tree with the shapes archives meet: empty, tiny, compressible, incompressible
+// (more than one 1 MiB chunk), nested folders, spaces in names.
+void makeSourceTree(const stdfs::path& root) {
+  std::mt19937 random(42);
+  std::string noise(1'500'000, '\0');
+  for (char& c : noise) {
+    c = static_cast<char>(random());
+  }
+  std::string text;
+  while (text.size() < 3'000'000) {
+    text += "line " + std::to_string(text.size()) + " of a definition file\n";
+  }
+  writeFile(root / "empty.dat", "");
+  writeFile(root / "tiny.txt", "x");
+  writeFile(root / "text.txt", text);
+  writeFile(root / "noise.bin", noise);
+  writeFile(root / "sub" / "deeper" / "nested file.dat", text.substr(0, 70000));
+  stdfs::create_directories(root / "empty folder");
+}
+
+// Extracts with our component into `target`; true when every selected entry finished.
+bool extractWithComponent(const stdfs::path& archive, const stdfs::path& target) {
+  TZipArchiver archiver;
+  archiver.Name = "Archiver";
+  archiver.FileName = codepage::utf8ToUtf16(archive.string());
+  archiver.OpenForReading();
+  archiver.BaseDir = codepage::utf8ToUtf16(target.string());
+  archiver.FileMasks = {u"*.*"};
+  archiver.ExtractByMasks();
+  return archiver.LastResult().complete();
+}
+
+class ExtractPeersTest : public ::testing::Test {
+protected:
+  TempFolder temp;
+};
+
+TEST_F(ExtractPeersTest, SameFilesAsUnzipForArchivesOfSeveralWriters) {
+  const stdfs::path src = temp / "src";
+  makeSourceTree(src);
+  const std::string in = "cd " + quoted(src) + " && ";
+  const struct {
+    const char* name;
+    std::string command;
+  } writers[] = {
+      {"infozip.zip", in + "zip -q -r ../infozip.zip ."},
+      {"infozip-stream.zip", in + "zip -q -r -fd - . > ../infozip-stream.zip"},
+      {"infozip-stored.zip", in + "zip -q -0 -r ../infozip-stored.zip ."},
+      {"7z.zip", in + "7z a -tzip -bd -bso0 ../7z.zip . >/dev/null"},
+      {"bsdtar.zip", in + "bsdtar -a -cf ../bsdtar.zip ."},
+      {"python.zip", in + "/usr/bin/python3 -c \"import zipfile,os\n"
+                          "with zipfile.ZipFile('../python.zip','w') as z:\n"
+                          " for d,_,fs in sorted(os.walk('.')):\n"
+                          "  for i,f in enumerate(sorted(fs)):\n"
+                          "   p=os.path.join(d,f)[2:]\n"
+                          "   z.write(p,p,zipfile.ZIP_DEFLATED if i%2 else zipfile.ZIP_STORED)\""},
+      {"python-zip64.zip",
+       in + "/usr/bin/python3 -c \"import zipfile,os\n"
+            "with zipfile.ZipFile('../python-zip64.zip','w',zipfile.ZIP_DEFLATED) as z:\n"
+            " for d,_,fs in sorted(os.walk('.')):\n"
+            "  for f in sorted(fs):\n"
+            "   p=os.path.join(d,f)[2:]\n"
+            "   with open(p,'rb') as i, z.open(p,'w',force_zip64=True) as o: o.write(i.read())\""},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    const stdfs::path archive = temp / writer.name;
+    ASSERT_EQ(run(writer.command), 0);
+    const stdfs::path byUnzip = temp / (std::string(writer.name) + ".unzip");
+    const stdfs::path byUs = temp / (std::string(writer.name) + ".ours");
+    ASSERT_EQ(run("unzip -qq -o " + quoted(archive) + " -d " + quoted(byUnzip)), 0);
+    EXPECT_TRUE(extractWithComponent(archive, byUs));
+    const auto expected = treeOf(byUnzip);
+    EXPECT_EQ(expected.size(), 5u);
+    EXPECT_TRUE(treeOf(byUs) == expected);
+    EXPECT_EQ(treeOf(src), expected);
+  }
+}
+
+// Every size and offset in the Zip64 block instead of the central header.
+TEST_F(ExtractPeersTest, Zip64FieldsAreUsedWhereTheHeaderHoldsTheEscape) {
+  std::vector<test::FixtureEntry> entries(2);
+  entries[0].name = "first.txt";
+  entries[0].data = "first entry";
+  entries[0].zip64Unpacked = entries[0].zip64Packed = entries[0].zip64Offset = true;
+  entries[1].name = "dir/second.txt";
+  entries[1].data = std::string(100000, 's');
+  entries[1].zip64Packed = entries[1].zip64Offset = true;
+  test::FixtureLayout layout;
+  layout.zip64Records = true;
+  writeFile(temp / "z64.zip", test::buildZip(entries, layout));
+  ASSERT_TRUE(extractWithComponent(temp / "z64.zip", temp / "out"));
+  const std::map<std::string, std::string> expected = {{"first.txt", "first entry"},
+                                                       {"dir/second.txt", entries[1].data}};
+  EXPECT_EQ(treeOf(temp / "out"), expected);
+}
+
+// A stored entry of 5 GiB of zeros in a sparse archive. It writes 5 GiB, so it runs only
+// when asked for (VAKDUNE_LARGE_TESTS=1) and when the disk has room.
+TEST_F(ExtractPeersTest, FiveGibEntryBeyondThe32BitLimits) {
+  constexpr uint64_t kSize = uint64_t{5} << 30;
+  struct statvfs disk {};
+  if (std::getenv("VAKDUNE_LARGE_TESTS") == nullptr || ::statvfs(temp.path().c_str(), &disk) != 0 ||
+      uint64_t{disk.f_bavail} * disk.f_frsize < 3 * kSize) {
+    GTEST_SKIP() << "set VAKDUNE_LARGE_TESTS=1 with 15 GiB free to run";
+  }
+  uLong crc = ::crc32(0, nullptr, 0);
+  const std::string zeros(1 << 20, '\0');
+  for (uint64_t done = 0; done < kSize; done += zeros.size()) {
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
+  }
+  std::string local = "PK\x03\x04";
+  put16(local, 45);
+  put16(local, 0);
+  put16(local, 0);
+  put16(local, kDosTimeNoon);
+  put16(local, kDosDate2025);
+  put32(local, static_cast<uint32_t>(crc));
+  put32(local, 0xFFFFFFFF);
+  put32(local, 0xFFFFFFFF);
+  put16(local, 8);
+  put16(local, 20);
+  local += "huge.bin";
+  put16(local, 1);
+  put16(local, 16);
+  std::string sizes;
+  test::putU64(sizes, kSize);
+  test::putU64(sizes, kSize);
+  local += sizes;
+  const stdfs::path archive = temp / "huge.zip";
+  writeFile(archive, local);
+  stdfs::resize_file(archive, local.size() + kSize);
+  // Central header, Zip64 end record, locator and end record after the sparse data.
+  std::string tail;
+  const uint64_t directoryStart = local.size() + kSize;
+  tail += "PK\x01\x02";
+  put16(tail, 45);
+  put16(tail, 45);
+  put16(tail, 0);
+  put16(tail, 0);
+  put16(tail, kDosTimeNoon);
+  put16(tail, kDosDate2025);
+  put32(tail, static_cast<uint32_t>(crc));
+  put32(tail, 0xFFFFFFFF);
+  put32(tail, 0xFFFFFFFF);
+  put16(tail, 8);
+  put16(tail, 20);
+  put16(tail, 0); // comment length
+  put16(tail, 0); // disk number start
+  put16(tail, 0); // internal attributes
+  put32(tail, 0x20);
+  put32(tail, 0);
+  tail += "huge.bin";
+  put16(tail, 1);
+  put16(tail, 16);
+  tail += sizes;
+  const uint64_t directorySize = tail.size();
+  const uint64_t zip64End = directoryStart + directorySize;
+  tail += "PK\x06\x06";
+  test::putU64(tail, 44);
+  put16(tail, 45);
+  put16(tail, 45);
+  put32(tail, 0);
+  put32(tail, 0);
+  test::putU64(tail, 1);
+  test::putU64(tail, 1);
+  test::putU64(tail, directorySize);
+  test::putU64(tail, directoryStart);
+  tail += "PK\x06\x07";
+  put32(tail, 0);
+  test::putU64(tail, zip64End);
+  put32(tail, 1);
+  tail += "PK\x05\x06";
+  put16(tail, 0);
+  put16(tail, 0);
+  put16(tail, 1);
+  put16(tail, 1);
+  put32(tail, 0xFFFFFFFF);
+  put32(tail, 0xFFFFFFFF);
+  put16(tail, 0);
+  {
+    std::ofstream out(archive, std::ios::binary | std::ios::app);
+    out << tail;
+  }
+  ASSERT_TRUE(extractWithComponent(archive, temp / "out"));
+  EXPECT_EQ(stdfs::file_size(temp / "out" / "huge.bin"), kSize);
+}
+
+struct ToolRun {
+  int status;
+  std::string errors;
+};
+
+ToolRun runTool(const TempFolder& temp, const std::string& arguments) {
+  const stdfs::path errors = temp / "stderr.txt";
+  const int raw = run(quoted(toolPath()) + " " + arguments + " </dev/null 2>" + quoted(errors));
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(errors)};
+}
+
+TEST_F(ExtractPeersTest, FrontEndExtractsWithItsOptions) {
+  if (!stdfs::exists(toolPath())) {
+    GTEST_SKIP() << "vakdune-extract is not built";
+  }
+  writeFile(temp / "plain.zip", buildZip({{.name = "a.dat", .data = "a"},
+                                          {.name = "sub/b.dat", .data = "b"},
+                                          {.name = "c.txt", .data = "c"}}));
+  writeFile(temp / "bad.zip", buildZip({{.name = "bad.dat", .data = "x", .crc = 1},
+                                        {.name = "ok.dat", .data = "ok"}}));
+  writeFile(temp / "secret.zip", buildZip({{.name = "s.txt", .data = "secret", .password = "pw"}}));
+  const std::string archiveDir = quoted(temp.path()) + "/";
+  const struct {
+    std::string arguments;
+    int status;
+    std::vector<std::string> files;
+    std::string errorPart;
+  } cases[] = {
+      {"-d OUT PLAIN", 0, {"a.dat", "c.txt", "sub/b.dat"}, ""},
+      {"-d OUT -m '*.dat' -x 'sub\\*' PLAIN", 0, {"a.dat"}, ""},
+      {"-d OUT BAD", 1, {"ok.dat"}, "Archiver: Invalid size or check sum"},
+      {"-d OUT --keep-corrupted BAD", 0, {"bad.dat", "ok.dat"}, ""},
+      {"-d OUT SECRET", 1, {}, "s.txt: the password does not fit; skipped"},
+      {"-d OUT -p pw SECRET", 0, {"s.txt"}, ""},
+      {"-d OUT --progress PLAIN", 0, {"a.dat", "c.txt", "sub/b.dat"}, "100.0%"},
+      {"-d OUT -o sometimes PLAIN", 2, {}, "usage:"},
+      {"-d OUT PLAIN extra", 2, {}, "usage:"},
+      {"-d OUT " + archiveDir + "missing.zip", 2, {}, "not found - Native error: 00012"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.arguments);
+    stdfs::remove_all(temp / "out");
+    for (const auto& [word, path] : {std::pair<std::string, std::string>{"OUT", "out"},
+                                     {"PLAIN", "plain.zip"},
+                                     {"BAD", "bad.zip"},
+                                     {"SECRET", "secret.zip"}}) {
+      if (const size_t at = c.arguments.find(word); at != std::string::npos) {
+        c.arguments.replace(at, word.size(), quoted(temp / path));
+      }
+    }
+    const ToolRun result = runTool(temp, c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    std::vector<std::string> files;
+    for (const auto& [name, content] : treeOf(temp / "out")) {
+      files.push_back(name);
+    }
+    EXPECT_EQ(files, c.files);
+    EXPECT_NE(result.errors.find(c.errorPart), std::string::npos) << result.errors;
+  }
+}
+
+} // namespace
