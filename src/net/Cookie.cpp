@@ -1,6 +1,7 @@
 #include "net/Cookie.h"
 
 #include "net/HttpResponse.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +13,6 @@
 namespace vakdune::net {
 
 namespace {
-
-std::string lowerCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 bool isIpAddress(const std::string& host) {
   if (host.find(':') != std::string::npos) {
@@ -95,7 +90,7 @@ bool parseTime(const std::string& token, int& hour, int& minute, int& second) {
 int monthOf(const std::string& token) {
   static constexpr std::array<const char*, 12> kMonths{"jan", "feb", "mar", "apr", "may", "jun",
                                                        "jul", "aug", "sep", "oct", "nov", "dec"};
-  const std::string prefix = lowerCased(token.substr(0, 3));
+  const std::string prefix = codepage::asciiLower(token.substr(0, 3));
   for (size_t i = 0; i < kMonths.size(); ++i) {
     if (prefix == kMonths.at(i)) {
       return static_cast<int>(i) + 1;
@@ -153,7 +148,7 @@ std::optional<CookieClock::time_point> parseCookieDate(const std::string& text) 
 }
 
 std::string canonicalHost(const std::string& host) {
-  return lowerCased(host);
+  return codepage::asciiLower(host);
 }
 
 bool domainMatches(const std::string& host, const std::string& domain) {
@@ -189,7 +184,7 @@ namespace {
 void applyAttribute(Cookie& cookie, const std::string& name, const std::string& value,
                     CookieClock::time_point now, bool& hasMaxAge, bool& domainRefused,
                     const std::string& host) {
-  const std::string key = lowerCased(name);
+  const std::string key = codepage::asciiLower(name);
   if (key == "max-age") {
     int64_t seconds = 0;
     const char* last = value.data() + value.size();
@@ -208,7 +203,7 @@ void applyAttribute(Cookie& cookie, const std::string& name, const std::string& 
       cookie.expiry = *date;
     }
   } else if (key == "domain" && !value.empty()) {
-    std::string domain = lowerCased(value);
+    std::string domain = codepage::asciiLower(value);
     if (domain.front() == '.') {
       domain.erase(0, 1);
     }

@@ -1,4 +1,5 @@
 #include "net/HttpResponse.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,12 +11,6 @@ namespace {
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string lowerCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 } // namespace
@@ -96,7 +91,7 @@ bool THttpResponse::closesConnection() const {
 }
 
 bool THttpResponse::isChunked() const {
-  return lowerCased(header("Transfer-Encoding")).find("chunked") != std::string::npos;
+  return codepage::asciiLower(header("Transfer-Encoding")).find("chunked") != std::string::npos;
 }
 
 bool THttpResponse::isRedirect() const {

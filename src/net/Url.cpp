@@ -1,4 +1,5 @@
 #include "net/Url.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,12 +7,6 @@
 namespace vakdune::net {
 
 namespace {
-
-std::string lowerCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // A port text is valid when it is 1 to 5 digits naming 1..65535.
 bool parsePort(const std::string& text, uint16_t& port) {
@@ -68,7 +63,7 @@ Url splitUrl(const std::string& address) {
   Url url;
   size_t rest = 0;
   if (const size_t schemeEnd = text.find("://"); schemeEnd != std::string::npos) {
-    url.scheme = lowerCased(text.substr(0, schemeEnd));
+    url.scheme = codepage::asciiLower(text.substr(0, schemeEnd));
     rest = schemeEnd + 3;
   }
   const size_t authorityEnd = std::min(text.find('/', rest), text.find('?', rest));
