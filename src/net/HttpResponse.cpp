@@ -1,4 +1,5 @@
 #include "net/HttpResponse.h"
+
 #include "platform/CodePage.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "net/Url.h"
+
 #include "platform/CodePage.h"
 
 #include <algorithm>

@@ -98,8 +98,8 @@ template <typename Byte, typename Transfer>
 size_t FileStream::transferAll(std::span<Byte> data, Transfer transfer) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = transfer(fd_, data.data() + done, data.size() - done,
-                               static_cast<off_t>(position_ + done));
+    const ssize_t n =
+        transfer(fd_, data.data() + done, data.size() - done, static_cast<off_t>(position_ + done));
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -112,9 +112,13 @@ size_t FileStream::transferAll(std::span<Byte> data, Transfer transfer) {
   return done;
 }
 
-size_t FileStream::read(std::span<std::byte> data) { return transferAll(data, ::pread); }
+size_t FileStream::read(std::span<std::byte> data) {
+  return transferAll(data, ::pread);
+}
 
-size_t FileStream::write(std::span<const std::byte> data) { return transferAll(data, ::pwrite); }
+size_t FileStream::write(std::span<const std::byte> data) {
+  return transferAll(data, ::pwrite);
+}
 
 void FileStream::setSize(uint64_t size) {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {

@@ -11,7 +11,15 @@ namespace vakdune::zip {
 class TZFBaseArchiver;
 
 enum TZFProcessOperation : uint8_t {
-  poAdd, poMove, poDelete, poUpdate, poExtract, poTest, poRename, poChangeAttr, poChangeComment,
+  poAdd,
+  poMove,
+  poDelete,
+  poUpdate,
+  poExtract,
+  poTest,
+  poRename,
+  poChangeAttr,
+  poChangeComment,
   poMakeSFX
 };
 enum TZFProgressPhase : uint8_t { ppStart, ppProcess, ppEnd };
@@ -64,9 +72,8 @@ using TZFFileProgressEvent = std::function<void(
 using TZFConfirmProcessFileEvent =
     std::function<void(TZFBaseArchiver& Sender, const std::u16string& FileName,
                        TZFProcessOperation Operation, bool& Confirm)>;
-using TZFOnExtractFileEvent =
-    std::function<void(TZFBaseArchiver& Sender, std::u16string& FileName, uint32_t& FileAttr,
-                       const std::string& Comment)>;
+using TZFOnExtractFileEvent = std::function<void(TZFBaseArchiver& Sender, std::u16string& FileName,
+                                                 uint32_t& FileAttr, const std::string& Comment)>;
 using TZFConfirmOverwriteEvent =
     std::function<void(TZFBaseArchiver& Sender, const std::u16string& SourceFileName,
                        std::u16string& DestFileName, bool& Confirm)>;
@@ -75,10 +82,8 @@ using TZFOnPasswordEvent =
                        std::string& NewPassword, bool& SkipFile)>;
 using TZFProcessFileFailureEvent = std::function<void(
     TZFBaseArchiver& Sender, const std::u16string& FileName, TZFProcessOperation Operation,
-    int32_t NativeError, int32_t ErrorCode, const std::u16string& ErrorMessage,
-    TZFAction& Action)>;
-using TZFOnDiskFullEvent =
-    std::function<void(TZFBaseArchiver& Sender, int32_t VolumeNumber,
-                       const std::u16string& VolumeFileName, bool& Cancel)>;
+    int32_t NativeError, int32_t ErrorCode, const std::u16string& ErrorMessage, TZFAction& Action)>;
+using TZFOnDiskFullEvent = std::function<void(TZFBaseArchiver& Sender, int32_t VolumeNumber,
+                                              const std::u16string& VolumeFileName, bool& Cancel)>;
 
 } // namespace vakdune::zip

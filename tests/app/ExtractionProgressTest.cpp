@@ -10,8 +10,8 @@ TEST(ExtractionProgress, GaugesRoundHalfwayValuesToEven) {
   const struct {
     double progress;
     int shown;
-  } cases[] = {{0.0, 0}, {33.3, 33}, {99.6, 100}, {50.5, 50}, {51.5, 52}, {66.7, 67},
-               {100.0, 100}, {-0.4, 0}};
+  } cases[] = {{0.0, 0},   {33.3, 33}, {99.6, 100},  {50.5, 50},
+               {51.5, 52}, {66.7, 67}, {100.0, 100}, {-0.4, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(ExtractionProgress::gaugePercent(c.progress), c.shown) << c.progress;
   }

@@ -1,7 +1,8 @@
+#include "app/UpdateInstaller.h"
+
 #include "RecordingView.h"
 #include "app/ExtractionProgress.h"
 #include "app/InstallTexts.h"
-#include "app/UpdateInstaller.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 
@@ -33,8 +34,10 @@ private:
 };
 
 // Writes a zip with Python's zipfile: entries given as name=content pairs, stored.
-void makeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED)\n";
+void makeZip(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string script =
+      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED)\n";
   for (const auto& [name, content] : entries) {
     script += "z.writestr(" + std::string("'") + name + "', '" + content + "')\n";
   }
@@ -98,8 +101,8 @@ protected:
     info_.DatVersionValue = "5000";
     info_.EngineVersionValue = "4.4.0";
     installer_.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
-                                               zip::TZFProcessOperation, zip::TZFProgressPhase phase,
-                                               bool& cancel) {
+                                               zip::TZFProcessOperation,
+                                               zip::TZFProgressPhase phase, bool& cancel) {
       progress_.ArchiveOverallProgress(progress, phase, cancel);
     };
     installer_.ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
@@ -134,15 +137,14 @@ protected:
   std::vector<std::string> verified_;
   std::vector<std::string> events_;
   bool trusted_ = true;
-  UpdateInstaller installer_{view_, dialogs_, info_, engine(),
-                             PackageLauncher{[this](const std::string& path) {
-                                               verified_.push_back(path);
-                                               events_.emplace_back("verify package");
-                                               return trusted_;
-                                             },
-                                             [this](const std::string& path) {
-                                               started_.push_back(path);
-                                             }}};
+  UpdateInstaller installer_{
+      view_, dialogs_, info_, engine(),
+      PackageLauncher{[this](const std::string& path) {
+                        verified_.push_back(path);
+                        events_.emplace_back("verify package");
+                        return trusted_;
+                      },
+                      [this](const std::string& path) { started_.push_back(path); }}};
 };
 
 TEST_F(UpdateInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) {

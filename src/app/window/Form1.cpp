@@ -50,9 +50,8 @@ QPushButton* makeButton(std::string_view caption, const char* name, const QRect&
 TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp startUp)
     : QWidget(parent, Qt::Window), downloadView_(std::make_unique<FormDownloadView>(*this)),
       downloader_(std::make_unique<Downloader>(*downloadView_, dialogs, settings)),
-      AbortRequested(downloader_->State.AbortRequested),
-      RemoteSize(downloader_->State.RemoteSize), dialogs_(dialogs),
-      settings_(std::move(settings)) {
+      AbortRequested(downloader_->State.AbortRequested), RemoteSize(downloader_->State.RemoteSize),
+      dialogs_(dialogs), settings_(std::move(settings)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(toQt(kApplicationTitle));
   setFont(formFont());
@@ -195,8 +194,8 @@ void TForm1::createInstaller() {
   progressView_ = std::make_unique<ProgressWindowView>(*this);
   extractionProgress_ = std::make_unique<ExtractionProgress>(*progressView_);
   installer_->ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
-                                              zip::TZFProcessOperation,
-                                              zip::TZFProgressPhase phase, bool& cancel) {
+                                              zip::TZFProcessOperation, zip::TZFProgressPhase phase,
+                                              bool& cancel) {
     ArchiveOverallProgress(progress, phase, cancel);
   };
   installer_->ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
@@ -207,7 +206,9 @@ void TForm1::createInstaller() {
   downloader_->setInstaller(installer_.get());
 }
 
-zip::TZipArchiver& TForm1::Archiver() const noexcept { return installer_->Archiver; }
+zip::TZipArchiver& TForm1::Archiver() const noexcept {
+  return installer_->Archiver;
+}
 
 void TForm1::ArchiveOverallProgress(double Progress, zip::TZFProgressPhase ProgressPhase,
                                     bool& Cancel) {

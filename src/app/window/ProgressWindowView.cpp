@@ -5,7 +5,9 @@
 
 namespace vakdune::app {
 
-progress::TfrmProgress* ProgressWindowView::window() const { return form_.progressWindow(); }
+progress::TfrmProgress* ProgressWindowView::window() const {
+  return form_.progressWindow();
+}
 
 void ProgressWindowView::showWindow(const std::string& caption) {
   if (auto* frm = window()) {
@@ -49,6 +51,8 @@ void ProgressWindowView::clearProgressCancelled() {
   }
 }
 
-void ProgressWindowView::processPendingEvents() { TForm1::processPendingEvents(); }
+void ProgressWindowView::processPendingEvents() {
+  TForm1::processPendingEvents();
+}
 
 } // namespace vakdune::app
