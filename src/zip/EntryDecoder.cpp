@@ -162,7 +162,10 @@ EntryDecoder::Status EntryDecoder::decodeDeflated(size_t size, const Sink& sink)
   }
 
   size_t filled = 0;
-  while (z.avail_in > 0) {
+  // inflate can take the last input byte while output is still waiting in its window;
+  // a call that filled the buffer is followed by another one even without input.
+  bool outputFull = false;
+  while (z.avail_in > 0 || outputFull) {
     if (filled == output_.size()) {
       if (output_.size() < kOutputLimit) {
         output_.resize(std::min(output_.size() + kOutputGrowth, kOutputLimit));
@@ -179,6 +182,10 @@ EntryDecoder::Status EntryDecoder::decodeDeflated(size_t size, const Sink& sink)
     z.avail_out = room;
     const int rc = inflate(&z, Z_NO_FLUSH);
     filled += room - z.avail_out;
+    outputFull = z.avail_out == 0;
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) {
+      break; // nothing was waiting: the next chunk goes on
+    }
     if (rc < 0) {
       (void)emit({output_.data(), filled}, sink);
       return Status::Failed;

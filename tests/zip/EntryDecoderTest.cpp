@@ -90,6 +90,20 @@ TEST(EntryDecoderTest, BytesAfterTheDeflateStreamAreIgnored) {
   EXPECT_EQ(d.output, plain);
 }
 
+// Highly compressible entries just beyond the output buffer's limit: zlib takes all of the
+// small input in one call while the rest of the output still waits in its window.
+TEST(EntryDecoderTest, OutputStillWaitingAfterTheLastInputIsHandedOn) {
+  for (const size_t size :
+       {size_t{256} * 1024 + 160, size_t{512} * 1024 + 1, size_t{1024} * 1024 + 1}) {
+    SCOPED_TRACE(size);
+    const std::vector<std::byte> plain(size, std::byte{'x'});
+    const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, rawDeflate(plain), size);
+    EXPECT_EQ(d.status, Status::Ok);
+    EXPECT_EQ(d.output.size(), size);
+    EXPECT_TRUE(d.output == plain);
+  }
+}
+
 TEST(EntryDecoderTest, DamagedDeflateDataFails) {
   std::vector<std::byte> garbage(5000, std::byte{0xFF});
   EXPECT_EQ(decodeAll(EntryDecoder::kMethodDeflated, garbage, 100000).status, Status::Failed);
