@@ -5,10 +5,10 @@
 #include "app/InstallTexts.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/TempFolder.h"
+#include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -33,19 +33,17 @@ private:
   std::filesystem::path previous_;
 };
 
-// Writes a zip with Python's zipfile: entries given as name=content pairs, stored.
+// Writes a zip whose entries are given as name and content, stored.
 void makeZip(const std::string& path,
              const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string script =
-      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED)\n";
+  std::vector<test::FixtureEntry> fixture;
   for (const auto& [name, content] : entries) {
-    script += "z.writestr(" + std::string("'") + name + "', '" + content + "')\n";
+    test::FixtureEntry entry;
+    entry.name = name;
+    entry.data = content;
+    fixture.push_back(std::move(entry));
   }
-  script += "z.close()\n";
-  const std::string scriptPath = path + ".py";
-  std::ofstream(scriptPath) << script;
-  ASSERT_EQ(std::system(("/usr/bin/python3 " + scriptPath + " " + path).c_str()), 0);
-  std::filesystem::remove(scriptPath);
+  std::ofstream(path, std::ios::binary) << test::buildZip(fixture);
 }
 
 // Changes one byte of a stored entry's data, so that its CRC-32 no longer fits.
