@@ -1,7 +1,7 @@
 // Arbitrary bytes as a PE file to the signature check: it must give a verdict, never read
 // outside the input, leak or crash. The seeds are images signed by the CA below (EC keys,
 // valid for a century), so mutations also reach the PKCS#7 and chain checks.
-#include "platform/Authenticode.h"
+#include "platform/signature/Authenticode.h"
 
 #include <cstddef>
 #include <cstdint>

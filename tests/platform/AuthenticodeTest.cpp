@@ -1,6 +1,6 @@
-#include "platform/Authenticode.h"
+#include "platform/signature/Authenticode.h"
 
-#include "platform/PeImage.h"
+#include "platform/signature/PeImage.h"
 #include "platform/PeImageBuilder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
-#include "platform/Authenticode.h"
+#include "platform/signature/Authenticode.h"
 
 #include "platform/FileStream.h"
-#include "platform/PeImage.h"
+#include "platform/LittleEndian.h"
+#include "platform/signature/PeImage.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -32,6 +33,7 @@ struct OpenSslDeleter {
     Free(object);
   }
 };
+using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free>>;
 using BioChainPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free_all>>;
 using DigestContextPtr = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX_free>>;
 using ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT_free>>;
@@ -57,6 +59,10 @@ constexpr const char* kRfc3161TimestampOid = "1.3.6.1.4.1.311.3.3.1";
 
 constexpr uint16_t kWinCertRevision2 = 0x0200;
 constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
+// WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the certificate itself.
+constexpr size_t kWinCertLengthOffset = 0;
+constexpr size_t kWinCertRevisionOffset = 4;
+constexpr size_t kWinCertTypeOffset = 6;
 constexpr uint32_t kWinCertHeaderSize = 8;
 // Real signatures, certificates and nested signatures included, stay far below this; a
 // larger table is refused rather than read into memory.
@@ -79,16 +85,6 @@ private:
     return {};
   }
   return {text.data(), static_cast<size_t>(length)};
-}
-
-[[nodiscard]] uint32_t u32Of(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<uint32_t>(bytes[at + 2]) << 16) |
-         (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
-
-[[nodiscard]] uint16_t u16Of(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
 // The certificate table must close the file: bytes after it would be covered neither by
@@ -117,11 +113,13 @@ Pkcs7Ptr parseSignedData(const std::vector<uint8_t>& table) {
   if (table.size() < kWinCertHeaderSize) {
     throw Rejected("the certificate table is too short");
   }
-  const uint32_t length = u32Of(table, 0);
+  const std::span<const uint8_t> header(table);
+  const uint32_t length = le::load32(header, kWinCertLengthOffset);
   if (length < kWinCertHeaderSize || length > table.size()) {
     throw Rejected("the certificate entry's length does not fit its table");
   }
-  if (u16Of(table, 4) != kWinCertRevision2 || u16Of(table, 6) != kWinCertTypePkcsSignedData) {
+  if (le::load16(header, kWinCertRevisionOffset) != kWinCertRevision2 ||
+      le::load16(header, kWinCertTypeOffset) != kWinCertTypePkcsSignedData) {
     throw Rejected("the certificate entry is not an Authenticode signature");
   }
   const unsigned char* cursor = table.data() + kWinCertHeaderSize;
@@ -284,12 +282,11 @@ X509* verifySignerSignature(PKCS7* signedData, const IndirectData& data) {
   // PKCS7_verify copies a memory BIO into a temporary one, which OpenSSL 3.0 loses when
   // the signer's digest cannot be set up; a buffering filter in front avoids that copy.
   BioChainPtr content(BIO_new(BIO_f_buffer()));
-  BIO* memory = BIO_new_mem_buf(data.content, static_cast<int>(data.contentLength));
-  if (!content || memory == nullptr) {
-    BIO_free(memory);
+  BioPtr memory(BIO_new_mem_buf(data.content, static_cast<int>(data.contentLength)));
+  if (!content || !memory) {
     throw Rejected("the signed content cannot be read");
   }
-  BIO_push(content.get(), memory);
+  BIO_push(content.get(), memory.release()); // the chain frees it from here on
   if (PKCS7_verify(signedData, nullptr, nullptr, content.get(), nullptr,
                    PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
     throw Rejected("the signature does not match the signed content");
