@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
+#include "platform/ScopeGuard.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,21 +62,21 @@ FileStream::FileStream(const std::string& path, Mode mode, FileAccess access, Fi
   if (fd_ < 0) {
     raiseOpenFailure(mode, path, errno);
   }
-  if (::flock(fd_, lockKind(access, share) | LOCK_NB) != 0) {
-    const int error = errno;
+  // A constructor that raises runs no destructor: the descriptor is closed here.
+  ScopeGuard closeUnlessOpened([this] {
     ::close(fd_);
     fd_ = -1;
-    raiseOpenFailure(mode, path, error);
+  });
+  if (::flock(fd_, lockKind(access, share) | LOCK_NB) != 0) {
+    raiseOpenFailure(mode, path, errno);
   }
   // Truncate only once the lock is ours, so a refused create leaves the holder's file intact,
   // and only a file that has content: on ext4 truncating even an empty file to 0 makes
   // its close start writing it back, which triples the cost of creating small files.
   if (mode == Mode::Create && size() != 0 && ::ftruncate(fd_, 0) != 0) {
-    const int error = errno;
-    ::close(fd_);
-    fd_ = -1;
-    raiseOpenFailure(mode, path, error);
+    raiseOpenFailure(mode, path, errno);
   }
+  closeUnlessOpened.dismiss();
 }
 
 FileStream::~FileStream() {
