@@ -39,7 +39,9 @@ void TransferProgress::Work(int64_t workCount) {
   lastCount_ = workCount;
   shownLastCount_ = false;
   if (!refreshedThisTransfer_ || now - lastRefresh_ >= kRefreshInterval) {
-    refresh(workCount, now);
+    show(workCount, now);
+    // During a transfer the window handles the user's clicks only here.
+    view_.processPendingEvents();
   }
 }
 
@@ -47,8 +49,10 @@ void TransferProgress::WorkEnd() {
   if (total_ <= 0) {
     view_.setProgressBusy(false);
   }
+  // The last count, when the throttle held it back. No events are handled here: the abort
+  // flag the download reads next is the one that stood when the last block was taken.
   if (!shownLastCount_) {
-    refresh(lastCount_, clock_());
+    show(lastCount_, clock_());
   }
   // The label and the status panel keep their last texts; the bar starts again at 0.
   view_.setProgressPosition(0);
@@ -62,7 +66,7 @@ void TransferProgress::updateRate(int64_t workCount, SteadyClock::time_point now
   }
 }
 
-void TransferProgress::refresh(int64_t workCount, SteadyClock::time_point now) {
+void TransferProgress::show(int64_t workCount, SteadyClock::time_point now) {
   refreshedThisTransfer_ = true;
   shownLastCount_ = true;
   lastRefresh_ = now;
@@ -70,7 +74,6 @@ void TransferProgress::refresh(int64_t workCount, SteadyClock::time_point now) {
   view_.setProgressPosition(position);
   view_.setStatusPanel(StatusPanelText(state_.TransferRate, total_, workCount));
   view_.setProgressLabel(ProgressLabelText(position, total_));
-  view_.processPendingEvents();
 }
 
 } // namespace vakdune::app

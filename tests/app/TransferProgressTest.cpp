@@ -109,6 +109,21 @@ TEST(TransferProgress, RefreshesAtMostEveryIntervalButShowsTheLastCountAtTheEnd)
   EXPECT_EQ(f.view.progressPosition, 0);
 }
 
+TEST(TransferProgress, AClickAfterTheLastBlockWaitsUntilTheTransferHasEnded) {
+  Fixture f;
+  f.progress.WorkBegin(3 * 32768);
+  f.progress.Work(32768); // shown, and the window's events handled
+  f.progress.Work(65536); // the next blocks come within the interval: not shown yet
+  f.progress.Work(98304);
+  f.view.onEvents = [&] { f.progress.RequestAbort(); }; // a click waiting in the queue
+  f.progress.WorkEnd();
+  EXPECT_FALSE(f.state.AbortRequested);
+  EXPECT_EQ(f.aborts, 0);
+  EXPECT_EQ(f.view.eventRounds, 1);
+  EXPECT_EQ(f.view.label, "下载进度:96K字节,总共:96K字节,约100%");
+  EXPECT_EQ(f.view.progressPosition, 0);
+}
+
 TEST(TransferProgress, StatusLinesGoToTheList) {
   Fixture f;
   f.progress.Status("Connecting to 127.0.0.1.");
