@@ -54,9 +54,11 @@ private:
 
 } // namespace
 
-Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath)
+Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath,
+                       TransferProgress::Clock clock)
     : view_(view), dialogs_(dialogs), settings_(std::move(settings)), log_(std::move(logPath)),
-      progress_(view, State, [this] { abortTransfer(); }) {
+      progress_(
+          view, State, [this] { abortTransfer(); }, std::move(clock)) {
   for (net::TNetComponent* component : {static_cast<net::TNetComponent*>(&FtpClient1),
                                         static_cast<net::TNetComponent*>(&HttpClient1)}) {
     bindEvents(*component);
@@ -227,7 +229,7 @@ void Downloader::Button1Click(const std::string& comboText, const UpdateInfo& in
   }
   const bool completed = StartDownload(address, targetFile_, *resume);
   if (installer_ != nullptr) {
-    installer_->afterDownload(targetFile_, completed);
+    installer_->afterDownload(targetFile_, completed, info);
   }
 }
 

@@ -23,8 +23,11 @@ namespace vakdune::app {
 // alike and show what it reports through their DownloadView.
 class Downloader {
 public:
+  // The clock times the rate and the refreshes of the display; tests give a clock of
+  // their own to decide which blocks are shown.
   Downloader(DownloadView& view, Dialogs& dialogs, Settings settings,
-             std::string logPath = std::string(texts::kLogFileName));
+             std::string logPath = std::string(texts::kLogFileName),
+             TransferProgress::Clock clock = SteadyClock::now);
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
   ~Downloader() = default;
@@ -37,7 +40,8 @@ public:
 
   // The Download button: the zip for exactly "zip文件", the package for any other text;
   // an existing local file is resumed, fetched anew or left alone as the user answers.
-  // The installer runs after the download has returned. Errors reach the caller.
+  // The installer runs after the download has returned, with the descriptor's values.
+  // Errors reach the caller.
   void Button1Click(const std::string& comboText, const UpdateInfo& info);
   // The Abort button: the running transfer stops at its next block.
   void Button2Click() { progress_.RequestAbort(); }

@@ -9,15 +9,25 @@
 
 namespace vakdune::app {
 
-UpdateInstaller::UpdateInstaller(DownloadView& view, Dialogs& dialogs, const UpdateInfo& info,
-                                 std::string engineFolder, PackageLauncher launcher)
-    : view_(view), dialogs_(dialogs), info_(info), engineFolder_(std::move(engineFolder)),
+namespace {
+
+std::string completionText(const UpdateInfo& info) {
+  return std::string(texts::kCompletionPrefix) + info.DatVersionValue +
+         std::string(texts::kEngineVersionLabel) + info.EngineVersionValue;
+}
+
+} // namespace
+
+UpdateInstaller::UpdateInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
+                                 PackageLauncher launcher)
+    : view_(view), dialogs_(dialogs), engineFolder_(std::move(engineFolder)),
       launcher_(std::move(launcher)) {
   Archiver.Name = texts::kArchiverName;
   Archiver.DialogsForDefaults = &dialogs;
 }
 
-void UpdateInstaller::afterDownload(const std::string& /*localName*/, bool completed) {
+void UpdateInstaller::afterDownload(const std::string& /*localName*/, bool completed,
+                                    const UpdateInfo& info) {
   // A transfer that was aborted, failed or delivered less than it announced leaves a
   // partial file that a later download resumes; installing it would unpack a damaged
   // zip or start a truncated package.
@@ -29,20 +39,22 @@ void UpdateInstaller::afterDownload(const std::string& /*localName*/, bool compl
 
   // The names are the descriptor's, reduced to their last element as the downloads
   // stored them; an empty name (no descriptor read) names no file.
-  const std::string packageFile = FileNameFromAddress(info_.PackageName);
+  const std::string completion = completionText(info);
+  const std::string packageFile = FileNameFromAddress(info.PackageName);
   if (!packageFile.empty() && fs::fileExists(packageFile)) {
-    installPackage(packageFile);
+    installPackage(packageFile, completion);
   }
   if (!packageFile.empty()) {
     fs::deleteFile(packageFile);
   }
-  const std::string zipFile = FileNameFromAddress(info_.ZipName);
+  const std::string zipFile = FileNameFromAddress(info.ZipName);
   if (!zipFile.empty() && fs::fileExists(zipFile)) {
-    installZip(zipFile);
+    installZip(zipFile, completion);
   }
 }
 
-void UpdateInstaller::installPackage(const std::string& packageFile) {
+void UpdateInstaller::installPackage(const std::string& packageFile,
+                                     const std::string& completion) {
   view_.setStatusPanel(std::string(texts::kInstalling));
   // The full path: a bare name would be looked up along the search path and could
   // start another program of that name.
@@ -50,10 +62,10 @@ void UpdateInstaller::installPackage(const std::string& packageFile) {
   if (launcher_.isTrusted && launcher_.isTrusted(path) && launcher_.start) {
     launcher_.start(path);
   }
-  view_.setStatusPanel(completionText());
+  view_.setStatusPanel(completion);
 }
 
-void UpdateInstaller::installZip(const std::string& zipFile) {
+void UpdateInstaller::installZip(const std::string& zipFile, const std::string& completion) {
   prepareArchiver(zipFile);
   view_.setStatusPanel(std::string(texts::kInstalling));
   try {
@@ -62,21 +74,25 @@ void UpdateInstaller::installZip(const std::string& zipFile) {
     // The extraction below then reports why nothing could be read.
     dialogs_.showError(texts::kCannotOpenArchive);
   }
+  const Extraction extraction = extractAll();
+  if (extraction.outcome == Outcome::Complete) {
+    view_.setStatusPanel(completion);
+  }
+  // Released on every path before anything is reported, so the zip can be deleted or
+  // fetched again.
+  releaseArchive();
   // Unless every entry was written, the zip stays for the user to look at or to fetch
   // again, and nothing is reported as installed.
-  switch (extractAll()) {
-  case Outcome::Failed: return;
+  switch (extraction.outcome) {
+  case Outcome::Failed: dialogs_.showDefaultError(extraction.error); return;
   case Outcome::Incomplete:
-    releaseArchive();
     view_.setStatusPanel(std::string(texts::kUpdateIncomplete));
     dialogs_.showError(texts::kUpdateIncomplete);
     return;
   case Outcome::Complete: break;
   }
-  view_.setStatusPanel(completionText());
-  releaseArchive();
   fs::deleteFile(zipFile);
-  view_.setStatusPanel(completionText());
+  view_.setStatusPanel(completion);
   dialogs_.showMessage(texts::kUpgradeSucceeded);
 }
 
@@ -87,17 +103,15 @@ void UpdateInstaller::prepareArchiver(const std::string& zipFile) {
   Archiver.FileMasks = {u"*.*"};
 }
 
-UpdateInstaller::Outcome UpdateInstaller::extractAll() {
+UpdateInstaller::Extraction UpdateInstaller::extractAll() {
   try {
     Archiver.ExtractByMasks();
   } catch (const std::exception& error) {
     // No second attempt that keeps files failing their check: it would write damaged
     // definitions into the engine folder.
-    releaseArchive();
-    dialogs_.showDefaultError(error.what());
-    return Outcome::Failed;
+    return {Outcome::Failed, error.what()};
   }
-  return Archiver.LastResult().complete() ? Outcome::Complete : Outcome::Incomplete;
+  return {Archiver.LastResult().complete() ? Outcome::Complete : Outcome::Incomplete, {}};
 }
 
 void UpdateInstaller::releaseArchive() {
@@ -106,11 +120,6 @@ void UpdateInstaller::releaseArchive() {
   } catch (const std::exception&) {
     dialogs_.showError(texts::kCannotCloseArchive);
   }
-}
-
-std::string UpdateInstaller::completionText() const {
-  return std::string(texts::kCompletionPrefix) + info_.DatVersionValue +
-         std::string(texts::kEngineVersionLabel) + info_.EngineVersionValue;
 }
 
 } // namespace vakdune::app

@@ -27,10 +27,10 @@ struct PackageLauncher {
 // too.
 class UpdateInstaller final : public Installer {
 public:
-  UpdateInstaller(DownloadView& view, Dialogs& dialogs, const UpdateInfo& info,
-                  std::string engineFolder, PackageLauncher launcher);
+  UpdateInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
+                  PackageLauncher launcher);
 
-  void afterDownload(const std::string& localName, bool completed) override;
+  void afterDownload(const std::string& localName, bool completed, const UpdateInfo& info) override;
 
   // The archive component and the progress handlers the window gives it; they are
   // assigned to the component before every installation.
@@ -39,19 +39,21 @@ public:
   zip::TZFFileProgressEvent ArchiveFileProgress;
 
 private:
-  void installPackage(const std::string& packageFile);
-  void installZip(const std::string& zipFile);
+  void installPackage(const std::string& packageFile, const std::string& completion);
+  void installZip(const std::string& zipFile, const std::string& completion);
   void prepareArchiver(const std::string& zipFile);
   enum class Outcome { Complete, Incomplete, Failed };
-  // Extracts every entry. An error that ends the extraction is shown here (Failed);
-  // Incomplete means it returned with entries not written (failed, skipped, cancelled).
-  Outcome extractAll();
+  struct Extraction {
+    Outcome outcome;
+    std::string error; // the text of the error that ended a failed extraction
+  };
+  // Extracts every entry. Incomplete: it returned with entries not written (failed,
+  // skipped, cancelled); Failed: an error ended it.
+  Extraction extractAll();
   void releaseArchive();
-  [[nodiscard]] std::string completionText() const;
 
   DownloadView& view_;
   Dialogs& dialogs_;
-  const UpdateInfo& info_;
   std::string engineFolder_;
   PackageLauncher launcher_;
 };

@@ -6,16 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 using namespace vakdune::app;
 
 namespace {
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ActivityLog, TimestampIsZeroPadded) {
   EXPECT_EQ(LogTimestamp({2026, 1, 2, 3, 4, 5}), "2026-01-02 03:04:05");
@@ -41,10 +35,10 @@ TEST(ActivityLog, AppendsAfterTheLastLineAndRewritesTheFileInCodePage936) {
                             "\xc3\xdc\xc2\xeb\xa3\xbb*****"           // 密码；*****
                             "\xb6\xcb\xbf\xda:2121"                   // 端口:2121
                             "\xc4\xbf\xc2\xbc:/\xc4\xbf\xc2\xbc\r\n"; // 目录:/目录
-  EXPECT_EQ(readBytes(path), first);
+  EXPECT_EQ(vakdune::test::readFile(path), first);
 
   log.AppendLog("second");
-  EXPECT_EQ(readBytes(path), first + "2026-12-15 09:08:01 -> second\r\n");
+  EXPECT_EQ(vakdune::test::readFile(path), first + "2026-12-15 09:08:01 -> second\r\n");
   EXPECT_EQ(log.lines().size(), 3U);
 }
 
@@ -54,7 +48,7 @@ TEST(ActivityLog, ReplacesAnOlderLongerFile) {
   std::ofstream(path, std::ios::binary) << std::string(10000, 'x');
   ActivityLog log(path, [] { return LocalDateTime{2026, 1, 1, 0, 0, 0}; });
   log.AppendLog("a");
-  EXPECT_EQ(readBytes(path), "\r\n2026-01-01 00:00:00 -> a\r\n");
+  EXPECT_EQ(vakdune::test::readFile(path), "\r\n2026-01-01 00:00:00 -> a\r\n");
 }
 
 TEST(ActivityLog, UnwritableFileRaises) {

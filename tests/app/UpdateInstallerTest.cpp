@@ -5,6 +5,7 @@
 #include "app/InstallTexts.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/TempFolder.h"
+#include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +16,9 @@
 
 using namespace vakdune;
 using namespace vakdune::app;
+using vakdune::test::readFile;
 
 namespace {
-
-// Runs the test in the given folder, where the downloads put their files.
-class ScopedWorkingFolder {
-public:
-  explicit ScopedWorkingFolder(const std::filesystem::path& folder)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
-  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
-  ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
-
-private:
-  std::filesystem::path previous_;
-};
 
 // Writes a zip whose entries are given as name and content, stored.
 void makeZip(const std::string& path,
@@ -55,11 +42,6 @@ void corruptFirstEntryData(const std::string& path, size_t dataOffset) {
   file.seekp(static_cast<std::streamoff>(dataOffset));
   byte = static_cast<char>(byte ^ 0x55);
   file.write(&byte, 1);
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class RecordingProgressWindow final : public ExtractionProgressView {
@@ -125,7 +107,7 @@ protected:
   }
 
   test::TempFolder folder_{"install"};
-  ScopedWorkingFolder working_;
+  test::WorkingFolder working_;
   UpdateInfo info_;
   RecordingView view_;
   ScriptedDialogs dialogs_;
@@ -136,7 +118,7 @@ protected:
   std::vector<std::string> events_;
   bool trusted_ = true;
   UpdateInstaller installer_{
-      view_, dialogs_, info_, engine(),
+      view_, dialogs_, engine(),
       PackageLauncher{[this](const std::string& path) {
                         verified_.push_back(path);
                         events_.emplace_back("verify package");
@@ -150,7 +132,7 @@ TEST_F(UpdateInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) 
   std::filesystem::create_directories(engine());
   std::ofstream(engine("avvscan.dat")) << "old definitions";
 
-  installer_.afterDownload("dat-5000.zip", true);
+  installer_.afterDownload("dat-5000.zip", true, info_);
 
   EXPECT_EQ(readFile(engine("avvscan.dat")), "scan");
   EXPECT_EQ(readFile(engine("sub/names.dat")), "names");
@@ -168,7 +150,7 @@ TEST_F(UpdateInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) 
 
 TEST_F(UpdateInstallerTest, AnIncompleteTransferInstallsNothing) {
   makeZip("dat-5000.zip", {{"avvscan.dat", "scan"}});
-  installer_.afterDownload("dat-5000.zip", false);
+  installer_.afterDownload("dat-5000.zip", false, info_);
   EXPECT_FALSE(std::filesystem::exists(engine("avvscan.dat")));
   EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
   EXPECT_TRUE(dialogs_.shown().empty());
@@ -177,7 +159,7 @@ TEST_F(UpdateInstallerTest, AnIncompleteTransferInstallsNothing) {
 
 TEST_F(UpdateInstallerTest, AFileThatIsNoArchiveIsKeptAndBothErrorsAreShown) {
   std::ofstream("dat-5000.zip") << "this is not a zip archive";
-  installer_.afterDownload("dat-5000.zip", true);
+  installer_.afterDownload("dat-5000.zip", true, info_);
 
   const std::vector<std::string> expected = {
       std::string(texts::kCannotOpenArchive),
@@ -195,7 +177,7 @@ TEST_F(UpdateInstallerTest, AnEntryThatFailsItsCheckLeavesTheUpdateIncomplete) {
   corruptFirstEntryData("dat-5000.zip", 30 + 7);
   dialogs_.answer(DialogButton::Ignore);
 
-  installer_.afterDownload("dat-5000.zip", true);
+  installer_.afterDownload("dat-5000.zip", true, info_);
 
   EXPECT_FALSE(std::filesystem::exists(engine("bad.dat")));
   EXPECT_EQ(readFile(engine("good.dat")), "fine");
@@ -212,7 +194,7 @@ TEST_F(UpdateInstallerTest, CancelInTheProgressWindowLeavesTheUpdateIncomplete) 
   window_.cancelled = true; // a click made before the extraction is forgotten
   window_.cancelAtEvent = 2;
 
-  installer_.afterDownload("dat-5000.zip", true);
+  installer_.afterDownload("dat-5000.zip", true, info_);
 
   EXPECT_FALSE(std::filesystem::exists(engine("c.dat")));
   EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
@@ -227,7 +209,7 @@ TEST_F(UpdateInstallerTest, APackageIsStartedOnlyWhenItsSignatureIsTrusted) {
     trusted_ = trusted;
     std::ofstream("sdat5000.exe") << "MZ";
 
-    installer_.afterDownload("sdat5000.exe", true);
+    installer_.afterDownload("sdat5000.exe", true, info_);
 
     const std::string fullPath = (folder_.path() / "sdat5000.exe").string();
     EXPECT_EQ(verified_.back(), fullPath);
@@ -248,7 +230,7 @@ TEST_F(UpdateInstallerTest, WithBothFilesThePackageComesFirst) {
     }
   };
 
-  installer_.afterDownload("dat-5000.zip", true);
+  installer_.afterDownload("dat-5000.zip", true, info_);
 
   EXPECT_EQ(events_, (std::vector<std::string>{"verify package", "extract zip"}));
   EXPECT_EQ(started_.size(), 1U);
@@ -260,7 +242,7 @@ TEST_F(UpdateInstallerTest, WithBothFilesThePackageComesFirst) {
 TEST_F(UpdateInstallerTest, WithoutADescriptorThereIsNothingToInstall) {
   info_ = UpdateInfo{};
   std::ofstream("update.ini") << "[zip]\n";
-  installer_.afterDownload("update.ini", true);
+  installer_.afterDownload("update.ini", true, info_);
   EXPECT_TRUE(std::filesystem::exists("update.ini"));
   EXPECT_TRUE(dialogs_.shown().empty());
   EXPECT_TRUE(verified_.empty());

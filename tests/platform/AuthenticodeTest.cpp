@@ -1,7 +1,8 @@
 #include "platform/signature/Authenticode.h"
 
-#include "platform/signature/PeImage.h"
 #include "platform/PeImageBuilder.h"
+#include "platform/signature/PeImage.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -115,16 +115,6 @@ commonName = supplied
 organizationName = optional
 )";
 
-std::vector<uint8_t> readFile(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string readText(const stdfs::path& path) {
-  const auto bytes = readFile(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 void writeFile(const stdfs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -198,7 +188,7 @@ protected:
 
   static void run(const std::string& command) {
     const std::string line = "cd '" + dir_.string() + "' && { " + command + "; } >>log 2>&1";
-    ASSERT_EQ(std::system(line.c_str()), 0) << command << "\n" << readText(dir_ / "log");
+    ASSERT_EQ(std::system(line.c_str()), 0) << command << "\n" << test::readFile(dir_ / "log");
   }
   // The main CA and signer use RSA as most code-signing certificates do; the others use
   // EC keys, which are made at once, because every test process makes the whole set.
@@ -243,12 +233,13 @@ protected:
     for (int i = 0; i < 300 && !stdfs::exists(dir_ / "port"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return readText(dir_ / "port");
+    return test::readFile(dir_ / "port");
   }
   // A copy of a fixture with some bytes changed.
   static std::string variant(const std::string& from, const std::string& to,
                              const std::function<void(std::vector<uint8_t>&)>& change) {
-    auto bytes = readFile(dir_ / from);
+    const std::string original = test::readFile(dir_ / from);
+    std::vector<uint8_t> bytes(original.begin(), original.end());
     change(bytes);
     writeFile(dir_ / to, bytes);
     return path(to);
@@ -291,6 +282,14 @@ std::vector<uint8_t> imageSha256(const std::vector<uint8_t>& bytes) {
   EVP_DigestFinal_ex(context, digest.data(), nullptr);
   EVP_MD_CTX_free(context);
   return digest;
+}
+
+// Changes the last byte of the SignedData in the certificate table of a signed image from
+// the builder: the last byte of the last signature in it.
+void flipLastByteOfSignedData(std::vector<uint8_t>& bytes) {
+  const uint32_t der = u32At(bytes, certificateEntryOffset()) + 8;
+  ASSERT_EQ(bytes.at(der + 1), 0x82); // a two-byte DER length
+  bytes.at(der + 3 + ((bytes.at(der + 2) << 8) | bytes.at(der + 3))) ^= 0x01;
 }
 
 void replaceAll(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& from,
@@ -353,41 +352,35 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
     replaceAll(b, signedDigest, imageSha256(b));
   });
   // The last byte of the SignedData is the last byte of the signer's signature value.
-  const std::string badSignature = variant("signed.exe", "badsignature.exe", [](auto& b) {
-    const uint32_t der = u32At(b, certificateEntryOffset()) + 8;
-    ASSERT_EQ(b.at(der + 1), 0x82); // a two-byte DER length
-    b.at(der + 3 + ((b.at(der + 2) << 8) | b.at(der + 3))) ^= 0x01;
-  });
+  const std::string badSignature =
+      variant("signed.exe", "badsignature.exe", flipLastByteOfSignedData);
   writeText(dir_ / "text.exe", "This program cannot be run in DOS mode.\n");
 
+  // The files that must be refused, grouped by the reason the verdict gives.
   const struct {
-    std::string file;
     std::string reason;
+    std::vector<std::string> files;
   } cases[] = {
-      {path("unsigned.exe"), "not signed"},
-      {tampered, "changed after it was signed"},
-      {headerChanged, "changed after it was signed"},
-      {overlayChanged, "changed after it was signed"},
-      {redigested, "signature does not match"},
-      {badSignature, "signature does not match"},
-      {path("stranger.exe"), "certificate chain"},
-      {path("server.exe"), "does not allow code signing"},
-      {path("intermediate-serverauth.exe"), "does not allow code signing"},
-      {path("expired.exe"), "expired"},
-      {appended, "data follows the certificate table"},
-      {paddedSignature, "data follows the signature"},
-      {outside, "not a PE image"},
-      {wrongType, "not an Authenticode signature"},
-      {truncated, "not a PE image"},
-      {path("text.exe"), "not a PE image"},
-      {path("missing.exe"), "Cannot open file"},
+      {"not signed", {path("unsigned.exe")}},
+      {"changed after it was signed", {tampered, headerChanged, overlayChanged}},
+      {"signature does not match", {redigested, badSignature}},
+      {"certificate chain", {path("stranger.exe")}},
+      {"does not allow code signing", {path("server.exe"), path("intermediate-serverauth.exe")}},
+      {"expired", {path("expired.exe")}},
+      {"data follows the certificate table", {appended}},
+      {"data follows the signature", {paddedSignature}},
+      {"not an Authenticode signature", {wrongType}},
+      {"not a PE image", {outside, truncated, path("text.exe")}},
+      {"Cannot open file", {path("missing.exe")}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const SignatureVerdict verdict = verifyCodeSignature(c.file, testPolicy());
-    EXPECT_FALSE(verdict.trusted);
-    EXPECT_NE(verdict.reason.find(c.reason), std::string::npos) << verdict.reason;
-    EXPECT_FALSE(verdict.reason.empty());
+    for (const std::string& file : c.files) {
+      SCOPED_TRACE(file);
+      const SignatureVerdict verdict = verifyCodeSignature(file, testPolicy());
+      EXPECT_FALSE(verdict.trusted);
+      EXPECT_NE(verdict.reason.find(c.reason), std::string::npos) << verdict.reason;
+      EXPECT_FALSE(verdict.reason.empty());
+    }
   }
 }
 
@@ -439,11 +432,7 @@ TEST_F(AuthenticodeTest, ATimestampKeepsASignatureValidAfterTheSignerExpired) {
   const std::time_t nextYear = now + std::time_t{365} * 24 * 3600;
   const std::time_t lastYear = now - std::time_t{365} * 24 * 3600;
   // The last byte of the SignedData is now the last byte of the timestamp's signature.
-  const std::string badStamp = variant("timestamped.exe", "badstamp.exe", [](auto& b) {
-    const uint32_t der = u32At(b, certificateEntryOffset()) + 8;
-    ASSERT_EQ(b.at(der + 1), 0x82);
-    b.at(der + 3 + ((b.at(der + 2) << 8) | b.at(der + 3))) ^= 0x01;
-  });
+  const std::string badStamp = variant("timestamped.exe", "badstamp.exe", flipLastByteOfSignedData);
   const struct {
     std::string file;
     std::time_t at;

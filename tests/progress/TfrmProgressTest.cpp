@@ -1,6 +1,7 @@
 #include "progress/TfrmProgress.h"
 
 #include "progress/TGauge.h"
+#include "support/ChildWidget.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,17 +14,9 @@
 
 using vakdune::progress::TfrmProgress;
 using vakdune::progress::TGauge;
+using vakdune::test::childWidget;
 
 namespace {
-
-template <typename W>
-W& child(const QWidget& window, const char* name) {
-  auto* widget = window.findChild<W*>(QString::fromLatin1(name));
-  if (widget == nullptr) {
-    throw std::runtime_error(std::string("no child ") + name);
-  }
-  return *widget;
-}
 
 TEST(TfrmProgress, ControlsHaveTheirDesignedPlacesAndTexts) {
   const TfrmProgress window;
@@ -37,13 +30,13 @@ TEST(TfrmProgress, ControlsHaveTheirDesignedPlacesAndTexts) {
       {"btCancel", {120, 96, 75, 25}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(child<QWidget>(window, c.name).geometry(), c.place) << c.name;
+    EXPECT_EQ(childWidget<QWidget>(window, c.name).geometry(), c.place) << c.name;
   }
-  EXPECT_EQ(child<QLabel>(window, "lbFile").text(), QString::fromUtf8("lbFile"));
-  EXPECT_EQ(child<QPushButton>(window, "btCancel").text(), QString::fromUtf8("&C取消"));
-  EXPECT_EQ(child<TGauge>(window, "gOverall").progress(), 0);
-  EXPECT_EQ(child<TGauge>(window, "gFile").progress(), 0);
-  EXPECT_EQ(child<TGauge>(window, "gFile").barColor(), QColor(Qt::blue));
+  EXPECT_EQ(childWidget<QLabel>(window, "lbFile").text(), QString::fromUtf8("lbFile"));
+  EXPECT_EQ(childWidget<QPushButton>(window, "btCancel").text(), QString::fromUtf8("&C取消"));
+  EXPECT_EQ(childWidget<TGauge>(window, "gOverall").progress(), 0);
+  EXPECT_EQ(childWidget<TGauge>(window, "gFile").progress(), 0);
+  EXPECT_EQ(childWidget<TGauge>(window, "gFile").barColor(), QColor(Qt::blue));
 }
 
 TEST(TfrmProgress, IsCreatedHiddenCentredWithItsDesignCaptionAndFont) {
@@ -64,7 +57,7 @@ TEST(TfrmProgress, IsCreatedHiddenCentredWithItsDesignCaptionAndFont) {
 TEST(TfrmProgress, CancelButtonSetsTheFlagAndNothingElse) {
   TfrmProgress window;
   window.showProgress();
-  QTest::mouseClick(&child<QPushButton>(window, "btCancel"), Qt::LeftButton);
+  QTest::mouseClick(&childWidget<QPushButton>(window, "btCancel"), Qt::LeftButton);
   EXPECT_TRUE(window.ProgressCancelled);
   EXPECT_TRUE(window.isVisible());
   window.FormCreate();
@@ -90,9 +83,9 @@ TEST(TfrmProgress, ShowHideCaptionAndFileText) {
   window.setCaption(QString::fromUtf8("解压病毒库至目录"));
   window.setFileText(QString::fromUtf8("更新杀毒软件病毒库sub\\x.dat"));
   EXPECT_EQ(window.windowTitle(), QString::fromUtf8("解压病毒库至目录"));
-  EXPECT_EQ(child<QLabel>(window, "lbFile").text(),
+  EXPECT_EQ(childWidget<QLabel>(window, "lbFile").text(),
             QString::fromUtf8("更新杀毒软件病毒库sub\\x.dat"));
-  EXPECT_EQ(child<QLabel>(window, "lbFile").geometry(), QRect(18, 53, 279, 13));
+  EXPECT_EQ(childWidget<QLabel>(window, "lbFile").geometry(), QRect(18, 53, 279, 13));
   window.hideProgress();
   EXPECT_FALSE(window.isVisible());
 }

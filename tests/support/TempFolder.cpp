@@ -35,9 +35,13 @@ void TempFolder::write(std::string_view name, std::string_view bytes) const {
 }
 
 std::string TempFolder::read(std::string_view name) const {
-  std::ifstream in(file(name), std::ios::binary);
+  return readFile(file(name));
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw std::runtime_error("cannot read " + file(name));
+    throw std::runtime_error("cannot read " + path.string());
   }
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -4,9 +4,12 @@
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/ScriptedDialogs.h"
+#include "support/ChildWidget.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
+#include "support/RecordingInstaller.h"
 #include "support/TempFolder.h"
+#include "support/WorkingFolder.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -34,14 +37,6 @@ constexpr const char* kDescriptor =
     "[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/antivirus/datfiles/4.x/\r\n"
     "[SuperDat-IA32]\r\nfilename=sdat5000.exe\r\nDATVersion=5000\r\nEngineVersion=4400\r\n";
 
-class RecordingInstaller final : public app::Installer {
-public:
-  void afterDownload(const std::string& localName, bool completed) override {
-    calls.emplace_back(localName, completed);
-  }
-  std::vector<std::pair<std::string, bool>> calls;
-};
-
 // The main window started against a vendor's FTP server on 127.0.0.1, in a working folder
 // of its own, with scripted dialogs for every box (also the default error box).
 class DownloadWindow : public ::testing::Test {
@@ -51,13 +46,11 @@ protected:
     vendor.write(std::string(kFolder) + "update.ini", kDescriptor);
     vendor.write(std::string(kFolder) + "dat-5000.zip", patternBytes(kZipSize));
     vendor.write(std::string(kFolder) + "sdat5000.exe", patternBytes(kPackageSize, 5));
-    std::filesystem::current_path(work.path());
     application().setErrorDialogs(&dialogs);
   }
   ~DownloadWindow() override {
     form.reset();
     application().setErrorDialogs(nullptr);
-    std::filesystem::current_path(previousFolder);
   }
 
   static app::Application& application() { return *qobject_cast<app::Application*>(qApp); }
@@ -73,11 +66,7 @@ protected:
 
   template <typename W = QWidget>
   W& child(const char* name) const {
-    auto* widget = form->findChild<W*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-      throw std::runtime_error(std::string("no child ") + name);
-    }
-    return *widget;
+    return vakdune::test::childWidget<W>(*form, name);
   }
 
   // Clicks "下载(&D)" from the event loop, as a user would, so that an error escaping the
@@ -102,13 +91,13 @@ protected:
     return lines;
   }
 
-  std::filesystem::path previousFolder = std::filesystem::current_path();
   TempFolder vendor{"window-vendor"};
   TempFolder work{"window-work"};
+  vakdune::test::WorkingFolder inWork{work.path()};
   std::unique_ptr<FtpServer> server = std::make_unique<FtpServer>(vendor.path().string());
   uint16_t port = server->port();
   ScriptedDialogs dialogs;
-  RecordingInstaller installer;
+  vakdune::test::RecordingInstaller installer;
   std::unique_ptr<TForm1> form;
 };
 

@@ -1,6 +1,7 @@
 #include "app/window/Form1.h"
 
 #include "platform/ScriptedDialogs.h"
+#include "support/ChildWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,11 +39,7 @@ public:
 
   template <typename W = QWidget>
   W& child(const char* name) const {
-    auto* widget = form->findChild<W*>(QString::fromLatin1(name));
-    if (widget == nullptr) {
-      throw std::runtime_error(std::string("no child ") + name);
-    }
-    return *widget;
+    return vakdune::test::childWidget<W>(*form, name);
   }
 
   ScriptedDialogs dialogs;
@@ -100,8 +97,8 @@ TEST_F(Form1Test, WindowStartsWithItsDesignedStateAndFields) {
   EXPECT_EQ(form->font().families().value(0), QString::fromUtf8("宋体"));
   EXPECT_EQ(form->font().pixelSize(), 12);
   EXPECT_EQ(child("Stbar").font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-  EXPECT_FALSE(form->AbortRequested);
-  EXPECT_EQ(form->RemoteSize, 0);
+  EXPECT_FALSE(form->AbortRequested());
+  EXPECT_EQ(form->RemoteSize(), 0);
 
   auto& combo = child<QComboBox>("ComboBox1");
   EXPECT_TRUE(combo.isEditable());
@@ -158,7 +155,7 @@ TEST_F(Form1Test, AbortOnlySetsTheFlag) {
   form->setProgressPosition(400);
   for (int click = 0; click < 2; ++click) {
     QTest::mouseClick(&child("Button2"), Qt::LeftButton);
-    EXPECT_TRUE(form->AbortRequested);
+    EXPECT_TRUE(form->AbortRequested());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->caption(), "Vakdune");
     EXPECT_EQ(form->statusText(), "status");

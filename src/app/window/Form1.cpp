@@ -7,9 +7,9 @@
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
-#include "platform/signature/Authenticode.h"
 #include "platform/qt/ProgramStart.h"
 #include "platform/qt/QtChild.h"
+#include "platform/signature/Authenticode.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -48,10 +48,9 @@ QPushButton* makeButton(std::string_view caption, const char* name, const QRect&
 } // namespace
 
 TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp startUp)
-    : QWidget(parent, Qt::Window), downloadView_(std::make_unique<FormDownloadView>(*this)),
-      downloader_(std::make_unique<Downloader>(*downloadView_, dialogs, settings)),
-      AbortRequested(downloader_->State.AbortRequested), RemoteSize(downloader_->State.RemoteSize),
-      dialogs_(dialogs), settings_(std::move(settings)) {
+    : QWidget(parent, Qt::Window), dialogs_(dialogs), settings_(std::move(settings)),
+      downloadView_(std::make_unique<FormDownloadView>(*this)),
+      downloader_(std::make_unique<Downloader>(*downloadView_, dialogs_, settings_)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(toQt(kApplicationTitle));
   setFont(formFont());
@@ -189,8 +188,8 @@ void TForm1::createInstaller() {
   PackageLauncher launcher{
       [policy](const std::string& path) { return verifyCodeSignature(path, policy).trusted; },
       [](const std::string& path) { startProgram(path); }};
-  installer_ = std::make_unique<UpdateInstaller>(*downloadView_, dialogs_, UpdateInfo_,
-                                                 settings_.engineFolder, std::move(launcher));
+  installer_ = std::make_unique<UpdateInstaller>(*downloadView_, dialogs_, settings_.engineFolder,
+                                                 std::move(launcher));
   progressView_ = std::make_unique<ProgressWindowView>(*this);
   extractionProgress_ = std::make_unique<ExtractionProgress>(*progressView_);
   installer_->ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
@@ -206,7 +205,19 @@ void TForm1::createInstaller() {
   downloader_->setInstaller(installer_.get());
 }
 
-zip::TZipArchiver& TForm1::Archiver() const noexcept {
+bool TForm1::AbortRequested() const noexcept {
+  return downloader_->State.AbortRequested;
+}
+
+int64_t TForm1::RemoteSize() const noexcept {
+  return downloader_->State.RemoteSize;
+}
+
+zip::TZipArchiver& TForm1::Archiver() noexcept {
+  return installer_->Archiver;
+}
+
+const zip::TZipArchiver& TForm1::Archiver() const noexcept {
   return installer_->Archiver;
 }
 

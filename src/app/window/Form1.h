@@ -42,11 +42,6 @@ class UpdateInstaller;
 class TForm1 final : public QWidget {
   Q_OBJECT
 
-  // The download logic behind the handlers. It comes first: the transfer fields below
-  // are its state.
-  std::unique_ptr<FormDownloadView> downloadView_;
-  std::unique_ptr<Downloader> downloader_;
-
 public:
   // The designed frame is 491 x 406 at 387,152; with 4-pixel borders and a 19-pixel
   // caption that leaves this client area.
@@ -67,18 +62,21 @@ public:
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  // Set by Abort, cleared when a transfer begins.
-  bool& AbortRequested;
+  // The downloader's transfer state: set by Abort, cleared when a transfer begins.
+  [[nodiscard]] bool AbortRequested() const noexcept;
   // Size of the remote file from the latest size query; -1 when the server gave none.
-  int64_t& RemoteSize;
+  [[nodiscard]] int64_t RemoteSize() const noexcept;
   // What the descriptor read at start-up names; empty when it could not be read.
   UpdateInfo UpdateInfo_;
 
   // The downloads of this window, for the installation to hook into.
-  [[nodiscard]] Downloader& downloader() const noexcept { return *downloader_; }
+  [[nodiscard]] Downloader& downloader() noexcept { return *downloader_; }
+  [[nodiscard]] const Downloader& downloader() const noexcept { return *downloader_; }
   // The installation that follows a completed download, and its archive component.
-  [[nodiscard]] UpdateInstaller& installer() const noexcept { return *installer_; }
-  [[nodiscard]] zip::TZipArchiver& Archiver() const noexcept;
+  [[nodiscard]] UpdateInstaller& installer() noexcept { return *installer_; }
+  [[nodiscard]] const UpdateInstaller& installer() const noexcept { return *installer_; }
+  [[nodiscard]] zip::TZipArchiver& Archiver() noexcept;
+  [[nodiscard]] const zip::TZipArchiver& Archiver() const noexcept;
 
   // Handlers.
   void FormCreate();
@@ -130,7 +128,8 @@ public:
   // "宋体" 12 pixels high, with faces that carry the same glyphs where it is missing.
   [[nodiscard]] static QFont formFont();
 
-  [[nodiscard]] Dialogs& dialogs() const noexcept { return dialogs_; }
+  [[nodiscard]] Dialogs& dialogs() noexcept { return dialogs_; }
+  [[nodiscard]] const Dialogs& dialogs() const noexcept { return dialogs_; }
   [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
   void attachProgressWindow(progress::TfrmProgress& window) { frmProgress_ = &window; }
   [[nodiscard]] progress::TfrmProgress* progressWindow() const noexcept { return frmProgress_; }
@@ -150,6 +149,10 @@ private:
   Dialogs& dialogs_;
   Settings settings_;
   progress::TfrmProgress* frmProgress_ = nullptr;
+
+  // The download logic behind the handlers.
+  std::unique_ptr<FormDownloadView> downloadView_;
+  std::unique_ptr<Downloader> downloader_;
 
   QFrame* Panel1_ = nullptr;
   QLabel* Label1_ = nullptr;
