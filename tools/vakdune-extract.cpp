@@ -10,22 +10,20 @@
 // reported and skipped.
 // Exit status: 0 done (every selected entry written), 1 some entry failed or was skipped,
 // 2 bad arguments or the archive could not be opened.
+#include "TerminalDialogs.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "zip/ZipArchiver.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -48,7 +46,6 @@ constexpr std::string_view kUsage =
     "[-o always|never|if-newer|if-older] [--keep-corrupted] [-p PASSWORD] [--progress] "
     "ARCHIVE\n";
 constexpr std::string_view kPasswordSkipped = "%s: the password does not fit; skipped\n";
-constexpr std::string_view kAnswerPrompt = "? ";
 
 enum class Command { Extract, List };
 
@@ -206,83 +203,6 @@ bool openArchive(TZipArchiver& archiver, const CommandLine& line) {
   }
 }
 
-// The component's dialogs on the terminal: the box's text and its buttons, answered by the
-// button's accelerator letter; the end of input answers as closing the box would.
-class TerminalDialogs final : public vakdune::Dialogs {
-public:
-  TerminalDialogs() : Dialogs("vakdune-extract") {}
-
-  vakdune::DialogButton ask(const vakdune::MessageRequest& request) override {
-    std::cerr << request.caption << ": " << request.text << "\n";
-    for (const vakdune::DialogButton button : request.buttons) {
-      std::cerr << "  " << shownCaption(button);
-    }
-    std::cerr << "\n" << kAnswerPrompt << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer) || answer.empty()) {
-      return answer.empty() && std::cin ? request.defaultButton : request.escapeButton;
-    }
-    for (const vakdune::DialogButton button : request.buttons) {
-      if (accelerator(button) == std::tolower(static_cast<unsigned char>(answer[0]))) {
-        return button;
-      }
-    }
-    return request.escapeButton;
-  }
-
-  std::optional<std::string> input(const vakdune::InputRequest& request) override {
-    std::cerr << request.caption << "\n" << request.prompt << std::flush;
-    const EchoOff quiet(request.masked);
-    std::string text;
-    const bool read = static_cast<bool>(std::getline(std::cin, text));
-    if (request.masked) {
-      std::cerr << "\n";
-    }
-    return read ? std::optional<std::string>(text) : std::nullopt;
-  }
-
-private:
-  // Keeps typed secrets off the screen while it lives.
-  class EchoOff {
-  public:
-    explicit EchoOff(bool active) : active_(active && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-      if (active_) {
-        termios quiet = saved_;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-      }
-    }
-    ~EchoOff() {
-      if (active_) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-      }
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-  private:
-    termios saved_{};
-    bool active_;
-  };
-
-  // "N&o to All" answers to "o" and shows as "N[o] to All".
-  static int accelerator(vakdune::DialogButton button) {
-    const std::string_view caption = buttonCaption(button);
-    const size_t amp = caption.find('&');
-    return amp == std::string_view::npos || amp + 1 >= caption.size()
-               ? 0
-               : std::tolower(static_cast<unsigned char>(caption[amp + 1]));
-  }
-  static std::string shownCaption(vakdune::DialogButton button) {
-    std::string caption(buttonCaption(button));
-    const size_t amp = caption.find('&');
-    if (amp != std::string::npos && amp + 1 < caption.size()) {
-      caption.replace(amp, 2, std::string("[") + caption[amp + 1] + "]");
-    }
-    return caption;
-  }
-};
-
 // Without a terminal there is nobody to ask: failures are reported and ignored, an entry
 // whose password does not fit is reported and skipped.
 void answerWithoutAsking(TZipArchiver& archiver) {
@@ -321,7 +241,8 @@ int extractArchive(TZipArchiver& archiver, const CommandLine& line) {
   if (line.password) {
     archiver.Password = *line.password;
   }
-  TerminalDialogs terminal;
+  vakdune::tools::TerminalDialogs terminal("vakdune-extract",
+                                           vakdune::tools::TerminalDialogs::Questions::Asked);
   if (::isatty(STDIN_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0) {
     archiver.DialogsForDefaults = &terminal;
   } else {

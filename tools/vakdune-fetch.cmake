@@ -1,5 +1,5 @@
 # vakdune-fetch: the download path of the window (dispatch, FTP and HTTP with resume,
 # activity log, completion check) from the command line.
 add_executable(vakdune-fetch ${CMAKE_CURRENT_LIST_DIR}/vakdune-fetch.cpp)
-target_link_libraries(vakdune-fetch PRIVATE vakdune_app_logic)
+target_link_libraries(vakdune-fetch PRIVATE vakdune_app_logic vakdune_tools_terminal)
 install(TARGETS vakdune-fetch)

@@ -4,16 +4,15 @@
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
 // left. Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr).
 
+#include "TerminalDialogs.h"
 #include "app/AddressParsing.h"
 #include "app/Downloader.h"
-#include "platform/Dialogs.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Settings.h"
 
 #include <cstdio>
 #include <iostream>
-#include <memory>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -61,62 +60,6 @@ private:
   std::string panel_;
 };
 
-// Turns the terminal's echo off while a password is typed, and back on on every path.
-class EchoOff {
-public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_) == 0) {
-      termios quiet = saved_;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-    }
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-  ~EchoOff() {
-    if (active_) {
-      ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-    }
-  }
-
-private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
-
-// Boxes become lines on stderr; questions take their default answer; the password dialog
-// reads from the terminal without echo (no terminal: an empty password, as Cancel gives).
-class TerminalDialogs final : public Dialogs {
-public:
-  TerminalDialogs() : Dialogs("vakdune-fetch") {}
-
-  DialogButton ask(const MessageRequest& request) override {
-    std::cerr << request.text << '\n';
-    return request.defaultButton;
-  }
-
-  std::optional<std::string> input(const InputRequest& request) override {
-    const std::unique_ptr<FILE, int (*)(FILE*)> tty(std::fopen("/dev/tty", "r+"), &std::fclose);
-    if (!tty) {
-      return std::nullopt;
-    }
-    std::fprintf(tty.get(), "%s: ", request.prompt.c_str());
-    std::fflush(tty.get());
-    std::string text;
-    {
-      const EchoOff quiet(::fileno(tty.get()));
-      for (int c = std::fgetc(tty.get()); c != EOF && c != '\n'; c = std::fgetc(tty.get())) {
-        if (request.maxLength <= 0 || static_cast<int>(text.size()) < request.maxLength) {
-          text.push_back(static_cast<char>(c));
-        }
-      }
-    }
-    std::fputc('\n', tty.get());
-    return text;
-  }
-};
-
 struct Arguments {
   bool resume = false;
   std::string address;
@@ -149,20 +92,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   TerminalView view;
-  TerminalDialogs dialogs;
+  // Questions take their default answer: the tool never waits for a user.
+  tools::TerminalDialogs dialogs("vakdune-fetch", tools::TerminalDialogs::Questions::Defaulted);
+  bool completed = false;
   try {
+    // The last progress line ends before anything else is written, on every path.
+    const ScopeGuard endProgressLine([&view] { view.clearProgressLine(); });
     app::Downloader downloader(view, dialogs, Settings{});
-    const bool completed =
+    completed =
         downloader.StartDownload(arguments->address, arguments->localName, arguments->resume);
-    view.clearProgressLine();
-    if (!completed) {
-      std::cerr << kNotCompleted;
-      return 1;
-    }
-    return 0;
   } catch (const std::exception& error) {
-    view.clearProgressLine();
     std::cerr << error.what() << '\n';
     return 1;
   }
+  if (!completed) {
+    std::cerr << kNotCompleted;
+    return 1;
+  }
+  return 0;
 }

@@ -1,0 +1,4 @@
+# The terminal's boxes, one piece for both front ends.
+add_library(vakdune_tools_terminal STATIC ${CMAKE_CURRENT_LIST_DIR}/TerminalDialogs.cpp)
+target_include_directories(vakdune_tools_terminal PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vakdune_tools_terminal PUBLIC vakdune_platform)
