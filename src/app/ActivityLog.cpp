@@ -1,6 +1,6 @@
 #include "app/ActivityLog.h"
 
-#include "app/DownloadTexts.h"
+#include "app/AppTexts.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"

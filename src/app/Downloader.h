@@ -2,7 +2,7 @@
 
 #include "app/ActivityLog.h"
 #include "app/AddressParsing.h"
-#include "app/DownloadTexts.h"
+#include "app/AppTexts.h"
 #include "app/DownloadView.h"
 #include "app/Installer.h"
 #include "app/TransferProgress.h"

@@ -1,6 +1,6 @@
 #include "app/ExtractionProgress.h"
 
-#include "app/InstallTexts.h"
+#include "app/AppTexts.h"
 #include "platform/CodePage.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "app/TransferTexts.h"
 
-#include "app/DownloadTexts.h"
+#include "app/AppTexts.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,7 +1,7 @@
 #include "app/UpdateDescriptor.h"
 
 #include "app/AddressParsing.h"
-#include "app/DownloadTexts.h"
+#include "app/AppTexts.h"
 #include "platform/FileSystem.h"
 
 namespace vakdune::app {

@@ -1,8 +1,7 @@
 #include "app/UpdateInstaller.h"
 
 #include "app/AddressParsing.h"
-#include "app/DownloadTexts.h"
-#include "app/InstallTexts.h"
+#include "app/AppTexts.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"

@@ -1,5 +1,5 @@
 #include "RecordingView.h"
-#include "app/DownloadTexts.h"
+#include "app/AppTexts.h"
 #include "app/Downloader.h"
 #include "app/UpdateInstaller.h"
 #include "platform/ScriptedDialogs.h"

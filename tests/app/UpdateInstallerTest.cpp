@@ -1,8 +1,8 @@
 #include "app/UpdateInstaller.h"
 
 #include "RecordingView.h"
+#include "app/AppTexts.h"
 #include "app/ExtractionProgress.h"
-#include "app/InstallTexts.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DownloadTexts.h"
+#include "app/AppTexts.h"
 
 #include <string_view>
 

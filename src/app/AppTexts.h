@@ -2,19 +2,14 @@
 
 #include <string_view>
 
-// The user-visible texts of the descriptor, the downloads, the activity log and the
-// progress display, each written once.
+// The user-visible texts of the application logic — the descriptor, the downloads, the
+// activity log, the progress display and the installation — each written once.
 namespace vakdune::app::texts {
 
 // Download request and dispatch.
 inline constexpr std::string_view kZipChoice = "zip文件";
 inline constexpr std::string_view kResumeQuestion = "文件已经存在，是否续传？";
 inline constexpr std::string_view kUnknownAddress = "不可识别的地址！";
-
-// Status line of a transfer that ended without the announced number of bytes.
-inline constexpr std::string_view kLengthMismatchReceived = "Received ";
-inline constexpr std::string_view kLengthMismatchOf = " bytes of the ";
-inline constexpr std::string_view kLengthMismatchAnnounced = " announced.";
 
 // Password dialog of an FTP address that names a user without a password.
 inline constexpr std::string_view kPasswordCaption = "输入框";
@@ -43,5 +38,28 @@ inline constexpr std::string_view kLogPassword = "密码；";
 inline constexpr std::string_view kLogPasswordMask = "*****";
 inline constexpr std::string_view kLogPort = "端口:";
 inline constexpr std::string_view kLogDirectory = "目录:";
+
+// Installation.
+inline constexpr std::string_view kInstalling = "后台正在更新病毒库，请耐心等待。。。";
+inline constexpr std::string_view kCompletionPrefix = "更新完成！病毒库版本：";
+inline constexpr std::string_view kCannotOpenArchive = "不能打开压缩包！";
+inline constexpr std::string_view kCannotCloseArchive = "不能关闭压缩包";
+inline constexpr std::string_view kUpgradeSucceeded = "病毒库升级成功.请查看杀毒软件病毒库信息!";
+
+// Extraction progress window.
+inline constexpr std::string_view kExtractionCaption = "解压病毒库至目录";
+inline constexpr std::string_view kExtractingFilePrefix = "更新杀毒软件病毒库";
+
+// The archive component's name, which prefixes its error texts.
+inline constexpr std::string_view kArchiverName = "Archiver";
+
+// Texts the program adds to the original design (docs/architecture.md lists them all).
+// A transfer that ended without the announced number of bytes, as a status line:
+// "Received N bytes of the M announced."
+inline constexpr std::string_view kLengthMismatchReceived = "Received ";
+inline constexpr std::string_view kLengthMismatchOf = " bytes of the ";
+inline constexpr std::string_view kLengthMismatchAnnounced = " announced.";
+// An installation that left entries of the zip unwritten, in the status bar and a box.
+inline constexpr std::string_view kUpdateIncomplete = "病毒库更新未完成！";
 
 } // namespace vakdune::app::texts
