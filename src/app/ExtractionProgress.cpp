@@ -2,9 +2,7 @@
 
 #include "app/AppTexts.h"
 #include "platform/CodePage.h"
-
-#include <algorithm>
-#include <cmath>
+#include "platform/GaugePercent.h"
 
 namespace vakdune::app {
 
@@ -31,11 +29,7 @@ void ExtractionProgress::ArchiveFileProgress(const std::u16string& fileName, dou
 }
 
 int ExtractionProgress::gaugePercent(double progress) {
-  if (std::isnan(progress)) {
-    return 0;
-  }
-  // The default rounding mode rounds halfway values to the even neighbour.
-  return static_cast<int>(std::nearbyint(std::clamp(progress, -1.0e6, 1.0e6)));
+  return vakdune::gaugePercent(progress);
 }
 
 std::string ExtractionProgress::fileLabel(const std::u16string& fileName) {

@@ -35,8 +35,7 @@ public:
   void ArchiveOverallProgress(double progress, zip::TZFProgressPhase phase, bool& cancel);
   void ArchiveFileProgress(const std::u16string& fileName, double progress, bool& cancel);
 
-  // The gauge's value: the nearest whole number, a value halfway between two going to
-  // the even one (33.3 → 33, 99.6 → 100, 50.5 → 50).
+  // The gauge's value (platform/GaugePercent.h): halfway values go to the even neighbour.
   [[nodiscard]] static int gaugePercent(double progress);
   // "更新杀毒软件病毒库" and the entry's name, as the 8-bit code page can show it:
   // characters it lacks become "?".

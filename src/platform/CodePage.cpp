@@ -68,6 +68,27 @@ std::string encode(UConverter& conv, std::u16string_view text) {
   return out;
 }
 
+// Converts between UTF-8 and UTF-16 with one of ICU's calls, into room for the most output
+// the input can give; what is not valid becomes U+FFFD.
+constexpr UChar32 kReplacementCharacter = 0xFFFD;
+
+template <typename Out, typename In, typename Convert>
+Out convertUtf(In text, size_t mostPerUnit, const char* failure, Convert convert) {
+  if (text.empty()) {
+    return {};
+  }
+  Out out(text.size() * mostPerUnit + 1, typename Out::value_type{});
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  convert(out.data(), static_cast<int32_t>(out.size()), &length, text.data(),
+          static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) {
+    throw std::runtime_error(failure);
+  }
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
 } // namespace
 
 std::u16string cp936ToUtf16(std::string_view bytes) {
@@ -87,37 +108,25 @@ std::string utf8ToCp936(std::string_view text) {
 }
 
 std::u16string utf8ToUtf16(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  std::u16string out(text.size() + 1, u'\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                       &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &status);
-  if (U_FAILURE(status)) {
-    throw std::runtime_error("UTF-8 decoding failed");
-  }
-  out.resize(static_cast<size_t>(length));
-  return out;
+  // One UTF-16 unit per UTF-8 byte at the most.
+  return convertUtf<std::u16string>(text, 1, "UTF-8 decoding failed",
+                                    [](char16_t* out, int32_t capacity, int32_t* length,
+                                       const char* in, int32_t inLength, UErrorCode* status) {
+                                      u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out), capacity,
+                                                           length, in, inLength,
+                                                           kReplacementCharacter, nullptr, status);
+                                    });
 }
 
 std::string utf16ToUtf8(std::u16string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  std::string out(text.size() * 3 + 1, '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                     reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                     0xFFFD, nullptr, &status);
-  if (U_FAILURE(status)) {
-    throw std::runtime_error("UTF-16 decoding failed");
-  }
-  out.resize(static_cast<size_t>(length));
-  return out;
+  // Three UTF-8 bytes per UTF-16 unit at the most.
+  return convertUtf<std::string>(text, 3, "UTF-16 decoding failed",
+                                 [](char* out, int32_t capacity, int32_t* length,
+                                    const char16_t* in, int32_t inLength, UErrorCode* status) {
+                                   u_strToUTF8WithSub(out, capacity, length,
+                                                      reinterpret_cast<const UChar*>(in), inLength,
+                                                      kReplacementCharacter, nullptr, status);
+                                 });
 }
 
 std::u16string toLower(std::u16string_view text) {

@@ -1,5 +1,6 @@
 #include "progress/TfrmProgress.h"
 
+#include "platform/GaugePercent.h"
 #include "platform/qt/QtChild.h"
 #include "progress/ProgressTexts.h"
 #include "progress/TGauge.h"
@@ -10,16 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <algorithm>
-#include <cmath>
-
 namespace vakdune::progress {
 
 namespace {
-
-QString toQt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // "MS Sans Serif" exists only on Windows; elsewhere a sans face of similar metrics takes
 // its place, and the CJK face supplies the Chinese glyphs the Latin faces lack.
@@ -44,22 +38,11 @@ TfrmProgress::TfrmProgress(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void TfrmProgress::createControls() {
-  gOverall_ = makeChild<TGauge>(this);
-  gOverall_->setObjectName(QStringLiteral("gOverall"));
-  gOverall_->setGeometry(16, 24, 281, 20);
-
-  lbFile_ = makeChild<QLabel>(toQt(kFileLabelDesignCaption), this);
-  lbFile_->setObjectName(QStringLiteral("lbFile"));
-  lbFile_->setGeometry(18, 53, 279, 13);
+  gOverall_ = makeControl<TGauge>("gOverall", {16, 24, 281, 20}, this);
+  lbFile_ = makeControl<QLabel>("lbFile", {18, 53, 279, 13}, toQt(kFileLabelDesignCaption), this);
   lbFile_->setTextFormat(Qt::PlainText);
-
-  gFile_ = makeChild<TGauge>(this);
-  gFile_->setObjectName(QStringLiteral("gFile"));
-  gFile_->setGeometry(16, 72, 281, 20);
-
-  btCancel_ = makeChild<QPushButton>(toQt(kCancelCaption), this);
-  btCancel_->setObjectName(QStringLiteral("btCancel"));
-  btCancel_->setGeometry(120, 96, 75, 25);
+  gFile_ = makeControl<TGauge>("gFile", {16, 72, 281, 20}, this);
+  btCancel_ = makeControl<QPushButton>("btCancel", {120, 96, 75, 25}, toQt(kCancelCaption), this);
   connect(btCancel_, &QPushButton::clicked, this, [this] { btCancelClick(); });
   setFocusProxy(btCancel_);
 }
@@ -81,23 +64,12 @@ void TfrmProgress::btCancelClick() {
   ProgressCancelled = true;
 }
 
-// Half-way values go to the even neighbour, as the archive's progress has always been
-// rounded; anything beyond the gauge's ends (or not a number) lands on an end first, so
-// the conversion to int cannot overflow.
-int TfrmProgress::roundedPercent(double percent) {
-  if (std::isnan(percent)) {
-    return TGauge::kMinValue;
-  }
-  const double held = std::clamp(percent, double{TGauge::kMinValue}, double{TGauge::kMaxValue});
-  return static_cast<int>(std::nearbyint(held));
-}
-
 void TfrmProgress::setOverallProgress(double percent) {
-  gOverall_->setProgress(roundedPercent(percent));
+  gOverall_->setProgress(gaugePercent(percent));
 }
 
 void TfrmProgress::setFileProgress(double percent) {
-  gFile_->setProgress(roundedPercent(percent));
+  gFile_->setProgress(gaugePercent(percent));
 }
 
 int TfrmProgress::overallProgress() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/qt/DesignedFrame.h"
+
 #include <QWidget>
 
 #include <string_view>
@@ -18,9 +20,8 @@ class TfrmProgress final : public QWidget {
   Q_OBJECT
 
 public:
-  // Client area of the designed 320 x 159 outer frame (4-pixel borders, 19-pixel caption).
-  static constexpr QSize kClientSize{312, 132};
   static constexpr QSize kOuterSize{320, 159};
+  static constexpr QSize kClientSize = clientSizeOf(kOuterSize);
 
   explicit TfrmProgress(QWidget* parent = nullptr);
 
@@ -44,8 +45,6 @@ public:
   // Shows the window without taking input from the main window, in front of it.
   void showProgress();
   void hideProgress();
-
-  [[nodiscard]] static int roundedPercent(double percent);
 
 private:
   void createControls();

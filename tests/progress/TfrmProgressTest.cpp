@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 using vakdune::progress::TfrmProgress;
 using vakdune::progress::TGauge;
@@ -120,19 +121,16 @@ TEST(TfrmProgress, PercentagesRoundHalfToEvenAndStayWithinTheGauge) {
 }
 
 TEST(TGauge, HoldsValuesWithinZeroToHundredAndShowsThePercentage) {
-  struct Case {
-    int value;
-    int shown;
-    const char* text;
-  } cases[] = {
+  // The value given, the value held and the text on the bar.
+  const std::tuple<int, int, const char*> cases[] = {
       {-5, 0, "0%"},      {0, 0, "0%"},       {42, 42, "42%"},
       {100, 100, "100%"}, {101, 100, "100%"}, {std::numeric_limits<int>::min(), 0, "0%"},
   };
   TGauge gauge;
-  for (const auto& c : cases) {
-    gauge.setProgress(c.value);
-    EXPECT_EQ(gauge.progress(), c.shown) << c.value;
-    EXPECT_EQ(gauge.text(), QString::fromLatin1(c.text)) << c.value;
+  for (const auto& [value, shown, text] : cases) {
+    gauge.setProgress(value);
+    EXPECT_EQ(gauge.progress(), shown) << value;
+    EXPECT_EQ(gauge.text(), QString::fromLatin1(text)) << value;
   }
 }
 

@@ -3,19 +3,17 @@
 #include "app/window/EscapedError.h"
 #include "app/window/Version.h"
 #include "app/window/WindowTexts.h"
+#include "platform/qt/QtChild.h"
 
 namespace vakdune::app {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName(QString::fromUtf8(kApplicationTitle.data(),
-                                       static_cast<qsizetype>(kApplicationTitle.size())));
+  setApplicationName(toQt(kApplicationTitle));
   setApplicationVersion(QStringLiteral(VAKDUNE_VERSION_TEXT));
 }
 
 QString Application::versionLine() {
-  return QString::fromUtf8(kApplicationTitle.data(),
-                           static_cast<qsizetype>(kApplicationTitle.size())) +
-         QStringLiteral(" " VAKDUNE_VERSION_TEXT);
+  return toQt(kApplicationTitle) + QStringLiteral(" " VAKDUNE_VERSION_TEXT);
 }
 
 // The last resort for errors that escape an event handler of our own; handlers of buttons

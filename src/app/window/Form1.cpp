@@ -32,15 +32,9 @@ namespace vakdune::app {
 
 namespace {
 
-QString toQt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QPushButton* makeButton(std::string_view caption, const char* name, const QRect& place,
                         QWidget* parent) {
-  auto* button = makeChild<QPushButton>(toQt(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(place);
+  auto* button = makeControl<QPushButton>(name, place, toQt(caption), parent);
   button->setAutoDefault(false);
   return button;
 }
@@ -56,10 +50,10 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   setFont(formFont());
   move(kDesignedPosition);
   resize(kClientSize);
-  createPanel();
-  createStatusArea();
-  arrangeLayout();
-  setFocusOrder();
+  createStatusList();
+  QFrame* panel = createPanel();
+  QFrame* statusBar = createStatusBar();
+  arrangeLayout(panel, statusBar);
   ListBox1_->setFocus();
   createInstaller();
 
@@ -79,100 +73,97 @@ QFont TForm1::formFont() {
   return font;
 }
 
-void TForm1::createPanel() {
-  Panel1_ = makeChild<QFrame>(this);
-  Panel1_->setObjectName(QStringLiteral("Panel1"));
-  Panel1_->setFrameShape(QFrame::NoFrame);
-  Panel1_->setFixedHeight(kPanelHeight);
+// The status list and the activity log's line store, which is never shown and like a
+// fresh memo holds one empty line.
+void TForm1::createStatusList() {
+  ListBox1_ = makeChild<QListWidget>(this);
+  ListBox1_->setObjectName(QStringLiteral("ListBox1"));
+  ListBox1_->setUniformItemSizes(true);
 
-  Label1_ = makeChild<QLabel>(toQt(kChooseFilePrompt), Panel1_);
-  Label1_->setObjectName(QStringLiteral("Label1"));
-  Label1_->move(16, 16);
-  Label1_->adjustSize();
+  auto* mmo1 = makeControl<QPlainTextEdit>("mmo1", {0, 208, 481, 161}, this);
+  mmo1->setPlainText(QString());
+  mmo1->setVisible(false);
+}
 
-  ComboBox1_ = makeChild<QComboBox>(Panel1_);
-  ComboBox1_->setObjectName(QStringLiteral("ComboBox1"));
+QFrame* TForm1::createPanel() {
+  auto* panel = makeChild<QFrame>(this);
+  panel->setObjectName(QStringLiteral("Panel1"));
+  panel->setFrameShape(QFrame::NoFrame);
+  panel->setFixedHeight(kPanelHeight);
+
+  auto* label1 = makeChild<QLabel>(toQt(kChooseFilePrompt), panel);
+  label1->setObjectName(QStringLiteral("Label1"));
+  label1->move(16, 16);
+  label1->adjustSize();
+
+  ComboBox1_ = makeControl<QComboBox>("ComboBox1", {16, 32, 465, 20}, panel);
   ComboBox1_->setEditable(true);
   ComboBox1_->setInsertPolicy(QComboBox::NoInsert);
   ComboBox1_->addItems({toQt(kZipChoice), toQt(kPackageChoice)});
   ComboBox1_->setCurrentIndex(0);
-  ComboBox1_->setGeometry(16, 32, 465, 20);
 
-  Label2_ = makeChild<QLabel>(toQt(kProgressDesignText), Panel1_);
+  Label2_ = makeChild<QLabel>(toQt(kProgressDesignText), panel);
   Label2_->setObjectName(QStringLiteral("Label2"));
   Label2_->setTextFormat(Qt::PlainText);
   Label2_->move(16, 64);
   Label2_->adjustSize();
 
-  ProgressBar1_ = makeChild<QProgressBar>(Panel1_);
-  ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1_->setGeometry(16, 80, 465, 16);
+  ProgressBar1_ = makeControl<QProgressBar>("ProgressBar1", {16, 80, 465, 16}, panel);
   ProgressBar1_->setTextVisible(false);
   showProgressOnBar();
 
-  Button1_ = makeButton(kDownloadCaption, "Button1", {48, 112, 75, 25}, Panel1_);
-  Button2_ = makeButton(kAbortCaption, "Button2", {152, 112, 75, 25}, Panel1_);
-  Button3_ = makeButton(kExitCaption, "Button3", {256, 112, 75, 25}, Panel1_);
+  Button1_ = makeButton(kDownloadCaption, "Button1", {48, 112, 75, 25}, panel);
+  QPushButton* button2 = makeButton(kAbortCaption, "Button2", {152, 112, 75, 25}, panel);
+  QPushButton* button3 = makeButton(kExitCaption, "Button3", {256, 112, 75, 25}, panel);
   connect(Button1_, &QPushButton::clicked, this, [this] {
     runGuarded(dialogs_, [this] {
       const BusyScope busy(*this);
       Button1Click();
     });
   });
-  connect(Button2_, &QPushButton::clicked, this,
+  connect(button2, &QPushButton::clicked, this,
           [this] { runGuarded(dialogs_, [this] { Button2Click(); }); });
-  connect(Button3_, &QPushButton::clicked, this,
+  connect(button3, &QPushButton::clicked, this,
           [this] { runGuarded(dialogs_, [this] { Button3Click(); }); });
+
+  // The keyboard focus goes from the status list to the three buttons and the combo box.
+  QWidget::setTabOrder(ListBox1_, Button1_);
+  QWidget::setTabOrder(Button1_, button2);
+  QWidget::setTabOrder(button2, button3);
+  QWidget::setTabOrder(button3, ComboBox1_);
+  return panel;
 }
 
-void TForm1::createStatusArea() {
-  ListBox1_ = makeChild<QListWidget>(this);
-  ListBox1_->setObjectName(QStringLiteral("ListBox1"));
-  ListBox1_->setUniformItemSizes(true);
-
-  // The activity log's line store: never shown, and like a fresh memo it holds one
-  // empty line.
-  mmo1_ = makeChild<QPlainTextEdit>(this);
-  mmo1_->setObjectName(QStringLiteral("mmo1"));
-  mmo1_->setGeometry(0, 208, 481, 161);
-  mmo1_->setPlainText(QString());
-  mmo1_->setVisible(false);
-
-  // A status bar of one sunken panel and a size grip, kept to the designed height: the
-  // toolkit's own status bar adds margins that do not fit 19 pixels.
-  Stbar_ = makeChild<QFrame>(this);
-  Stbar_->setObjectName(QStringLiteral("Stbar"));
-  Stbar_->setFixedHeight(kStatusBarHeight);
-  Stbar_->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-  auto* row = makeChild<QHBoxLayout>(Stbar_);
+// A status bar of one sunken panel and a size grip, kept to the designed height: the
+// toolkit's own status bar adds margins that do not fit 19 pixels.
+QFrame* TForm1::createStatusBar() {
+  auto* statusBar = makeChild<QFrame>(this);
+  statusBar->setObjectName(QStringLiteral("Stbar"));
+  statusBar->setFixedHeight(kStatusBarHeight);
+  statusBar->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  auto* row = makeChild<QHBoxLayout>(statusBar);
   row->setContentsMargins(0, 2, 0, 0);
   row->setSpacing(2);
   // The only panel is also the last one, so like a status bar's last part it runs on to
   // the right edge and long rate texts stay readable.
-  statusPanel_ = makeChild<QLabel>(Stbar_);
+  statusPanel_ = makeChild<QLabel>(statusBar);
   statusPanel_->setObjectName(QStringLiteral("StbarPanel0"));
   statusPanel_->setTextFormat(Qt::PlainText);
   statusPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   statusPanel_->setMinimumWidth(kStatusPanelWidth);
   statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(statusPanel_, 1);
-  row->addWidget(makeChild<QSizeGrip>(Stbar_), 0, Qt::AlignBottom | Qt::AlignRight);
+  row->addWidget(makeChild<QSizeGrip>(statusBar), 0, Qt::AlignBottom | Qt::AlignRight);
+  return statusBar;
 }
 
-void TForm1::arrangeLayout() {
+void TForm1::arrangeLayout(QFrame* panel, QFrame* statusBar) {
   auto* layout = makeChild<QVBoxLayout>(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(Panel1_);
+  layout->addWidget(panel);
   layout->addWidget(ListBox1_, 1);
-  layout->addWidget(Stbar_);
-}
-
-void TForm1::setFocusOrder() {
-  QWidget::setTabOrder(ListBox1_, Button1_);
-  QWidget::setTabOrder(Button1_, Button2_);
-  QWidget::setTabOrder(Button2_, Button3_);
-  QWidget::setTabOrder(Button3_, ComboBox1_);
+  layout->addWidget(statusBar);
 }
 
 void TForm1::FormCreate() {

@@ -3,6 +3,7 @@
 #include "app/UpdateDescriptor.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
+#include "platform/qt/DesignedFrame.h"
 #include "zip/ZFTypes.h"
 
 #include <QFont>
@@ -17,7 +18,6 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -43,10 +43,9 @@ class TForm1 final : public QWidget {
   Q_OBJECT
 
 public:
-  // The designed frame is 491 x 406 at 387,152; with 4-pixel borders and a 19-pixel
-  // caption that leaves this client area.
+  // The designed frame is 491 x 406 at 387,152.
   static constexpr QPoint kDesignedPosition{387, 152};
-  static constexpr QSize kClientSize{483, 379};
+  static constexpr QSize kClientSize = clientSizeOf({491, 406});
   static constexpr int kPanelHeight = 153;
   static constexpr int kStatusBarHeight = 19;
   static constexpr int kStatusPanelWidth = 50;
@@ -138,10 +137,10 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
-  void createPanel();
-  void createStatusArea();
-  void arrangeLayout();
-  void setFocusOrder();
+  void createStatusList();
+  QFrame* createPanel();
+  QFrame* createStatusBar();
+  void arrangeLayout(QFrame* panel, QFrame* statusBar);
   void endBusy();
   void showProgressOnBar();
   void createInstaller();
@@ -154,17 +153,13 @@ private:
   std::unique_ptr<FormDownloadView> downloadView_;
   std::unique_ptr<Downloader> downloader_;
 
-  QFrame* Panel1_ = nullptr;
-  QLabel* Label1_ = nullptr;
+  // The controls the logic drives once the window stands; the others (Panel1, Label1,
+  // Button2, Button3, mmo1, Stbar) are reached through their parents only.
   QComboBox* ComboBox1_ = nullptr;
   QLabel* Label2_ = nullptr;
   QProgressBar* ProgressBar1_ = nullptr;
   QPushButton* Button1_ = nullptr;
-  QPushButton* Button2_ = nullptr;
-  QPushButton* Button3_ = nullptr;
   QListWidget* ListBox1_ = nullptr;
-  QPlainTextEdit* mmo1_ = nullptr;
-  QFrame* Stbar_ = nullptr;
   QLabel* statusPanel_ = nullptr;
 
   int64_t progressMaximum_ = 100;

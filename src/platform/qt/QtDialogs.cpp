@@ -1,5 +1,7 @@
 #include "platform/qt/QtDialogs.h"
 
+#include "platform/qt/QtChild.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -11,10 +13,6 @@
 namespace vakdune {
 
 namespace {
-
-QString toQt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Texts in boxes often come from outside (server replies, archive names, socket errors):
 // they are shown as they are, never read as markup, and their CR LF line ends break the

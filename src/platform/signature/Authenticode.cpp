@@ -57,13 +57,16 @@ constexpr const char* kSpcPeImageDataOid = "1.3.6.1.4.1.311.2.1.15";
 // Unsigned attribute of the signer holding an RFC 3161 timestamp token.
 constexpr const char* kRfc3161TimestampOid = "1.3.6.1.4.1.311.3.3.1";
 
+// WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the certificate itself.
+struct WinCertificateLayout {
+  size_t length;
+  size_t revision;
+  size_t type;
+};
+constexpr WinCertificateLayout kWinCertFields{0, 4, 6};
+constexpr uint32_t kWinCertHeaderSize = 8;
 constexpr uint16_t kWinCertRevision2 = 0x0200;
 constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
-// WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the certificate itself.
-constexpr size_t kWinCertLengthOffset = 0;
-constexpr size_t kWinCertRevisionOffset = 4;
-constexpr size_t kWinCertTypeOffset = 6;
-constexpr uint32_t kWinCertHeaderSize = 8;
 // Real signatures, certificates and nested signatures included, stay far below this; a
 // larger table is refused rather than read into memory.
 constexpr uint32_t kMaxCertificateTableSize = 4 * 1024 * 1024;
@@ -114,12 +117,12 @@ Pkcs7Ptr parseSignedData(const std::vector<uint8_t>& table) {
     throw Rejected("the certificate table is too short");
   }
   const std::span<const uint8_t> header(table);
-  const uint32_t length = le::load32(header, kWinCertLengthOffset);
+  const uint32_t length = le::load32(header, kWinCertFields.length);
   if (length < kWinCertHeaderSize || length > table.size()) {
     throw Rejected("the certificate entry's length does not fit its table");
   }
-  if (le::load16(header, kWinCertRevisionOffset) != kWinCertRevision2 ||
-      le::load16(header, kWinCertTypeOffset) != kWinCertTypePkcsSignedData) {
+  if (le::load16(header, kWinCertFields.revision) != kWinCertRevision2 ||
+      le::load16(header, kWinCertFields.type) != kWinCertTypePkcsSignedData) {
     throw Rejected("the certificate entry is not an Authenticode signature");
   }
   const unsigned char* cursor = table.data() + kWinCertHeaderSize;

@@ -23,27 +23,33 @@ constexpr uint32_t kMaxKnownDirectories = 16;
 constexpr uint16_t kMagicPe32 = 0x10B;
 constexpr uint16_t kMagicPe32Plus = 0x20B;
 
-// Fields of the COFF header, from its start.
-constexpr uint64_t kMachineOffset = 0;
-constexpr uint64_t kSectionCountOffset = 2;
-constexpr uint64_t kOptionalHeaderSizeOffset = 16;
-
-// Offsets within the optional header that differ between PE32 and PE32+.
-struct OptionalHeaderLayout {
-  uint64_t directoryCountOffset;
-  uint64_t directoriesOffset;
+// Where the fields the check needs lie in each header, counted from the header's start.
+struct CoffHeaderLayout {
+  uint64_t machine;
+  uint64_t sectionCount;
+  uint64_t optionalHeaderSize;
 };
-constexpr OptionalHeaderLayout kPe32Layout{92, 96};
-constexpr OptionalHeaderLayout kPe32PlusLayout{108, 112};
-constexpr uint64_t kSizeOfHeadersOffset = 60;
-constexpr uint64_t kCheckSumOffset = 64;
+constexpr CoffHeaderLayout kCoffFields{0, 2, 16};
 
-// Fields of a section header, from its start.
-constexpr size_t kSectionNameSize = 8;
-constexpr size_t kVirtualSizeOffset = 8;
-constexpr size_t kVirtualAddressOffset = 12;
-constexpr size_t kRawSizeOffset = 16;
-constexpr size_t kRawOffsetOffset = 20;
+// The directories move back by the wider ImageBase and stack and heap sizes of PE32+.
+struct OptionalHeaderLayout {
+  uint64_t sizeOfHeaders;
+  uint64_t checkSum;
+  uint64_t directoryCount;
+  uint64_t directories;
+};
+constexpr OptionalHeaderLayout kPe32Fields{60, 64, 92, 96};
+constexpr OptionalHeaderLayout kPe32PlusFields{60, 64, 108, 112};
+
+// The name (eight bytes, NUL-padded) comes first.
+struct SectionHeaderLayout {
+  size_t nameSize;
+  size_t virtualSize;
+  size_t virtualAddress;
+  size_t rawSize;
+  size_t rawOffset;
+};
+constexpr SectionHeaderLayout kSectionFields{8, 8, 12, 16, 20};
 
 // Reads little-endian fields at absolute offsets, refusing any range that leaves the file.
 class FieldReader {
@@ -117,9 +123,9 @@ CoffHeader readCoffHeader(FieldReader& in, PeImage& image) {
   CoffHeader coff;
   coff.offset = image.headerOffset + kPeSignatureSize;
   in.requireRange(coff.offset, kCoffHeaderSize, "COFF header");
-  image.machine = in.u16At(coff.offset + kMachineOffset, "COFF header");
-  coff.sectionCount = in.u16At(coff.offset + kSectionCountOffset, "COFF header");
-  coff.optionalHeaderSize = in.u16At(coff.offset + kOptionalHeaderSizeOffset, "COFF header");
+  image.machine = in.u16At(coff.offset + kCoffFields.machine, "COFF header");
+  coff.sectionCount = in.u16At(coff.offset + kCoffFields.sectionCount, "COFF header");
+  coff.optionalHeaderSize = in.u16At(coff.offset + kCoffFields.optionalHeaderSize, "COFF header");
   if (coff.sectionCount > kMaxSections) {
     throw EPeFormatError("too many sections");
   }
@@ -135,15 +141,15 @@ OptionalHeaderLayout readOptionalHeader(FieldReader& in, const CoffHeader& coff,
     throw EPeFormatError("unknown optional header magic");
   }
   image.pe32Plus = magic == kMagicPe32Plus;
-  const OptionalHeaderLayout layout = image.pe32Plus ? kPe32PlusLayout : kPe32Layout;
-  if (coff.optionalHeaderSize < layout.directoriesOffset) {
+  const OptionalHeaderLayout layout = image.pe32Plus ? kPe32PlusFields : kPe32Fields;
+  if (coff.optionalHeaderSize < layout.directories) {
     throw EPeFormatError("optional header too short");
   }
-  image.sizeOfHeaders = in.u32At(optional + kSizeOfHeadersOffset, "optional header");
+  image.sizeOfHeaders = in.u32At(optional + layout.sizeOfHeaders, "optional header");
   if (image.sizeOfHeaders > image.fileSize) {
     throw EPeFormatError("headers extend past the end of the file");
   }
-  image.checkSumOffset = optional + kCheckSumOffset;
+  image.checkSumOffset = optional + layout.checkSum;
   return layout;
 }
 
@@ -152,15 +158,14 @@ OptionalHeaderLayout readOptionalHeader(FieldReader& in, const CoffHeader& coff,
 void readDirectories(FieldReader& in, const CoffHeader& coff, const OptionalHeaderLayout& layout,
                      PeImage& image) {
   const uint64_t optional = coff.optionalHeaderOffset();
-  const uint32_t directoryCount =
-      in.u32At(optional + layout.directoryCountOffset, "optional header");
+  const uint32_t directoryCount = in.u32At(optional + layout.directoryCount, "optional header");
   if (uint64_t{directoryCount} * kDirectoryEntrySize >
-      coff.optionalHeaderSize - layout.directoriesOffset) {
+      coff.optionalHeaderSize - layout.directories) {
     throw EPeFormatError("data directories exceed the optional header");
   }
   const uint32_t known = std::min(directoryCount, kMaxKnownDirectories);
   for (uint32_t i = 0; i < known; ++i) {
-    const uint64_t entry = optional + layout.directoriesOffset + uint64_t{i} * kDirectoryEntrySize;
+    const uint64_t entry = optional + layout.directories + uint64_t{i} * kDirectoryEntrySize;
     image.directories.push_back(
         {in.u32At(entry, "data directory"), in.u32At(entry + 4, "data directory")});
     if (i == PeImage::kCertificateTableIndex) {
@@ -172,13 +177,13 @@ void readDirectories(FieldReader& in, const CoffHeader& coff, const OptionalHead
 PeSection readSection(FieldReader& in, uint64_t offset) {
   const auto raw = in.bytesAt<kSectionHeaderSize>(offset, "section header");
   PeSection section;
-  const auto* nameEnd = std::find(raw.begin(), raw.begin() + kSectionNameSize, uint8_t{0});
+  const auto* nameEnd = std::find(raw.begin(), raw.begin() + kSectionFields.nameSize, uint8_t{0});
   section.name.assign(raw.begin(), nameEnd);
   const std::span<const uint8_t> fields(raw);
-  section.virtualSize = le::load32(fields, kVirtualSizeOffset);
-  section.virtualAddress = le::load32(fields, kVirtualAddressOffset);
-  section.rawSize = le::load32(fields, kRawSizeOffset);
-  section.rawOffset = le::load32(fields, kRawOffsetOffset);
+  section.virtualSize = le::load32(fields, kSectionFields.virtualSize);
+  section.virtualAddress = le::load32(fields, kSectionFields.virtualAddress);
+  section.rawSize = le::load32(fields, kSectionFields.rawSize);
+  section.rawOffset = le::load32(fields, kSectionFields.rawOffset);
   if (section.rawSize != 0) {
     in.requireRange(section.rawOffset, section.rawSize, "section data");
   }
