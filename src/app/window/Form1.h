@@ -131,7 +131,10 @@ public:
   [[nodiscard]] const Dialogs& dialogs() const noexcept { return dialogs_; }
   [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
   void attachProgressWindow(progress::TfrmProgress& window) { frmProgress_ = &window; }
-  [[nodiscard]] progress::TfrmProgress* progressWindow() const noexcept { return frmProgress_; }
+  [[nodiscard]] progress::TfrmProgress* progressWindow() noexcept { return frmProgress_; }
+  [[nodiscard]] const progress::TfrmProgress* progressWindow() const noexcept {
+    return frmProgress_;
+  }
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -5,7 +5,7 @@
 
 namespace vakdune::app {
 
-progress::TfrmProgress* ProgressWindowView::window() const {
+progress::TfrmProgress* ProgressWindowView::window() {
   return form_.progressWindow();
 }
 
@@ -41,7 +41,7 @@ void ProgressWindowView::setFileLabel(const std::string& text) {
 }
 
 bool ProgressWindowView::progressCancelled() const {
-  const auto* frm = window();
+  const progress::TfrmProgress* frm = form_.progressWindow();
   return frm != nullptr && frm->ProgressCancelled;
 }
 

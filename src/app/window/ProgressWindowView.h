@@ -15,7 +15,7 @@ class TForm1;
 // then (and in widget tests without one) the handlers show nothing and never cancel.
 class ProgressWindowView final : public ExtractionProgressView {
 public:
-  explicit ProgressWindowView(const TForm1& form) : form_(form) {}
+  explicit ProgressWindowView(TForm1& form) : form_(form) {}
 
   void showWindow(const std::string& caption) override;
   void hideWindow() override;
@@ -27,9 +27,9 @@ public:
   void processPendingEvents() override;
 
 private:
-  [[nodiscard]] progress::TfrmProgress* window() const;
+  [[nodiscard]] progress::TfrmProgress* window();
 
-  const TForm1& form_;
+  TForm1& form_;
 };
 
 } // namespace vakdune::app

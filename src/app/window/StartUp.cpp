@@ -26,13 +26,6 @@ ProgramWindows::~ProgramWindows() {
   frmProgress.reset();
 }
 
-QWidget& ProgramWindows::mainWindow() const {
-  if (form1) {
-    return *form1;
-  }
-  return *frmProgress;
-}
-
 ProgramWindows startWindows(Dialogs& dialogs, const MainWindowFactory& createForm1) {
   ProgramWindows windows;
   windows.form1 = tryCreateForm1(dialogs, createForm1);

@@ -22,7 +22,12 @@ struct ProgramWindows {
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
-  [[nodiscard]] QWidget& mainWindow() const;
+  [[nodiscard]] QWidget& mainWindow() {
+    return form1 ? static_cast<QWidget&>(*form1) : *frmProgress;
+  }
+  [[nodiscard]] const QWidget& mainWindow() const {
+    return form1 ? static_cast<const QWidget&>(*form1) : *frmProgress;
+  }
 };
 
 using MainWindowFactory = std::function<std::unique_ptr<TForm1>()>;
