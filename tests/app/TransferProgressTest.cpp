@@ -111,7 +111,7 @@ TEST(TransferProgress, RefreshesAtMostEveryIntervalButShowsTheLastCountAtTheEnd)
 
 TEST(TransferProgress, AClickAfterTheLastBlockWaitsUntilTheTransferHasEnded) {
   Fixture f;
-  f.progress.WorkBegin(3 * 32768);
+  f.progress.WorkBegin(98304);
   f.progress.Work(32768); // shown, and the window's events handled
   f.progress.Work(65536); // the next blocks come within the interval: not shown yet
   f.progress.Work(98304);

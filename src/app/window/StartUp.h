@@ -22,7 +22,8 @@ struct ProgramWindows {
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
-  [[nodiscard]] QWidget& mainWindow() {
+  // A const run gives a const window.
+  [[nodiscard]] QWidget& mainWindow() { // NOLINT(readability-make-member-function-const)
     return form1 ? static_cast<QWidget&>(*form1) : *frmProgress;
   }
   [[nodiscard]] const QWidget& mainWindow() const {
