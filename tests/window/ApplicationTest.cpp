@@ -4,6 +4,8 @@
 #include "app/window/StartUp.h"
 #include "platform/Exception.h"
 #include "platform/ScriptedDialogs.h"
+#include "support/TempFolder.h"
+#include "support/WorkingFolder.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -76,6 +78,9 @@ TEST(Application, CarriesTheProgramsTitleAndVersion) {
 }
 
 TEST(StartUp, MainWindowIsShownAndTheProgressWindowWaitsHidden) {
+  // The descriptor fetch writes the activity log into the working folder.
+  const test::TempFolder work("startup");
+  const test::WorkingFolder inWork(work.path());
   ScriptedDialogs dialogs;
   const app::ProgramWindows windows = app::startWindows(
       dialogs, [&dialogs] { return std::make_unique<app::TForm1>(dialogs, Settings{}); });
