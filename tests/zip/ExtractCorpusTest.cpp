@@ -89,7 +89,7 @@ bool localHeaderAgrees(const std::string& archiveBytes, const TDirItem& e) {
   const uint32_t flags = byte(6) | (byte(7) << 8);
   const uint32_t packed =
       byte(18) | (byte(19) << 8) | (byte(20) << 16) | (uint32_t{byte(21)} << 24);
-  return method == e.method() &&
+  return method == e.Header.Method &&
          ((flags & 8) != 0 || packed == 0xFFFFFFFF || packed == e.packedSize());
 }
 
@@ -114,9 +114,9 @@ CorpusOutcome extractQuietly(const stdfs::path& archive, const stdfs::path& base
   const std::string bytes = readFile(archive);
   for (size_t i = 0; i < archiver.EntryCount(); ++i) {
     const TDirItem& e = archiver.Entry(static_cast<int64_t>(i));
-    outcome.entries[codepage::utf16ToUtf8(e.EntryName)] = {e.method(), e.externalAttributes(),
-                                                           e.crc32(), e.unpackedSize(),
-                                                           localHeaderAgrees(bytes, e)};
+    outcome.entries[codepage::utf16ToUtf8(e.EntryName)] = {
+        e.Header.Method, e.Header.ExternalAttributes, e.Header.Crc32, e.unpackedSize(),
+        localHeaderAgrees(bytes, e)};
   }
   archiver.BaseDir = codepage::utf8ToUtf16(base.string());
   archiver.FileMasks = {u"*.*"};

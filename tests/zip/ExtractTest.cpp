@@ -119,7 +119,7 @@ TEST_F(ExtractTest, WritesStoredDeflatedEmptyFolderAndNestedEntries) {
                              "F:sub\\deep\\deflated.bin0s F:sub\\deep\\deflated.bin0p O25p "
                              "F:sub\\deep\\deflated.bin100e F:empty.txt0s F:empty.txt100e "
                              "F:docs\\0s F:docs\\100e O100e");
-  const TZFOperationResult& result = archiver.LastResult();
+  const OperationResult& result = archiver.LastResult();
   EXPECT_EQ(result.SelectedCount, 4);
   EXPECT_EQ(result.FinishedCount, 4);
   EXPECT_TRUE(result.complete());
