@@ -40,7 +40,7 @@ void interpretExtraBlocks(TDirItem& item, std::u16string& name) {
 // descriptor).
 CentralHeader centralHeaderOf(const LocalHeader& local) {
   CentralHeader header;
-  static_cast<EntryFields&>(header) = local;
+  static_cast<EntryFields&>(header) = static_cast<const EntryFields&>(local);
   header.Signature = kCentralSignature;
   header.VersionMadeBy = local.VersionNeeded;
   const bool dataDescriptor = (local.Flags & kFlagDataDescriptor) != 0;

@@ -160,7 +160,7 @@ OutputFile EntryExtractor::createOutput(const TDirItem& entry, const std::string
 }
 
 EntryExtractor::Outcome EntryExtractor::finishOutput(OutputFile& output, const Decoding& decoding,
-                                                     uint32_t fileAttr) {
+                                                     uint32_t fileAttr) const {
   // A declined or cancelled entry's file goes when `output` does.
   if (decoding.skip) {
     return Outcome::Skipped;

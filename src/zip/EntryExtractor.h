@@ -67,7 +67,7 @@ private:
   // Keeps a file decoded to its end (damaged only with ExtractCorruptedFiles); the file of
   // a declined or cancelled entry is left to be removed.
   [[nodiscard]] Outcome finishOutput(OutputFile& output, const Decoding& decoding,
-                                     uint32_t fileAttr);
+                                     uint32_t fileAttr) const;
   void createFolders(const std::string& folder);
   [[nodiscard]] bool onRemovableMedia(const std::string& outputPath);
   [[nodiscard]] bool replaceExisting(const TDirItem& entry, const std::u16string& name,

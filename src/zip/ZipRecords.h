@@ -196,9 +196,6 @@ struct LocalHeader : EntryFields {
   [[nodiscard]] auto fields() noexcept {
     return std::tuple_cat(std::tie(Signature), entryFields());
   }
-  [[nodiscard]] static LocalHeader parse(ByteSpan bytes) noexcept {
-    return parseRecord<LocalHeader>(bytes);
-  }
   // Where the data starts, counted from the header's first byte.
   [[nodiscard]] uint64_t dataOffset() const noexcept;
 };
