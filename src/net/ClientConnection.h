@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/Channel.h"
 #include "net/Connection.h"
 #include "net/NetEvents.h"
 
@@ -24,7 +25,8 @@ using Connector = std::function<std::unique_ptr<Connection>(
                                                             TimeLimit connectTimeout,
                                                             const StatusReport& report);
 
-// Closes the connection when there is one: "Disconnecting.", then "Disconnected.".
-void disconnectWithStatus(std::unique_ptr<Connection>& connection, const StatusReport& report);
+// How both clients close their connection: "Disconnecting.", the close, "Disconnected.".
+// The two texts come also when no connection is open, as the components always said them.
+void disconnectWithStatus(Channel& channel, const StatusReport& report);
 
 } // namespace vakdune::net

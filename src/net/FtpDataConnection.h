@@ -11,7 +11,7 @@ namespace vakdune::net {
 
 // The data connection of one FTP retrieve. It raises the work events itself, with itself
 // as Sender, using the handlers the client passed on to it.
-class FtpDataConnection final : public TNetComponent {
+class FtpDataConnection final : public NetComponent {
 public:
   // The receive buffer: the body arrives in blocks of this size.
   static constexpr size_t kBlockSize = 32768;
@@ -31,8 +31,9 @@ public:
 
 private:
   // Fills the buffer from the socket; fewer than kBlockSize bytes only at the end.
-  [[nodiscard]] size_t receiveBlock(TimeLimit readLimit);
+  void receiveBlock(TimeLimit readLimit);
   void readBlocks(Stream& target, TimeLimit readLimit, int64_t& count);
+  void writeBlockInHand(Stream& target, int64_t& count);
 
   Socket socket_;
   std::vector<std::byte> buffer_;

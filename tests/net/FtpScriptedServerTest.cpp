@@ -79,7 +79,7 @@ TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
        ["expect", "ABOR"], ["send", "426 Connection closed; transfer aborted.\r\n"],
        ["send", "226 ABOR command successful.\r\n"])"));
   client.Connect();
-  client.OnWork = [&](TNetComponent&, TWorkMode, int64_t) { client.Abort(); };
+  client.OnWork = [&](NetComponent&, TWorkMode, int64_t) { client.Abort(); };
   work.write("file.bin", "");
   getInto("file.bin", false);
 

@@ -63,17 +63,17 @@ private:
 // Records the client's events as short texts, in order.
 struct EventLog {
   explicit EventLog(THttpClient& client) {
-    client.OnStatus = [this](TNetComponent&, TNetStatus, const std::string& text) {
+    client.OnStatus = [this](NetComponent&, TNetStatus, const std::string& text) {
       events.push_back("status " + text);
     };
-    client.OnWorkBegin = [this](TNetComponent&, TWorkMode mode, int64_t total) {
+    client.OnWorkBegin = [this](NetComponent&, TWorkMode mode, int64_t total) {
       EXPECT_EQ(mode, wmRead);
       events.push_back("begin " + std::to_string(total));
     };
-    client.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
+    client.OnWork = [this](NetComponent&, TWorkMode, int64_t count) {
       events.push_back("work " + std::to_string(count));
     };
-    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.emplace_back("end"); };
+    client.OnWorkEnd = [this](NetComponent&, TWorkMode) { events.emplace_back("end"); };
   }
   std::vector<std::string> events;
 };
@@ -311,7 +311,7 @@ TEST(HttpClientTest, LengthBodySizesTheTargetFirstAndWritesFromItsPosition) {
   MemoryStream target(std::string(1000, 'o'));
   target.seek(999);
   std::vector<uint64_t> sizesSeen;
-  client.OnWorkBegin = [&](TNetComponent&, TWorkMode, int64_t) {
+  client.OnWorkBegin = [&](NetComponent&, TWorkMode, int64_t) {
     sizesSeen.push_back(target.size());
   };
   client.Get(kUrl, target);
@@ -438,7 +438,7 @@ TEST(HttpClientTest, DisconnectFromTheWorkEventStopsTheBodyQuietly) {
   THttpClient client(peers.connector());
   EventLog log(client);
   auto record = client.OnWork;
-  client.OnWork = [&](TNetComponent& sender, TWorkMode mode, int64_t count) {
+  client.OnWork = [&](NetComponent& sender, TWorkMode mode, int64_t count) {
     record(sender, mode, count);
     if (count > 40000) {
       client.Disconnect();
@@ -469,13 +469,13 @@ TEST(HttpClientTest, EndEventFollowsAnErrorOfTheWorkHandlerButNotOfTheBeginHandl
     peers.add(answer);
     THttpClient client(peers.connector());
     int ends = 0;
-    client.OnWorkEnd = [&](TNetComponent&, TWorkMode) { ++ends; };
-    client.OnWorkBegin = [&](TNetComponent&, TWorkMode, int64_t) {
+    client.OnWorkEnd = [&](NetComponent&, TWorkMode) { ++ends; };
+    client.OnWorkBegin = [&](NetComponent&, TWorkMode, int64_t) {
       if (failInBegin) {
         throw Exception("begin refused");
       }
     };
-    client.OnWork = [&](TNetComponent&, TWorkMode, int64_t) { throw Exception("work refused"); };
+    client.OnWork = [&](NetComponent&, TWorkMode, int64_t) { throw Exception("work refused"); };
     MemoryStream target;
     EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }),
               failInBegin ? "begin refused" : "work refused");

@@ -88,19 +88,19 @@ std::string send(const std::string& text) {
 // how a body is cut into receives depends on the network.
 struct EventLog {
   explicit EventLog(THttpClient& client) {
-    client.OnStatus = [this](TNetComponent&, TNetStatus, const std::string& text) {
+    client.OnStatus = [this](NetComponent&, TNetStatus, const std::string& text) {
       events.push_back(text);
     };
-    client.OnWorkBegin = [this](TNetComponent&, TWorkMode, int64_t total) {
+    client.OnWorkBegin = [this](NetComponent&, TWorkMode, int64_t total) {
       events.push_back("begin " + std::to_string(total));
     };
-    client.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
+    client.OnWork = [this](NetComponent&, TWorkMode, int64_t count) {
       if (events.back().starts_with("work ")) {
         events.pop_back();
       }
       events.push_back("work " + std::to_string(count));
     };
-    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.emplace_back("end"); };
+    client.OnWorkEnd = [this](NetComponent&, TWorkMode) { events.emplace_back("end"); };
   }
   std::vector<std::string> events;
 };
