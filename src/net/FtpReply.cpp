@@ -31,16 +31,7 @@ int FtpReplyParser::codeOf(std::string_view line) {
 }
 
 size_t FtpReplyParser::feed(std::span<const std::byte> bytes) {
-  size_t taken = 0;
-  while (taken < bytes.size() && state_ == ParseState::Incomplete) {
-    taken += line_.feed(bytes.subspan(taken));
-    if (line_.state() == ParseState::LineTooLong) {
-      state_ = ParseState::LineTooLong;
-    } else if (line_.state() == ParseState::Complete) {
-      finishLine(line_.take());
-    }
-  }
-  return taken;
+  return line_.feedLines(bytes, state_, [this](std::string line) { finishLine(std::move(line)); });
 }
 
 void FtpReplyParser::finishLine(std::string line) {

@@ -7,16 +7,7 @@ constexpr int kContinue = 100;
 } // namespace
 
 size_t HttpHeadParser::feed(std::span<const std::byte> bytes) {
-  size_t taken = 0;
-  while (taken < bytes.size() && state_ == ParseState::Incomplete) {
-    taken += lines_.feed(bytes.subspan(taken));
-    if (lines_.state() == ParseState::LineTooLong) {
-      state_ = ParseState::LineTooLong;
-    } else if (lines_.state() == ParseState::Complete) {
-      takeLine(lines_.take());
-    }
-  }
-  return taken;
+  return lines_.feedLines(bytes, state_, [this](std::string line) { takeLine(std::move(line)); });
 }
 
 bool HttpHeadParser::nothingRead() const noexcept {

@@ -33,6 +33,23 @@ public:
   [[nodiscard]] const std::string& partial() const noexcept { return line_; }
   void reset();
 
+  // For parsers made of lines: feeds the bytes line by line while `state` stays
+  // Incomplete, handing each complete line to `takeLine`; a line over the limit sets
+  // `state` to LineTooLong. Returns how many bytes it took.
+  template <typename TakeLine>
+  size_t feedLines(std::span<const std::byte> bytes, ParseState& state, TakeLine takeLine) {
+    size_t taken = 0;
+    while (taken < bytes.size() && state == ParseState::Incomplete) {
+      taken += feed(bytes.subspan(taken));
+      if (state_ == ParseState::LineTooLong) {
+        state = ParseState::LineTooLong;
+      } else if (state_ == ParseState::Complete) {
+        takeLine(take());
+      }
+    }
+    return taken;
+  }
+
 private:
   size_t maxLength_;
   std::string line_;

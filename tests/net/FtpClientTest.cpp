@@ -16,10 +16,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::FtpServer;
-using vakdune::test::NetEventLog;
-using vakdune::test::patternBytes;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 using Lines = std::vector<std::string>;
 
 namespace {

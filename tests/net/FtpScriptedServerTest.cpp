@@ -3,6 +3,7 @@
 #include "net/FtpClient.h"
 #include "net/NetErrors.h"
 #include "platform/FileStream.h"
+#include "support/ErrorOf.h"
 #include "support/FtpServer.h"
 #include "support/NetEventLog.h"
 #include "support/SameBytes.h"
@@ -14,10 +15,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::NetEventLog;
-using vakdune::test::patternBytes;
-using vakdune::test::ScriptedFtpServer;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -56,16 +54,6 @@ protected:
       target.seek(target.size());
     }
     client.Get(name, target, resume);
-  }
-
-  template <typename Error>
-  std::string errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const Error& e) {
-      return e.message();
-    }
-    return "(no error)";
   }
 
   TempFolder work{"ftp-script"};

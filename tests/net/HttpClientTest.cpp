@@ -4,6 +4,8 @@
 #include "net/MemoryConnection.h"
 #include "net/NetErrors.h"
 #include "platform/FileStream.h"
+#include "support/ErrorOf.h"
+#include "support/NetEventLog.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 
 namespace {
 
@@ -77,15 +79,6 @@ struct EventLog {
   }
   std::vector<std::string> events;
 };
-
-std::string errorOf(const std::function<void()>& request) {
-  try {
-    request();
-  } catch (const Exception& e) {
-    return e.message();
-  }
-  return "";
-}
 
 constexpr const char* kUrl = "http://example.com/f.zip";
 
@@ -399,22 +392,13 @@ TEST(HttpClientTest, KeptConnectionServesTheNextRequestToTheSameServer) {
   client.Get("http://example.com:8080/f.zip", target);
   EXPECT_EQ(peers.connects,
             (std::vector<std::string>{"example.com:80", "example.com:8080", "example.com:8080"}));
-  const std::vector<std::string> expected{"status Connected.",
-                                          "begin 3",
-                                          "work 3",
-                                          "end",
-                                          "status Disconnecting.",
-                                          "status Disconnected.",
-                                          "status Connected.",
-                                          "begin 1",
-                                          "work 1",
-                                          "end",
-                                          "status Disconnecting.",
-                                          "status Disconnected.",
-                                          "status Connected.",
-                                          "begin 1",
-                                          "work 1",
-                                          "end"};
+  // Each connection carries one body; the first two are closed before the next opens.
+  const auto bodyOn = [](const std::string& size) {
+    return std::vector<std::string>{"status Connected.", "begin " + size, "work " + size, "end"};
+  };
+  const std::vector<std::string> closed{"status Disconnecting.", "status Disconnected."};
+  const std::vector<std::string> expected =
+      joined({bodyOn("3"), closed, bodyOn("1"), closed, bodyOn("1")});
   EXPECT_EQ(log.events, expected);
 }
 

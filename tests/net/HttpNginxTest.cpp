@@ -12,9 +12,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::NginxServer;
-using vakdune::test::patternBytes;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "net/NetEvents.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,15 @@ private:
 
   const net::NetComponent* owner_ = nullptr;
 };
+
+// The expected lines of an event log, put together from its parts.
+[[nodiscard]] inline std::vector<std::string>
+joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
 
 } // namespace vakdune::test
