@@ -152,7 +152,7 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     target.seek(0);
   }
   command("RETR " + fileName, {125, 150, 154});
-  FtpDataConnection data(establishDataConnection(setup));
+  FtpDataConnection data(std::make_unique<Socket>(establishDataConnection(setup)));
   data.OnWorkBegin = OnWorkBegin;
   data.OnWork = OnWork;
   data.OnWorkEnd = OnWorkEnd;

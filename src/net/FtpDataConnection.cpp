@@ -21,7 +21,7 @@ int64_t FtpDataConnection::readInto(Stream& target, TimeLimit readLimit) {
 }
 
 void FtpDataConnection::readBlocks(Stream& target, TimeLimit readLimit, int64_t& count) {
-  while (socket_.isOpen()) {
+  while (isOpen()) {
     {
       // The block in hand is written however the receive ends, so what arrived before a
       // failure is kept.
@@ -42,8 +42,8 @@ void FtpDataConnection::writeBlockInHand(Stream& target, int64_t& count) {
 
 void FtpDataConnection::receiveBlock(TimeLimit readLimit) {
   filled_ = 0;
-  while (filled_ < kBlockSize && socket_.isOpen()) {
-    const size_t received = socket_.receive(std::span(buffer_).subspan(filled_), readLimit);
+  while (filled_ < kBlockSize && isOpen()) {
+    const size_t received = connection_->receive(std::span(buffer_).subspan(filled_), readLimit);
     if (received == 0) {
       break;
     }

@@ -538,4 +538,41 @@ TEST(HttpClientTest, SuccessOnAConnectionTheServerHasClosedIsAnUndefinedSituatio
   }
 }
 
+TEST(HttpClientTest, TheEndEventComesBeforeTheCutAndTheFirstErrorWins) {
+  struct Case {
+    const char* name;
+    size_t failingOperation; // 0: none, the server closes after the body
+    std::string error;
+    std::string body;
+  };
+  // The request is the first operation; the answer arrives 8 bytes a receive, so the
+  // head ends inside the fourth operation and the sixth brings the body's last bytes.
+  const Case cases[] = {
+      {"the end handler fails after the whole body", 0, "end refused", "0123456789abcdef"},
+      {"the read fails, then the end handler", 6,
+       "Socket Error # 10054\r\nConnection reset by peer.", "0123456789abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THttpClient client([&](const std::string&, uint16_t, TimeLimit, const StatusReport&) {
+      auto peer = std::make_unique<MemoryConnection>("HTTP/1.0 200 OK\r\n\r\n0123456789abcdef");
+      peer->splitEvery(8);
+      if (c.failingOperation != 0) {
+        peer->failOperation(c.failingOperation);
+      }
+      return peer;
+    });
+    MemoryStream target("a much longer old content");
+    std::vector<uint64_t> sizesAtEnd;
+    client.OnWorkEnd = [&](NetComponent&, TWorkMode) {
+      sizesAtEnd.push_back(target.size());
+      throw Exception("end refused");
+    };
+    EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }), c.error);
+    EXPECT_EQ(sizesAtEnd, std::vector<uint64_t>{25});
+    EXPECT_EQ(target.text(), c.body);
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
 } // namespace
