@@ -10,9 +10,6 @@
 
 namespace vakdune::net {
 
-// How a client hands a status text to its OnStatus event.
-using StatusReport = std::function<void(TNetStatus status, const std::string& text)>;
-
 // Opens a client's connection to host and port. The clients hold one of these so that
 // tests can put a scripted peer in place of the network.
 using Connector = std::function<std::unique_ptr<Connection>(

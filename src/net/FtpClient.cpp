@@ -79,10 +79,6 @@ bool TFtpClient::Connected() const noexcept {
   return control_.isOpen();
 }
 
-StatusReport TFtpClient::statusReport() {
-  return [this](TNetStatus status, const std::string& text) { reportStatus(status, text); };
-}
-
 void TFtpClient::Connect() {
   if (control_.holdsConnection()) {
     Disconnect();

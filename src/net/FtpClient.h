@@ -74,7 +74,6 @@ private:
   };
 
   void login();
-  [[nodiscard]] StatusReport statusReport();
   void sendCommand(const std::string& command);
   [[nodiscard]] FtpReply readReply();
   FtpReply command(const std::string& command, std::initializer_list<int> accepted);

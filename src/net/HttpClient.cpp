@@ -26,10 +26,6 @@ TimeLimit limitOf(int milliseconds) {
 
 THttpClient::THttpClient(Connector connector) : connector_(std::move(connector)) {}
 
-StatusReport THttpClient::statusReport() {
-  return [this](TNetStatus status, const std::string& text) { reportStatus(status, text); };
-}
-
 void THttpClient::Head(const std::string& url) {
   perform("HEAD", url, nullptr);
 }

@@ -55,7 +55,6 @@ private:
   void closeUnlessKept();
   // Closes the connection, with its status texts, when one is held.
   void dropConnection();
-  [[nodiscard]] StatusReport statusReport();
 
   Connector connector_;
   Channel channel_;

@@ -25,6 +25,9 @@ enum TNetStatus : uint8_t {
 
 class NetComponent;
 
+// How a client hands a status text to its OnStatus event.
+using StatusReport = std::function<void(TNetStatus status, const std::string& text)>;
+
 using StatusEvent =
     std::function<void(NetComponent& ASender, TNetStatus AStatus, const std::string& AStatusText)>;
 using WorkBeginEvent =
@@ -68,6 +71,10 @@ protected:
     if (OnStatus) {
       OnStatus(*this, status, std::string(text));
     }
+  }
+  // The component's status event as a report, for the connection steps it delegates.
+  [[nodiscard]] StatusReport statusReport() {
+    return [this](TNetStatus status, const std::string& text) { reportStatus(status, text); };
   }
 };
 
