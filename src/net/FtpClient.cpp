@@ -85,7 +85,7 @@ void TFtpClient::Connect() {
   }
   try {
     if (Port < 1 || Port > 65535) {
-      throw ESocketError(10049);
+      throw ESocketError(kWsaAddrNotAvail);
     }
     const auto port = static_cast<uint16_t>(Port);
     control_.attach(connector(Host, port, TimeLimit(ConnectTimeout), statusReport()), Host, port);

@@ -26,7 +26,8 @@ public:
     }
     try {
       action_();
-    } catch (...) { // NOLINT(bugprone-empty-catch): the error already leaving wins
+    } catch (...) {
+      // The error already leaving the scope wins.
     }
   }
 
