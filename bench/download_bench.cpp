@@ -26,7 +26,7 @@ int fetchByFtp(char** args) {
   client.ReadTimeout = kReadTimeout;
   int64_t lastCount = 0;
   // A work handler as cheap as the window's: it notes the count and nothing else.
-  client.OnWork = [&](net::TNetComponent&, net::TWorkMode, int64_t count) { lastCount = count; };
+  client.OnWork = [&](net::NetComponent&, net::TWorkMode, int64_t count) { lastCount = count; };
   FileStream target(args[5], FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
   client.Connect();
   client.Get(args[4], target, false);
@@ -38,7 +38,7 @@ int fetchByHttp(char** args) {
   net::THttpClient client;
   client.ReadTimeout = kReadTimeout;
   int64_t lastCount = 0;
-  client.OnWork = [&](net::TNetComponent&, net::TWorkMode, int64_t count) { lastCount = count; };
+  client.OnWork = [&](net::NetComponent&, net::TWorkMode, int64_t count) { lastCount = count; };
   FileStream target(args[1], FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
   client.Get(args[0], target);
   client.Disconnect();

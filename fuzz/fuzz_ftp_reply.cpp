@@ -17,7 +17,8 @@ constexpr TimeLimit kLimit{1000};
 void readReplies(std::string_view bytes, size_t piece) {
   MemoryConnection peer(bytes);
   peer.splitEvery(piece);
-  FtpReplyReader reader(peer);
+  ReceiveBuffer input(peer);
+  FtpReplyReader reader(input);
   try {
     for (;;) {
       const FtpReply reply = reader.read(kLimit);

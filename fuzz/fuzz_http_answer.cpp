@@ -51,13 +51,13 @@ void answerWith(std::string_view answer, uint8_t split, bool head) {
     return peer;
   });
   int64_t lastCount = 0;
-  client.OnWork = [&](TNetComponent&, TWorkMode, int64_t count) {
+  client.OnWork = [&](NetComponent&, TWorkMode, int64_t count) {
     if (count < lastCount) {
       __builtin_trap(); // the count only grows
     }
     lastCount = count;
   };
-  client.OnWorkBegin = [&](TNetComponent&, TWorkMode, int64_t) { lastCount = 0; };
+  client.OnWorkBegin = [&](NetComponent&, TWorkMode, int64_t) { lastCount = 0; };
   BoundedTarget target("previous content");
   target.seek(3);
   try {

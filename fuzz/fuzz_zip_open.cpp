@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t total = 0;
   for (size_t i = 0; i < archiver.EntryCount(); ++i) {
     const auto& item = archiver.Entry(static_cast<int64_t>(i));
-    total += item.packedSize() + item.unpackedSize() + item.localHeaderOffset() + item.crc32();
+    total += item.packedSize() + item.unpackedSize() + item.localHeaderOffset() + item.Header.Crc32;
     total += vakdune::codepage::utf16ToUtf8(item.EntryName).size();
     total += static_cast<uint64_t>(archiver.IndexOfName(item.EntryName));
   }

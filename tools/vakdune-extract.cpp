@@ -162,9 +162,9 @@ void appendEntryLine(std::string& out, size_t index, const TDirItem& item) {
   char numbers[160];
   std::snprintf(numbers, sizeof numbers,
                 "\t%u\t%" PRIu64 "\t%" PRIu64 "\t%08x\t%08x\t%" PRIu64 "\n",
-                static_cast<unsigned>(item.method()), item.packedSize(), item.unpackedSize(),
-                static_cast<unsigned>(item.crc32()),
-                static_cast<unsigned>(item.externalAttributes()), item.localHeaderOffset());
+                static_cast<unsigned>(item.Header.Method), item.packedSize(), item.unpackedSize(),
+                static_cast<unsigned>(item.Header.Crc32),
+                static_cast<unsigned>(item.Header.ExternalAttributes), item.localHeaderOffset());
   out += std::to_string(index);
   out += '\t';
   out += displayName(item);

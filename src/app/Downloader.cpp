@@ -57,10 +57,9 @@ private:
 Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath,
                        TransferProgress::Clock clock)
     : view_(view), dialogs_(dialogs), settings_(std::move(settings)), log_(std::move(logPath)),
-      progress_(
-          view, State, [this] { abortTransfer(); }, std::move(clock)) {
-  for (net::TNetComponent* component : {static_cast<net::TNetComponent*>(&FtpClient1),
-                                        static_cast<net::TNetComponent*>(&HttpClient1)}) {
+      progress_(view, State, [this] { abortTransfer(); }, std::move(clock)) {
+  for (net::NetComponent* component : {static_cast<net::NetComponent*>(&FtpClient1),
+                                       static_cast<net::NetComponent*>(&HttpClient1)}) {
     bindEvents(*component);
   }
   FtpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
@@ -69,17 +68,17 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
 }
 
-void Downloader::bindEvents(net::TNetComponent& component) {
-  component.OnStatus = [this](net::TNetComponent&, net::TNetStatus, const std::string& text) {
+void Downloader::bindEvents(net::NetComponent& component) {
+  component.OnStatus = [this](net::NetComponent&, net::TNetStatus, const std::string& text) {
     progress_.Status(text);
   };
-  component.OnWorkBegin = [this](net::TNetComponent&, net::TWorkMode, int64_t total) {
+  component.OnWorkBegin = [this](net::NetComponent&, net::TWorkMode, int64_t total) {
     progress_.WorkBegin(total);
   };
-  component.OnWork = [this](net::TNetComponent&, net::TWorkMode, int64_t count) {
+  component.OnWork = [this](net::NetComponent&, net::TWorkMode, int64_t count) {
     progress_.Work(count);
   };
-  component.OnWorkEnd = [this](net::TNetComponent&, net::TWorkMode) { progress_.WorkEnd(); };
+  component.OnWorkEnd = [this](net::NetComponent&, net::TWorkMode) { progress_.WorkEnd(); };
 }
 
 // Either component may be the one running; the idle one takes the call harmlessly.

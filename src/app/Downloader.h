@@ -61,7 +61,7 @@ public:
   TransferState State;
 
 private:
-  void bindEvents(net::TNetComponent& component);
+  void bindEvents(net::NetComponent& component);
   void abortTransfer();
   [[nodiscard]] std::string askPassword();
   // The connection step: false when it failed, which ends the download quietly.

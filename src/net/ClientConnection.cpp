@@ -32,13 +32,9 @@ std::unique_ptr<Connection> connectWithStatus(const std::string& host, uint16_t 
   std::rethrow_exception(lastError);
 }
 
-void disconnectWithStatus(std::unique_ptr<Connection>& connection, const StatusReport& report) {
-  if (!connection) {
-    return;
-  }
+void disconnectWithStatus(Channel& channel, const StatusReport& report) {
   report(hsDisconnecting, std::string(texts::kDisconnecting));
-  connection->close();
-  connection.reset();
+  channel.close();
   report(hsDisconnected, std::string(texts::kDisconnected));
 }
 

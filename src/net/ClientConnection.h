@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/Channel.h"
 #include "net/Connection.h"
 #include "net/NetEvents.h"
 
@@ -8,9 +9,6 @@
 #include <string>
 
 namespace vakdune::net {
-
-// How a client hands a status text to its OnStatus event.
-using StatusReport = std::function<void(TNetStatus status, const std::string& text)>;
 
 // Opens a client's connection to host and port. The clients hold one of these so that
 // tests can put a scripted peer in place of the network.
@@ -24,7 +22,8 @@ using Connector = std::function<std::unique_ptr<Connection>(
                                                             TimeLimit connectTimeout,
                                                             const StatusReport& report);
 
-// Closes the connection when there is one: "Disconnecting.", then "Disconnected.".
-void disconnectWithStatus(std::unique_ptr<Connection>& connection, const StatusReport& report);
+// How both clients close their connection: "Disconnecting.", the close, "Disconnected.".
+// The two texts come also when no connection is open, as the components always said them.
+void disconnectWithStatus(Channel& channel, const StatusReport& report);
 
 } // namespace vakdune::net

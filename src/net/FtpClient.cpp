@@ -4,6 +4,7 @@
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
 #include "net/Socket.h"
+#include "platform/ScopeExit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,14 +15,6 @@
 namespace vakdune::net {
 
 namespace {
-
-constexpr std::string_view kConnectionEstablished = "Connection established";
-constexpr std::string_view kStartingTransfer = "Starting FTP transfer";
-constexpr std::string_view kTransferComplete = "Transfer complete";
-constexpr std::string_view kTransferAborted = "Transfer aborted";
-constexpr const char* kLineBreakInCommand = "An FTP command must not contain a line break.";
-// Shown in place of the password wherever a server's reply repeats it.
-constexpr std::string_view kPasswordMask = "********";
 
 constexpr int kListenBacklog = 15;
 
@@ -41,8 +34,8 @@ std::string withoutSecret(std::string text, const std::string& secret) {
     return text;
   }
   for (size_t at = text.find(secret); at != std::string::npos;
-       at = text.find(secret, at + kPasswordMask.size())) {
-    text.replace(at, secret.size(), kPasswordMask);
+       at = text.find(secret, at + texts::kPasswordMask.size())) {
+    text.replace(at, secret.size(), texts::kPasswordMask);
   }
   return text;
 }
@@ -83,28 +76,22 @@ TFtpClient::TFtpClient() = default;
 TFtpClient::~TFtpClient() = default;
 
 bool TFtpClient::Connected() const noexcept {
-  return control_ && control_->isOpen();
-}
-
-void TFtpClient::report(TNetStatus status, std::string_view text) {
-  reportStatus(status, std::string(text));
+  return control_.isOpen();
 }
 
 void TFtpClient::Connect() {
-  if (control_) {
-    closeControl();
+  if (control_.holdsConnection()) {
+    Disconnect();
   }
   try {
     if (Port < 1 || Port > 65535) {
-      throw ESocketError(10049);
+      throw ESocketError(kWsaAddrNotAvail);
     }
-    control_ = connector(
-        Host, static_cast<uint16_t>(Port), TimeLimit(ConnectTimeout),
-        [this](TNetStatus status, const std::string& text) { reportStatus(status, text); });
-    replies_ = std::make_unique<FtpReplyReader>(*control_);
+    const auto port = static_cast<uint16_t>(Port);
+    control_.attach(connector(Host, port, TimeLimit(ConnectTimeout), statusReport()), Host, port);
     login();
   } catch (...) {
-    closeControl();
+    Disconnect();
     throw;
   }
 }
@@ -119,21 +106,11 @@ void TFtpClient::login() {
   }
   command(TransferType == ftBinary ? "TYPE I" : "TYPE A", {200});
   system_ = command("SYST", {200, 215, 500}).text();
-  report(ftpReady, kConnectionEstablished);
+  reportStatus(ftpReady, texts::kConnectionEstablished);
 }
 
 void TFtpClient::Disconnect() {
-  closeControl();
-}
-
-void TFtpClient::closeControl() {
-  report(hsDisconnecting, texts::kDisconnecting);
-  replies_.reset();
-  if (control_) {
-    control_->close();
-    control_.reset();
-  }
-  report(hsDisconnected, texts::kDisconnected);
+  disconnectWithStatus(control_, statusReport());
 }
 
 void TFtpClient::ChangeDir(const std::string& directory) {
@@ -146,14 +123,12 @@ int64_t TFtpClient::Size(const std::string& fileName) {
 }
 
 void TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
-  report(ftpTransfer, kStartingTransfer);
-  try {
+  reportStatus(ftpTransfer, texts::kStartingTransfer);
+  {
+    // Reported also when the retrieve fails; its error then goes on.
+    const ScopeExit complete([this] { reportStatus(ftpReady, texts::kTransferComplete); });
     retrieve(fileName, target, resume);
-  } catch (...) {
-    report(ftpReady, kTransferComplete);
-    throw;
   }
-  report(ftpReady, kTransferComplete);
   readEndReply();
 }
 
@@ -162,16 +137,7 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     throw ESocketError(kWsaNotConnected);
   }
   const bool restart = resume && restartAccepted();
-  // Active mode: the server connects to a port we listen on. Passive mode: we connect
-  // to the port the server names.
-  Socket listener;
-  Socket passive;
-  if (Passive) {
-    passive = connectPassive();
-  } else {
-    listener = Socket::listen({control_->localAddress().address, 0}, kListenBacklog);
-    command(portCommand(listener.localAddress()), {200});
-  }
+  DataConnectionSetup setup = announceDataConnection();
   if (restart) {
     // The restart marker is where the next byte will be written: the caller has moved
     // the position to the end of the part already on disk.
@@ -182,21 +148,35 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     target.seek(0);
   }
   command("RETR " + fileName, {125, 150, 154});
-  FtpDataConnection data(Passive
-                             ? std::move(passive)
-                             : acceptFrom(listener, control_->peerAddress().address, readLimit()));
-  listener.close();
+  FtpDataConnection data(std::make_unique<Socket>(establishDataConnection(setup)));
   data.OnWorkBegin = OnWorkBegin;
   data.OnWork = OnWork;
   data.OnWorkEnd = OnWorkEnd;
   data_ = &data;
-  try {
-    data.readInto(target, readLimit());
-  } catch (...) {
-    data_ = nullptr;
-    throw;
+  const ScopeExit forget([this] { data_ = nullptr; });
+  data.readInto(target, readLimit());
+}
+
+// Active mode: the server is to connect to a port we listen on, named by PORT. Passive
+// mode: we connect to the port the server names.
+TFtpClient::DataConnectionSetup TFtpClient::announceDataConnection() {
+  DataConnectionSetup setup;
+  if (Passive) {
+    setup.connected = connectPassive();
+    return setup;
   }
-  data_ = nullptr;
+  setup.listener = Socket::listen({control_.localAddress().address, 0}, kListenBacklog);
+  command(portCommand(setup.listener.localAddress()), {200});
+  return setup;
+}
+
+Socket TFtpClient::establishDataConnection(DataConnectionSetup& setup) {
+  if (Passive) {
+    return std::move(setup.connected);
+  }
+  Socket accepted = acceptFrom(setup.listener, control_.peerAddress().address, readLimit());
+  setup.listener.close();
+  return accepted;
 }
 
 Socket TFtpClient::connectPassive() {
@@ -207,7 +187,7 @@ Socket TFtpClient::connectPassive() {
   }
   // The address in the reply is not used: the data connection goes to the host the
   // control connection speaks to, so a server cannot send us to a third host.
-  return Socket::connect({control_->peerAddress().address, *port}, TimeLimit(ConnectTimeout));
+  return Socket::connect({control_.peerAddress().address, *port}, TimeLimit(ConnectTimeout));
 }
 
 bool TFtpClient::restartAccepted() {
@@ -227,7 +207,7 @@ void TFtpClient::readEndReply() {
     if (!isOneOf(second.code, {225, 226})) {
       raiseReplyError(second);
     }
-    report(ftpAborted, kTransferAborted);
+    reportStatus(ftpAborted, texts::kTransferAborted);
     return;
   }
   if (!isOneOf(end.code, {225, 226, 250})) {
@@ -236,42 +216,35 @@ void TFtpClient::readEndReply() {
 }
 
 void TFtpClient::Abort() {
-  try {
-    if (Connected()) {
-      sendCommand("ABOR");
-    }
-  } catch (...) {
+  // The data connection is closed even when ABOR cannot be sent.
+  const ScopeExit closeData([this] {
     if (data_ != nullptr) {
       data_->close();
     }
-    throw;
-  }
-  if (data_ != nullptr) {
-    data_->close();
+  });
+  if (Connected()) {
+    sendCommand("ABOR");
   }
 }
 
 void TFtpClient::sendCommand(const std::string& command) {
   // A name from outside (a descriptor, an address) must not smuggle a second command in.
   if (command.find_first_of("\r\n") != std::string::npos) {
-    throw ENetError(kLineBreakInCommand);
+    throw ENetError(texts::kLineBreakInCommand);
   }
   if (!Connected()) {
     throw ESocketError(kWsaNotConnected);
   }
-  control_->sendText(command + "\r\n");
+  control_.send(command + "\r\n");
 }
 
 FtpReply TFtpClient::readReply() {
   if (!Connected()) {
     throw ESocketError(kWsaNotConnected);
   }
-  try {
-    return replies_->read(readLimit());
-  } catch (const EConnClosedGracefully&) {
-    control_->close();
-    throw;
-  }
+  // A peer that closes instead of replying leaves the client disconnected: the channel
+  // has seen the close.
+  return FtpReplyReader(control_.input()).read(readLimit());
 }
 
 FtpReply TFtpClient::command(const std::string& command, std::initializer_list<int> accepted) {

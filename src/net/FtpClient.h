@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/Channel.h"
 #include "net/ClientConnection.h"
 #include "net/Connection.h"
 #include "net/FtpReply.h"
@@ -17,12 +18,12 @@ namespace vakdune::net {
 
 class FtpDataConnection;
 
-enum TFtpTransferType : uint8_t { ftASCII, ftBinary };
+enum FtpTransferType : uint8_t { ftASCII, ftBinary };
 
 // An FTP client (RFC 959, with SIZE and REST of RFC 3659) that fetches files, in active
 // mode unless asked for passive. Every operation blocks; the work events arrive from the data
 // connection while a retrieve runs, and Abort() may be called from inside them.
-class TFtpClient final : public TNetComponent {
+class TFtpClient final : public NetComponent {
 public:
   TFtpClient();
   ~TFtpClient() override;
@@ -34,7 +35,7 @@ public:
   // Active mode (false): the server connects to a port this client listens on.
   // Passive mode (true): this client connects to a port the server opens.
   bool Passive = false;
-  TFtpTransferType TransferType = ftBinary;
+  FtpTransferType TransferType = ftBinary;
   // Time limits in milliseconds, 0 = none. ReadTimeout applies to every reply, to the
   // wait for the server's data connection and to every read on it.
   int ConnectTimeout = 0;
@@ -65,21 +66,27 @@ public:
   [[nodiscard]] const std::string& SystemDescription() const noexcept { return system_; }
 
 private:
+  // The data connection of a retrieve on its way: announced to the server before RETR,
+  // made once RETR is accepted.
+  struct DataConnectionSetup {
+    Socket listener;  // active mode: where the server is to connect
+    Socket connected; // passive mode: our connection to the port the server named
+  };
+
   void login();
-  void closeControl();
   void sendCommand(const std::string& command);
   [[nodiscard]] FtpReply readReply();
   FtpReply command(const std::string& command, std::initializer_list<int> accepted);
   [[nodiscard]] bool restartAccepted();
   void retrieve(const std::string& fileName, Stream& target, bool resume);
+  [[nodiscard]] DataConnectionSetup announceDataConnection();
+  [[nodiscard]] Socket establishDataConnection(DataConnectionSetup& setup);
   [[nodiscard]] Socket connectPassive();
   void readEndReply();
   [[noreturn]] void raiseReplyError(const FtpReply& reply) const;
   [[nodiscard]] TimeLimit readLimit() const { return TimeLimit(ReadTimeout); }
-  void report(TNetStatus status, std::string_view text);
 
-  std::unique_ptr<Connection> control_;
-  std::unique_ptr<FtpReplyReader> replies_;
+  Channel control_;
   FtpDataConnection* data_ = nullptr;   // the running retrieve's, for Abort()
   std::optional<bool> restartAccepted_; // tested once per client, on the first resume
   std::string system_;

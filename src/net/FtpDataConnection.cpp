@@ -1,74 +1,54 @@
 #include "net/FtpDataConnection.h"
 
-#include <exception>
+#include "net/TransferTarget.h"
+#include "platform/ScopeExit.h"
 
 namespace vakdune::net {
 
 int64_t FtpDataConnection::readInto(Stream& target, TimeLimit readLimit) {
   buffer_.resize(kBlockSize);
-  if (OnWorkBegin) {
-    OnWorkBegin(*this, wmRead, 0);
-  }
+  raiseWorkBegin(0);
   int64_t count = 0;
-  std::exception_ptr failure;
-  try {
-    readBlocks(target, readLimit, count);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  close();
-  if (OnWorkEnd) {
-    try {
-      OnWorkEnd(*this, wmRead);
-    } catch (...) {
-      if (!failure) {
-        failure = std::current_exception();
-      }
-    }
-  }
-  // A fetch over a longer old file leaves none of its bytes behind; a resumed file keeps
-  // its earlier part.
-  if (target.size() > target.position()) {
-    target.setSize(target.position());
-  }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+  // However the read ends: the connection closed, the end event, then the target cut
+  // at the write position (also when the end handler raises).
+  const ScopeExit finish([this, &target] {
+    close();
+    const ScopeExit cut([&target] { cutAtPosition(target); });
+    raiseWorkEnd();
+  });
+  readBlocks(target, readLimit, count);
   return count;
 }
 
 void FtpDataConnection::readBlocks(Stream& target, TimeLimit readLimit, int64_t& count) {
-  while (socket_.isOpen()) {
-    size_t length = 0;
-    try {
-      length = receiveBlock(readLimit);
-    } catch (...) {
-      // What arrived before the failure is kept.
-      target.writeAll({buffer_.data(), filled_});
-      count += static_cast<int64_t>(filled_);
-      throw;
+  while (isOpen()) {
+    {
+      // The block in hand is written however the receive ends, so what arrived before a
+      // failure is kept.
+      const ScopeExit write([&] { writeBlockInHand(target, count); });
+      receiveBlock(readLimit);
     }
-    target.writeAll({buffer_.data(), length});
-    count += static_cast<int64_t>(length);
-    if (length < kBlockSize) {
+    if (filled_ < kBlockSize) {
       return; // the last, shorter block, or an abort: no work event for it
     }
-    if (OnWork) {
-      OnWork(*this, wmRead, count);
-    }
+    raiseWork(count);
   }
 }
 
-size_t FtpDataConnection::receiveBlock(TimeLimit readLimit) {
+void FtpDataConnection::writeBlockInHand(Stream& target, int64_t& count) {
+  target.writeAll({buffer_.data(), filled_});
+  count += static_cast<int64_t>(filled_);
+}
+
+void FtpDataConnection::receiveBlock(TimeLimit readLimit) {
   filled_ = 0;
-  while (filled_ < kBlockSize && socket_.isOpen()) {
-    const size_t received = socket_.receive(std::span(buffer_).subspan(filled_), readLimit);
+  while (filled_ < kBlockSize && isOpen()) {
+    const size_t received = connection_->receive(std::span(buffer_).subspan(filled_), readLimit);
     if (received == 0) {
       break;
     }
     filled_ += received;
   }
-  return filled_;
 }
 
 } // namespace vakdune::net

@@ -1,6 +1,5 @@
 #include "net/FtpReply.h"
 
-#include <array>
 #include <charconv>
 #include <utility>
 
@@ -31,78 +30,41 @@ int FtpReplyParser::codeOf(std::string_view line) {
   return code;
 }
 
-size_t FtpReplyParser::push(std::string_view bytes) {
-  size_t taken = 0;
-  while (taken < bytes.size() && !complete_) {
-    const std::string_view rest = bytes.substr(taken);
-    const size_t end = rest.find('\n');
-    const size_t length = end == std::string_view::npos ? rest.size() : end;
-    // The line end itself is not counted; a CR before it may still be in line_.
-    if (line_.size() + length > kMaxLineLength + 1) {
-      throw EMaxLineExceeded();
-    }
-    line_.append(rest.substr(0, length));
-    taken += length;
-    // One character past the limit may only be the CR of a line end still to come.
-    if (line_.size() > kMaxLineLength &&
-        (line_.size() > kMaxLineLength + 1 || line_.back() != '\r')) {
-      throw EMaxLineExceeded();
-    }
-    if (end == std::string_view::npos) {
-      break;
-    }
-    ++taken; // the LF
-    if (!line_.empty() && line_.back() == '\r') {
-      line_.pop_back();
-    }
-    if (line_.size() > kMaxLineLength) {
-      throw EMaxLineExceeded();
-    }
-    finishLine();
-  }
-  return taken;
+size_t FtpReplyParser::feed(std::span<const std::byte> bytes) {
+  return line_.feedLines(bytes, state_, [this](std::string line) { finishLine(std::move(line)); });
 }
 
-void FtpReplyParser::finishLine() {
-  std::string line = std::move(line_);
-  line_.clear();
+void FtpReplyParser::finishLine(std::string line) {
   if (!inMultiLine_) {
     reply_.code = codeOf(line);
     inMultiLine_ = reply_.code != 0 && line.size() > 3 && line[3] == '-';
     reply_.lines.push_back(std::move(line));
-    complete_ = !inMultiLine_;
+    if (!inMultiLine_) {
+      state_ = ParseState::Complete;
+    }
     return;
   }
   const bool last = codeOf(line) == reply_.code && line.size() > 3 && line[3] == ' ';
   reply_.lines.push_back(std::move(line));
   if (last) {
     inMultiLine_ = false;
-    complete_ = true;
+    state_ = ParseState::Complete;
   }
 }
 
-std::optional<FtpReply> FtpReplyParser::takeReply() {
-  if (!complete_) {
-    return std::nullopt;
-  }
-  complete_ = false;
+FtpReply FtpReplyParser::take() {
+  state_ = ParseState::Incomplete;
   return std::exchange(reply_, FtpReply{});
 }
 
 FtpReply FtpReplyReader::read(TimeLimit limit) {
-  for (;;) {
-    const size_t taken = parser_.push(buffered_);
-    buffered_.erase(0, taken);
-    if (auto reply = parser_.takeReply()) {
-      return std::move(*reply);
-    }
-    std::array<std::byte, 4096> piece{};
-    const size_t received = connection_.receive(piece, limit);
-    if (received == 0) {
-      throw EConnClosedGracefully();
-    }
-    buffered_.assign(reinterpret_cast<const char*>(piece.data()), received);
+  FtpReplyParser parser;
+  switch (input_.feed(parser, limit)) {
+  case ParseState::Complete: return parser.take();
+  case ParseState::LineTooLong: throw EMaxLineExceeded();
+  case ParseState::Incomplete: break;
   }
+  throw EConnClosedGracefully();
 }
 
 int64_t sizeFromReply(const FtpReply& reply) {

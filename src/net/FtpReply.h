@@ -1,10 +1,13 @@
 #pragma once
 
 #include "net/Connection.h"
+#include "net/LineParser.h"
 #include "net/NetErrors.h"
+#include "net/ReceiveBuffer.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,43 +35,43 @@ private:
   int code_;
 };
 
-// Splits a stream of bytes into FTP replies. Bytes are pushed in pieces of any size;
-// a reply is one line "ddd text", or the lines from "ddd-text" up to the line that
-// begins with the same code and a blank. Lines end with LF (a CR before it is dropped).
+// Splits a stream of bytes into FTP replies. Bytes are fed in pieces of any size; a
+// reply is one line "ddd text", or the lines from "ddd-text" up to the line that begins
+// with the same code and a blank. Lines end with LF (a CR before it is dropped).
 class FtpReplyParser {
 public:
   static constexpr size_t kMaxLineLength = 16384;
 
-  // Takes bytes up to the end of the next complete reply, and returns how many it took
-  // (all of them when no reply completes). Raises EMaxLineExceeded for a line longer
-  // than kMaxLineLength.
-  size_t push(std::string_view bytes);
-  // The completed reply, once push() has finished one; the parser then starts the next.
-  [[nodiscard]] std::optional<FtpReply> takeReply();
+  // Takes bytes up to the end of the reply and returns how many it took (all of them
+  // while the reply is incomplete). A line longer than kMaxLineLength stops it in the
+  // state LineTooLong.
+  size_t feed(std::span<const std::byte> bytes);
+  [[nodiscard]] ParseState state() const noexcept { return state_; }
+  // The completed reply; the parser then starts the next.
+  [[nodiscard]] FtpReply take();
 
 private:
-  void finishLine();
+  void finishLine(std::string line);
   [[nodiscard]] static int codeOf(std::string_view line);
 
-  std::string line_;
+  LineParser line_{kMaxLineLength};
   FtpReply reply_;
   bool inMultiLine_ = false;
-  bool complete_ = false;
+  ParseState state_ = ParseState::Incomplete;
 };
 
-// Reads replies from a connection. Bytes after a reply stay buffered for the next one.
+// Reads replies from a connection's received bytes; what follows a reply stays there
+// for the next one.
 class FtpReplyReader {
 public:
-  explicit FtpReplyReader(Connection& connection) : connection_(connection) {}
+  explicit FtpReplyReader(ReceiveBuffer& input) : input_(input) {}
 
   // Raises EConnClosedGracefully when the peer closes before the reply is complete,
   // EReadTimeout when a read runs past the limit, EMaxLineExceeded, ESocketError.
   [[nodiscard]] FtpReply read(TimeLimit limit);
 
 private:
-  Connection& connection_;
-  FtpReplyParser parser_;
-  std::string buffered_;
+  ReceiveBuffer& input_;
 };
 
 // The size a 213 reply states (the text after the first blank of its first line), or -1.

@@ -1,8 +1,10 @@
 #include "net/HttpBodyReader.h"
 
 #include "net/HttpChunkSize.h"
-#include "net/HttpLineReader.h"
+#include "net/HttpHeadParser.h"
+#include "net/LineParser.h"
 #include "net/NetErrors.h"
+#include "platform/ScopeExit.h"
 
 #include <algorithm>
 
@@ -47,10 +49,7 @@ void HttpBodyReader::readChunked(Stream& target, const std::function<void()>& ch
     }
     const uint64_t size = chunkSizeOf(*sizeLine);
     if (size == 0) {
-      // The trailer: header lines up to an empty one, so a kept connection starts clean.
-      for (std::optional<std::string> line = readLine(); line && !line->empty();
-           line = readLine()) {
-      }
+      skipTrailer();
       return;
     }
     transfer(target, static_cast<int64_t>(size), size);
@@ -60,58 +59,49 @@ void HttpBodyReader::readChunked(Stream& target, const std::function<void()>& ch
   }
 }
 
-void HttpBodyReader::transfer(Stream& target, int64_t total, std::optional<uint64_t> length) {
-  if (sender_.OnWorkBegin) {
-    sender_.OnWorkBegin(sender_, wmRead, total);
-  }
-  try {
-    copyBlocks(target, length);
-  } catch (...) {
-    if (sender_.OnWorkEnd) {
-      sender_.OnWorkEnd(sender_, wmRead);
-    }
-    throw;
-  }
-  if (sender_.OnWorkEnd) {
-    sender_.OnWorkEnd(sender_, wmRead);
+// The trailer: header lines up to an empty one, so a kept connection starts clean.
+void HttpBodyReader::skipTrailer() {
+  for (std::optional<std::string> line = readLine(); line && !line->empty(); line = readLine()) {
   }
 }
 
+void HttpBodyReader::transfer(Stream& target, int64_t total, std::optional<uint64_t> length) {
+  sender_.raiseWorkBegin(total);
+  const ScopeExit end([this] { sender_.raiseWorkEnd(); });
+  copyBlocks(target, length);
+}
+
 void HttpBodyReader::copyBlocks(Stream& target, std::optional<uint64_t> length) {
+  ReceiveBuffer& input = channel_.input();
   uint64_t remaining = length.value_or(UINT64_MAX);
   int64_t count = 0;
   while (remaining > 0) {
-    if (channel_.buffered().empty()) {
-      const auto most = static_cast<size_t>(std::min<uint64_t>(remaining, HttpChannel::kBlockSize));
-      if (channel_.receiveMore(limit_, most) == 0) {
+    if (input.buffered().empty()) {
+      const auto most =
+          static_cast<size_t>(std::min<uint64_t>(remaining, ReceiveBuffer::kBlockSize));
+      if (input.receiveMore(limit_, most) == 0) {
         return; // closed early: what arrived stays
       }
     }
-    const std::span<const std::byte> available = channel_.buffered();
+    const std::span<const std::byte> available = input.buffered();
     const auto block =
         available.first(static_cast<size_t>(std::min<uint64_t>(remaining, available.size())));
     target.writeAll(block);
-    channel_.consume(block.size());
+    input.consume(block.size());
     remaining -= block.size();
     count += static_cast<int64_t>(block.size());
-    if (sender_.OnWork) {
-      sender_.OnWork(sender_, wmRead, count);
-    }
+    sender_.raiseWork(count);
   }
 }
 
 std::optional<std::string> HttpBodyReader::readLine() {
-  HttpLineReader reader;
-  while (reader.state() == HttpLineReader::State::Collecting) {
-    if (channel_.buffered().empty() && channel_.receiveMore(limit_) == 0) {
-      return std::nullopt;
-    }
-    channel_.consume(reader.feed(channel_.buffered()));
+  LineParser parser(kMaxHttpLineLength);
+  switch (channel_.input().feed(parser, limit_)) {
+  case ParseState::Complete: return parser.take();
+  case ParseState::LineTooLong: throw EMaxLineExceeded();
+  case ParseState::Incomplete: break;
   }
-  if (reader.state() == HttpLineReader::State::TooLong) {
-    throw EMaxLineExceeded();
-  }
-  return reader.take();
+  return std::nullopt;
 }
 
 } // namespace vakdune::net

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "net/Channel.h"
 #include "net/Connection.h"
-#include "net/HttpChannel.h"
 #include "net/NetEvents.h"
 #include "platform/Stream.h"
 
@@ -22,7 +22,7 @@ enum class BodyFraming { None, Length, Chunked, UntilClose };
 // or by the program (an abort from OnWork) ends the body without an error.
 class HttpBodyReader {
 public:
-  HttpBodyReader(HttpChannel& channel, TNetComponent& sender, TimeLimit limit)
+  HttpBodyReader(Channel& channel, NetComponent& sender, TimeLimit limit)
       : channel_(channel), sender_(sender), limit_(limit) {}
 
   // A body of announced length; the target is sized to hold it before the first block.
@@ -39,9 +39,10 @@ private:
   void copyBlocks(Stream& target, std::optional<uint64_t> length);
   // The next line, or none when the connection closed first.
   std::optional<std::string> readLine();
+  void skipTrailer();
 
-  HttpChannel& channel_;
-  TNetComponent& sender_;
+  Channel& channel_;
+  NetComponent& sender_;
   TimeLimit limit_;
 };
 

@@ -2,9 +2,11 @@
 
 #include "net/HttpDiscardTarget.h"
 #include "net/HttpErrors.h"
-#include "net/HttpHeadReader.h"
+#include "net/HttpHeadParser.h"
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
+#include "net/TransferTarget.h"
+#include "platform/ScopeExit.h"
 
 namespace vakdune::net {
 
@@ -24,10 +26,6 @@ TimeLimit limitOf(int milliseconds) {
 
 THttpClient::THttpClient(Connector connector) : connector_(std::move(connector)) {}
 
-StatusReport THttpClient::statusReport() {
-  return [this](TNetStatus status, const std::string& text) { reportStatus(status, text); };
-}
-
 void THttpClient::Head(const std::string& url) {
   perform("HEAD", url, nullptr);
 }
@@ -37,17 +35,11 @@ void THttpClient::Get(const std::string& url, Stream& target) {
 }
 
 void THttpClient::Disconnect() {
-  reportStatus(hsDisconnecting, std::string(texts::kDisconnecting));
-  if (channel_.connection()) {
-    channel_.connection()->close();
-    channel_.connection().reset();
-  }
-  channel_.dropBuffered();
-  reportStatus(hsDisconnected, std::string(texts::kDisconnected));
+  disconnectWithStatus(channel_, statusReport());
 }
 
 void THttpClient::dropConnection() {
-  if (channel_.connection()) {
+  if (channel_.holdsConnection()) {
     Disconnect();
   }
 }
@@ -67,9 +59,9 @@ void THttpClient::perform(const std::string& method, const std::string& address,
     if (Response.isRedirect() || !Response.isSuccess()) {
       failWithAnswer(headRequest);
     }
-    if (channel_.exhausted()) {
+    if (!channel_.isOpen()) {
       dropConnection();
-      throw EHttpProtocolException(kUndefinedSituation, Response.ResponseCode);
+      throw EHttpProtocolException(texts::kUndefinedSituation, Response.ResponseCode);
     }
     if (!headRequest) {
       const bool rangeRequested =
@@ -88,13 +80,13 @@ void THttpClient::perform(const std::string& method, const std::string& address,
 
 bool THttpClient::openConnectionFor(const Url& url) {
   const uint16_t port = url.portOr(kDefaultHttpPort);
-  if (channel_.connection() && !channel_.serves(url.host, port)) {
+  if (channel_.holdsConnection() && !channel_.serves(url.host, port)) {
     Disconnect();
   }
-  if (channel_.connection() && !channel_.isOpen()) {
+  if (channel_.holdsConnection() && !channel_.isOpen()) {
     dropConnection();
   }
-  if (channel_.connection()) {
+  if (channel_.holdsConnection()) {
     return false;
   }
   if (!url.portValid) {
@@ -135,21 +127,16 @@ void THttpClient::sendAndReadHead(const std::string& method, const Url& url) {
 }
 
 bool THttpClient::readHead() {
-  HttpHeadReader reader;
-  while (!reader.complete()) {
-    if (channel_.buffered().empty() && channel_.receiveMore(limitOf(ReadTimeout)) == 0) {
-      if (reader.nothingRead()) {
-        return false;
-      }
-      throw EConnClosedGracefully();
-    }
-    channel_.consume(reader.feed(channel_.buffered()));
-    if (reader.state() == HttpHeadReader::State::LineTooLong) {
-      throw EMaxLineExceeded();
-    }
+  HttpHeadParser parser;
+  switch (channel_.input().feed(parser, limitOf(ReadTimeout))) {
+  case ParseState::Complete: Response = parser.response(); return true;
+  case ParseState::LineTooLong: throw EMaxLineExceeded();
+  case ParseState::Incomplete: break;
   }
-  Response = reader.response();
-  return true;
+  if (parser.nothingRead()) {
+    return false;
+  }
+  throw EConnClosedGracefully();
 }
 
 void THttpClient::keepCookies(const Url& url) {
@@ -166,7 +153,7 @@ void THttpClient::readBody(BodyFraming framing, Stream& target, TimeLimit limit)
     reader.readLength(target, static_cast<uint64_t>(Response.ContentLength));
     return;
   case BodyFraming::Chunked:
-    reader.readChunked(target, [this] { reportStatus(hsStatusText, std::string(kChunkStarted)); });
+    reader.readChunked(target, [this] { reportStatus(hsStatusText, texts::kChunkStarted); });
     return;
   case BodyFraming::UntilClose: reader.readUntilClose(target); return;
   }
@@ -180,17 +167,9 @@ void THttpClient::readSuccessBody(bool rangeRequested, Stream& target) {
   }
   const BodyFraming framing =
       bodyFramingOf(false, Response.ResponseCode, Response.isChunked(), Response.ContentLength);
-  try {
-    readBody(framing, target, limitOf(ReadTimeout));
-  } catch (...) {
-    if (target.size() > target.position()) {
-      target.setSize(target.position());
-    }
-    throw;
-  }
-  if (target.size() > target.position()) {
-    target.setSize(target.position());
-  }
+  // However the body ends, none of the target's old bytes stay behind it.
+  const ScopeExit cut([&target] { cutAtPosition(target); });
+  readBody(framing, target, limitOf(ReadTimeout));
 }
 
 void THttpClient::failWithAnswer(bool headRequest) {
@@ -203,10 +182,10 @@ void THttpClient::failWithAnswer(bool headRequest) {
 }
 
 void THttpClient::closeUnlessKept() {
-  if (!channel_.connection()) {
+  if (!channel_.holdsConnection()) {
     return; // closed by an abort during the body
   }
-  if (channel_.peerClosed() || Response.closesConnection()) {
+  if (channel_.input().peerClosed() || Response.closesConnection()) {
     Disconnect();
   }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "net/Channel.h"
 #include "net/ClientConnection.h"
 #include "net/CookieJar.h"
 #include "net/HttpBodyReader.h"
-#include "net/HttpChannel.h"
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/NetEvents.h"
@@ -19,7 +19,7 @@ namespace vakdune::net {
 // between requests to the same server when the server allows it, cookies kept in
 // memory, redirects reported and not followed. Requests block; progress comes through
 // the status and work events.
-class THttpClient : public TNetComponent {
+class THttpClient : public NetComponent {
 public:
   explicit THttpClient(Connector connector = connectWithStatus);
 
@@ -53,11 +53,11 @@ private:
   void readSuccessBody(bool rangeRequested, Stream& target);
   void failWithAnswer(bool headRequest);
   void closeUnlessKept();
+  // Closes the connection, with its status texts, when one is held.
   void dropConnection();
-  [[nodiscard]] StatusReport statusReport();
 
   Connector connector_;
-  HttpChannel channel_;
+  Channel channel_;
   CookieJar cookies_;
 };
 

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "net/NetTexts.h"
 #include "platform/Exception.h"
 
 #include <string>
 
 namespace vakdune::net {
-
-// Texts of the HTTP client, in the words it has always used.
-inline constexpr const char* kUndefinedSituation = "Undefined situation";
-inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid";
-inline constexpr const char* kChunkStarted = "Chunk Started";
 
 // An answer that is not a success: its message is the status line as received (or
 // "Undefined situation"), its code the answer's status code.
@@ -24,7 +20,7 @@ public:
 // The address asks for a transport the client does not have (a secure one).
 class EHttpUnsupportedTransport : public Exception {
 public:
-  EHttpUnsupportedTransport() : Exception(kIOHandlerNotValid) {}
+  EHttpUnsupportedTransport() : Exception(texts::kIOHandlerNotValid) {}
 };
 
 } // namespace vakdune::net

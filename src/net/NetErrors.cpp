@@ -1,5 +1,7 @@
 #include "net/NetErrors.h"
 
+#include "net/NetTexts.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,11 +10,6 @@
 namespace vakdune::net {
 
 namespace {
-
-constexpr const char* kSocketErrorFormat = "Socket Error # %d\r\n%s";
-constexpr const char* kConnClosedGracefullyText = "Connection Closed Gracefully.";
-constexpr const char* kReadTimeoutText = "Read Timeout";
-constexpr const char* kMaxLineExceededText = "Max line length exceeded.";
 
 struct ErrnoMapping {
   int errnoValue;
@@ -83,9 +80,10 @@ constexpr SocketErrorText kSocketErrorTexts[] = {
 };
 
 std::string formatSocketError(int number, const std::string& text) {
-  const int length = std::snprintf(nullptr, 0, kSocketErrorFormat, number, text.c_str());
+  const int length = std::snprintf(nullptr, 0, texts::kSocketErrorFormat, number, text.c_str());
   std::string message(static_cast<size_t>(length), '\0');
-  std::snprintf(message.data(), message.size() + 1, kSocketErrorFormat, number, text.c_str());
+  std::snprintf(message.data(), message.size() + 1, texts::kSocketErrorFormat, number,
+                text.c_str());
   return message;
 }
 
@@ -95,11 +93,11 @@ ESocketError::ESocketError(int socketErrorNumber)
     : ENetError(formatSocketError(socketErrorNumber, socketErrorText(socketErrorNumber))),
       lastError_(socketErrorNumber) {}
 
-EConnClosedGracefully::EConnClosedGracefully() : ENetError(kConnClosedGracefullyText) {}
+EConnClosedGracefully::EConnClosedGracefully() : ENetError(texts::kConnClosedGracefully) {}
 
-EReadTimeout::EReadTimeout() : ENetError(kReadTimeoutText) {}
+EReadTimeout::EReadTimeout() : ENetError(texts::kReadTimeout) {}
 
-EMaxLineExceeded::EMaxLineExceeded() : ENetError(kMaxLineExceededText) {}
+EMaxLineExceeded::EMaxLineExceeded() : ENetError(texts::kMaxLineExceeded) {}
 
 int socketErrorFromErrno(int errnoValue) noexcept {
   for (const auto& mapping : kErrnoMappings) {

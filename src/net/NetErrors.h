@@ -50,6 +50,7 @@ constexpr int kWsaConnRefused = 10061;
 constexpr int kWsaConnReset = 10054;
 constexpr int kWsaNotSocket = 10038;
 constexpr int kWsaNotConnected = 10057;
+constexpr int kWsaAddrNotAvail = 10049;
 constexpr int kWsaHostNotFound = 11001;
 
 // The Windows socket error number for a POSIX errno value; unknown values keep their number.

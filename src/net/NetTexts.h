@@ -3,14 +3,38 @@
 #include <string>
 #include <string_view>
 
-// The status texts the network components report, each written once.
+// Every status and error text of the network components, each written once, in the
+// words the components have always used. The texts of the socket errors stand beside
+// their numbers in the table of NetErrors.cpp.
 namespace vakdune::net::texts {
 
+// Connection set-up and close, reported by both clients.
 inline constexpr std::string_view kResolving = "Resolving hostname %s.";
 inline constexpr std::string_view kConnecting = "Connecting to %s.";
 inline constexpr std::string_view kConnected = "Connected.";
 inline constexpr std::string_view kDisconnecting = "Disconnecting.";
 inline constexpr std::string_view kDisconnected = "Disconnected.";
+
+// The FTP client's steps.
+inline constexpr std::string_view kConnectionEstablished = "Connection established";
+inline constexpr std::string_view kStartingTransfer = "Starting FTP transfer";
+inline constexpr std::string_view kTransferComplete = "Transfer complete";
+inline constexpr std::string_view kTransferAborted = "Transfer aborted";
+
+// An HTTP body in chunks begins.
+inline constexpr std::string_view kChunkStarted = "Chunk Started";
+
+// Errors.
+inline constexpr const char* kSocketErrorFormat = "Socket Error # %d\r\n%s";
+inline constexpr const char* kConnClosedGracefully = "Connection Closed Gracefully.";
+inline constexpr const char* kReadTimeout = "Read Timeout";
+inline constexpr const char* kMaxLineExceeded = "Max line length exceeded.";
+inline constexpr const char* kUndefinedSituation = "Undefined situation";
+inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid";
+inline constexpr const char* kLineBreakInCommand = "An FTP command must not contain a line break.";
+
+// Shown in place of the password wherever a server's reply repeats it.
+inline constexpr std::string_view kPasswordMask = "********";
 
 // The text with its single "%s" replaced by the value.
 [[nodiscard]] inline std::string withValue(std::string_view pattern, std::string_view value) {

@@ -51,6 +51,16 @@ void setNonBlocking(int fd, bool on) {
   }
 }
 
+// One end of a connected socket, as getsockname() or getpeername() reports it.
+Endpoint endOf(int fd, int (*query)(int, sockaddr*, socklen_t*)) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (query(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throwSocketError(errno);
+  }
+  return fromSockaddr(address);
+}
+
 int pollTimeout(TimeLimit limit) {
   return limit.count() > 0 ? static_cast<int>(limit.count()) : -1;
 }
@@ -210,21 +220,11 @@ void Socket::close() noexcept {
 }
 
 Endpoint Socket::localAddress() const {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(requireOpen(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throwSocketError(errno);
-  }
-  return fromSockaddr(address);
+  return endOf(requireOpen(), ::getsockname);
 }
 
 Endpoint Socket::peerAddress() const {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  if (::getpeername(requireOpen(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throwSocketError(errno);
-  }
-  return fromSockaddr(address);
+  return endOf(requireOpen(), ::getpeername);
 }
 
 bool Socket::waitFor(short events, TimeLimit limit) const {

@@ -1,5 +1,7 @@
 #include "zip/Crc32.h"
 
+#include "platform/LittleEndian.h"
+
 #include <array>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -38,16 +40,11 @@ constexpr Tables makeTables() {
 
 constexpr Tables kTables = makeTables();
 
-uint32_t loadLittleEndian32(const std::byte* p) noexcept {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 uint32_t foldSixteen(uint32_t crc, const std::byte* p) noexcept {
-  const uint32_t a = loadLittleEndian32(p) ^ crc;
-  const uint32_t b = loadLittleEndian32(p + 4);
-  const uint32_t c = loadLittleEndian32(p + 8);
-  const uint32_t d = loadLittleEndian32(p + 12);
+  const uint32_t a = le::load32(p) ^ crc;
+  const uint32_t b = le::load32(p + 4);
+  const uint32_t c = le::load32(p + 8);
+  const uint32_t d = le::load32(p + 12);
   const auto& t = kTables;
   return t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
          t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^

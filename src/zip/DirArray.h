@@ -28,7 +28,8 @@ public:
   // Appends an entry and returns its index; its name is entered with setEntryName.
   size_t append(TDirItem item);
 
-  // A bad index raises code 2 (copy) or 3 (updating), without a component.
+  // A bad index raises kErrEntryIndex (copy) or kErrEntryUpdateIndex (updating), without a
+  // component.
   [[nodiscard]] const TDirItem& item(int64_t index) const;
   [[nodiscard]] TDirItem& itemForUpdate(int64_t index);
   // Unchecked access for loops over 0 … count − 1.

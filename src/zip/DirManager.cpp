@@ -1,5 +1,6 @@
 #include "zip/DirManager.h"
 
+#include "zip/BufferedReader.h"
 #include "zip/SignatureScanner.h"
 #include "zip/ZFConst.h"
 #include "zip/ZFExcept.h"
@@ -16,20 +17,11 @@ uint64_t remainingFrom(uint64_t size, uint64_t position) noexcept {
   return position < size ? size - position : 0;
 }
 
-// Reads exactly `out.size()` bytes at a position, or reports that the stream ends first.
-bool readAt(Stream& stream, uint64_t position, std::span<std::byte> out) {
-  if (remainingFrom(stream.size(), position) < out.size()) {
-    return false;
-  }
-  stream.seek(position);
-  return stream.read(out) == out.size();
-}
-
 // Fills an entry's Zip64 values and name from its extra blocks.
-void interpretExtraBlocks(TDirItem& item, const TZFCentralHeader& header, std::u16string& name) {
-  for (const TZFExtraBlock& block : item.ExtraBlocks) {
+void interpretExtraBlocks(TDirItem& item, std::u16string& name) {
+  for (const ExtraBlock& block : item.ExtraBlocks) {
     if (block.BlockId == kZip64ExtraId) {
-      const TZFZip64Extra extra = readZip64Extra(block.BlockData, header);
+      const Zip64Extra extra = readZip64Extra(block.BlockData, item.Header);
       item.HasZip64Extra = true;
       item.UnpackedSize64 = extra.UnpackedSize;
       item.PackedSize64 = extra.PackedSize;
@@ -43,22 +35,14 @@ void interpretExtraBlocks(TDirItem& item, const TZFCentralHeader& header, std::u
   }
 }
 
-// An entry as a rebuild makes it from a local header: what the central header would hold,
-// with attributes guessed from the sizes (a file when it has data or a descriptor).
-TZFCentralHeader centralHeaderOf(const TZFLocalHeader& local) {
-  TZFCentralHeader header;
+// An entry as a rebuild makes it from a local header: the fields both headers share as
+// they are, with attributes guessed from the sizes (a file when it has data or a
+// descriptor).
+CentralHeader centralHeaderOf(const LocalHeader& local) {
+  CentralHeader header;
+  static_cast<EntryFields&>(header) = static_cast<const EntryFields&>(local);
   header.Signature = kCentralSignature;
   header.VersionMadeBy = local.VersionNeeded;
-  header.VersionNeeded = local.VersionNeeded;
-  header.Flags = local.Flags;
-  header.Method = local.Method;
-  header.DosTime = local.DosTime;
-  header.DosDate = local.DosDate;
-  header.Crc32 = local.Crc32;
-  header.PackedSize = local.PackedSize;
-  header.UnpackedSize = local.UnpackedSize;
-  header.NameLength = local.NameLength;
-  header.ExtraLength = local.ExtraLength;
   const bool dataDescriptor = (local.Flags & kFlagDataDescriptor) != 0;
   header.ExternalAttributes = (local.UnpackedSize != 0 || dataDescriptor) ? 0x20 : 0x10;
   return header;
@@ -74,16 +58,15 @@ public:
 
   // Takes the CRC-32 and sizes of the first descriptor at or after the local header; a
   // descriptor that the file ends inside leaves the local header's values.
-  void applyTo(TZFCentralHeader& header, uint64_t localPosition) {
+  void applyTo(CentralHeader& header, uint64_t localPosition) {
     const auto at = find(localPosition);
-    std::array<std::byte, kDataDescriptorSize> bytes{};
-    if (!at || !readAt(stream_, *at, bytes)) {
+    const auto descriptor = at ? tryReadRecord<DataDescriptor>(stream_, *at) : std::nullopt;
+    if (!descriptor) {
       return;
     }
-    const TZFDataDescriptor descriptor = TZFDataDescriptor::parse(bytes);
-    header.Crc32 = descriptor.Crc32;
-    header.PackedSize = descriptor.PackedSize;
-    header.UnpackedSize = descriptor.UnpackedSize;
+    header.Crc32 = descriptor->Crc32;
+    header.PackedSize = descriptor->PackedSize;
+    header.UnpackedSize = descriptor->UnpackedSize;
   }
 
 private:
@@ -96,7 +79,7 @@ private:
   }
 
   Stream& stream_;
-  TZFSignatureScanner scanner_;
+  SignatureScanner scanner_;
   std::optional<uint64_t> searchedFrom_;
   std::optional<uint64_t> foundAt_;
 };
@@ -108,7 +91,7 @@ TZFDirManager::TZFDirManager(Stream& stream) : stream_(stream) {}
 void TZFDirManager::reset() {
   Entries.clear();
   EndRecord = {};
-  writeU32(EndRecord, 0, kEndSignature);
+  EndRecord.Signature = kEndSignature;
   EndComment.clear();
   Zip64Locator = {};
   Zip64EndRecord = {};
@@ -139,10 +122,14 @@ std::optional<uint64_t> TZFDirManager::FindEndRecord() {
       continue;
     }
     const size_t after = window - at;
-    if (after < kEndRecordSize || readU16(tail, at + 20) != after - kEndRecordSize) {
+    if (after < kEndRecordSize) {
       continue;
     }
-    std::copy_n(tail.begin() + static_cast<ptrdiff_t>(at), kEndRecordSize, EndRecord.begin());
+    const auto candidate = zip::EndRecord::parse(std::span(tail).subspan(at));
+    if (candidate.CommentLength != after - kEndRecordSize) {
+      continue;
+    }
+    EndRecord = candidate;
     const auto* comment = reinterpret_cast<const char*>(tail.data() + at + kEndRecordSize);
     EndComment.assign(comment, after - kEndRecordSize);
     endPosition_ = tailStart + at;
@@ -152,61 +139,59 @@ std::optional<uint64_t> TZFDirManager::FindEndRecord() {
 }
 
 uint32_t TZFDirManager::endRecordDisk() const {
-  const TZFEndRecord end = endRecord();
-  if (end.DiskNumber != kEscape16) {
-    return end.DiskNumber;
+  if (EndRecord.DiskNumber != kEscape16) {
+    return EndRecord.DiskNumber;
   }
-  std::array<std::byte, kZip64LocatorSize> locator{};
-  if (!endPosition_ || *endPosition_ <= kZip64LocatorSize ||
-      !readAt(stream_, *endPosition_ - kZip64LocatorSize, locator) ||
-      readU32(locator, 0) != kZip64LocatorSignature) {
+  const auto locator =
+      endPosition_ && *endPosition_ > kZip64LocatorSize
+          ? tryReadRecord<zip::Zip64Locator>(stream_, *endPosition_ - kZip64LocatorSize)
+          : std::nullopt;
+  if (!locator || locator->Signature != kZip64LocatorSignature) {
     return 0;
   }
-  const uint32_t disks = TZFZip64Locator::parse(locator).TotalDisks;
-  return disks == 0 ? 0 : disks - 1;
+  return locator->TotalDisks == 0 ? 0 : locator->TotalDisks - 1;
 }
 
 uint32_t TZFDirManager::firstDisk() const noexcept {
-  const TZFEndRecord end = endRecord();
-  if (end.DirectoryDisk != kEscape16) {
-    return end.DirectoryDisk;
+  if (EndRecord.DirectoryDisk != kEscape16) {
+    return EndRecord.DirectoryDisk;
   }
-  return HasZip64 ? zip64EndRecord().DirectoryDisk : 0;
+  return HasZip64 ? Zip64EndRecord.DirectoryDisk : 0;
 }
 
 uint32_t TZFDirManager::lastDisk() const noexcept {
-  const TZFEndRecord end = endRecord();
-  if (end.DiskNumber != kEscape16) {
-    return end.DiskNumber;
+  if (EndRecord.DiskNumber != kEscape16) {
+    return EndRecord.DiskNumber;
   }
   if (!HasZip64) {
     return 0;
   }
-  const uint32_t disks = zip64Locator().TotalDisks;
-  return disks == 0 ? 0 : disks - 1;
+  return Zip64Locator.TotalDisks == 0 ? 0 : Zip64Locator.TotalDisks - 1;
 }
 
 void TZFDirManager::readZip64Records(uint64_t& position) {
-  std::array<std::byte, kZip64LocatorSize> locator{};
-  if (position > kZip64LocatorSize && readAt(stream_, position - kZip64LocatorSize, locator) &&
-      readU32(locator, 0) == kZip64LocatorSignature) {
-    Zip64Locator = locator;
+  const auto locator = position > kZip64LocatorSize
+                           ? tryReadRecord<zip::Zip64Locator>(stream_, position - kZip64LocatorSize)
+                           : std::nullopt;
+  if (locator && locator->Signature == kZip64LocatorSignature) {
+    Zip64Locator = *locator;
     HasZip64 = true;
     position -= kZip64LocatorSize;
   }
   if (!HasZip64) {
     return;
   }
-  std::array<std::byte, kZip64EndRecordSize> record{};
-  if (position <= kZip64EndRecordSize || !readAt(stream_, zip64Locator().Zip64EndOffset, record) ||
-      readU32(record, 0) != kZip64EndSignature) {
+  const auto record = position > kZip64EndRecordSize
+                          ? tryReadRecord<zip::Zip64EndRecord>(stream_, Zip64Locator.Zip64EndOffset)
+                          : std::nullopt;
+  if (!record || record->Signature != kZip64EndSignature) {
     throw EZFException(kErrZip64EndRecordMissing);
   }
-  Zip64EndRecord = record;
+  Zip64EndRecord = *record;
   position -= kZip64EndRecordSize;
 }
 
-void TZFDirManager::LoadDirectory(const TZFDirSettings& settings) {
+void TZFDirManager::LoadDirectory(const DirSettings& settings) {
   reset();
   auto found = FindEndRecord();
   if (!found) {
@@ -215,14 +200,13 @@ void TZFDirManager::LoadDirectory(const TZFDirSettings& settings) {
   }
   uint64_t position = *found;
   readZip64Records(position);
-  const TZFEndRecord end = endRecord();
-  if (!HasZip64 && end.TotalEntries == kEscape16) {
+  if (!HasZip64 && EndRecord.TotalEntries == kEscape16) {
     RebuildDirectory(settings);
     return;
   }
-  const uint64_t directorySize = HasZip64 ? zip64EndRecord().DirectorySize : end.DirectorySize;
+  const uint64_t directorySize = HasZip64 ? Zip64EndRecord.DirectorySize : EndRecord.DirectorySize;
   const uint64_t count =
-      HasZip64 ? (zip64EndRecord().TotalEntries & 0xFFFFFFFFU) : end.TotalEntries;
+      HasZip64 ? (Zip64EndRecord.TotalEntries & 0xFFFFFFFFU) : EndRecord.TotalEntries;
   try {
     // A directory larger than what lies in front of the end record cannot be read.
     if (directorySize > position) {
@@ -239,8 +223,8 @@ void TZFDirManager::LoadDirectory(const TZFDirSettings& settings) {
 }
 
 void TZFDirManager::readCentralDirectory(uint64_t start, uint64_t count,
-                                         const TZFDirSettings& settings) {
-  TZFBufferedReader reader(stream_, start);
+                                         const DirSettings& settings) {
+  BufferedReader reader(stream_, start);
   // Room only for as many headers as the rest of the file could hold.
   Entries.grow(static_cast<size_t>(
       std::min<uint64_t>(count, remainingFrom(stream_.size(), start) / kCentralHeaderSize)));
@@ -248,28 +232,29 @@ void TZFDirManager::readCentralDirectory(uint64_t start, uint64_t count,
     if (i == 0) {
       DirectoryStart = reader.position();
     }
+    RecordBytes<CentralHeader> headerBytes{};
+    reader.readExact(headerBytes);
     TDirItem item;
-    reader.readExact(item.CentralHeader);
-    const TZFCentralHeader header = item.header();
-    const std::vector<std::byte> nameBytes = reader.readBytes(header.NameLength);
-    std::u16string name = decodeEntryName(nameBytes, header.Flags, settings.OEMFileNames);
-    item.ExtraBlocks = splitExtraField(reader.readBytes(header.ExtraLength));
-    interpretExtraBlocks(item, header, name);
-    const std::vector<std::byte> comment = reader.readBytes(header.CommentLength);
+    item.Header = CentralHeader::parse(headerBytes);
+    const std::vector<std::byte> nameBytes = reader.readBytes(item.Header.NameLength);
+    std::u16string name = decodeEntryName(nameBytes, item.Header.Flags, settings.OEMFileNames);
+    item.ExtraBlocks = splitExtraField(reader.readBytes(item.Header.ExtraLength));
+    interpretExtraBlocks(item, name);
+    const std::vector<std::byte> comment = reader.readBytes(item.Header.CommentLength);
     item.EntryComment.assign(reinterpret_cast<const char*>(comment.data()), comment.size());
     const size_t index = Entries.append(std::move(item));
     Entries.setEntryName(index, std::move(name));
   }
 }
 
-void TZFDirManager::RebuildDirectory(const TZFDirSettings& settings) {
+void TZFDirManager::RebuildDirectory(const DirSettings& settings) {
   Entries.clear();
   WasRebuilt = true;
   if (settings.SpanningMode != smNone) {
     throw EZFException(kErrRebuildMultiPart);
   }
   const uint64_t size = stream_.size();
-  TZFSignatureScanner localScanner(stream_, kScanChunk);
+  SignatureScanner localScanner(stream_, kScanChunk);
   DescriptorFinder descriptors(stream_);
   const auto nextLocalHeader = [&](uint64_t from) -> std::optional<uint64_t> {
     const auto found = localScanner.find(from, kLocalSignature);
@@ -284,19 +269,15 @@ void TZFDirManager::RebuildDirectory(const TZFDirSettings& settings) {
     throw EZFException(kErrInvalidArchive);
   }
   while (position) {
-    std::array<std::byte, kLocalHeaderSize> bytes{};
-    stream_.seek(*position);
-    stream_.readExact(bytes);
-    const TZFLocalHeader local = TZFLocalHeader::parse(bytes);
+    const auto local = readRecord<LocalHeader>(stream_, *position);
     // Every candidate counts, even one found inside another entry's data, unless its
     // sizes cannot belong to this file.
     if (local.PackedSize < size && local.ExtraLength <= kRebuildExtraLimit) {
-      TZFCentralHeader header = centralHeaderOf(local);
-      if ((local.Flags & kFlagDataDescriptor) != 0) {
-        descriptors.applyTo(header, *position);
-      }
       TDirItem item;
-      item.setCentralHeader(header);
+      item.Header = centralHeaderOf(local);
+      if ((local.Flags & kFlagDataDescriptor) != 0) {
+        descriptors.applyTo(item.Header, *position);
+      }
       item.setLocalHeaderOffset(*position);
       const size_t index = Entries.append(std::move(item));
       Entries.setEntryName(index, readLocalName(*position, local, settings));
@@ -306,43 +287,41 @@ void TZFDirManager::RebuildDirectory(const TZFDirSettings& settings) {
   DirectoryStart = size;
 }
 
-std::u16string TZFDirManager::readLocalName(uint64_t position, const TZFLocalHeader& local,
-                                            const TZFDirSettings& settings) const {
+std::u16string TZFDirManager::readLocalName(uint64_t position, const LocalHeader& local,
+                                            const DirSettings& settings) const {
   const uint64_t nameStart = position + kLocalHeaderSize;
-  std::vector<std::byte> nameBytes(local.NameLength);
-  if (local.NameLength == 0 || !readAt(stream_, nameStart, nameBytes)) {
+  if (local.NameLength == 0 || remainingFrom(stream_.size(), nameStart) < local.NameLength) {
     return {};
   }
+  std::vector<std::byte> nameBytes(local.NameLength);
+  stream_.seek(nameStart);
+  stream_.readExact(nameBytes);
   return decodeEntryName(nameBytes, local.Flags, settings.OEMFileNames);
 }
 
 bool TZFDirManager::localHeaderMatchesFirstEntry(uint64_t position) const {
-  std::array<std::byte, kLocalHeaderSize> bytes{};
-  if (!readAt(stream_, position, bytes)) {
-    return false;
-  }
-  const TZFLocalHeader local = TZFLocalHeader::parse(bytes);
-  if (remainingFrom(stream_.size(), position + kLocalHeaderSize) < local.NameLength ||
-      local.Signature != kLocalSignature) {
+  const auto local = tryReadRecord<LocalHeader>(stream_, position);
+  if (!local || remainingFrom(stream_.size(), position + kLocalHeaderSize) < local->NameLength ||
+      local->Signature != kLocalSignature) {
     return false;
   }
   if (position == 0) {
     return true;
   }
-  const TDirItem& first = Entries[0];
-  return local.VersionNeeded == first.versionNeeded() && local.Method == first.method() &&
-         local.DosTime == first.dosTime() && local.DosDate == first.dosDate() &&
-         local.Crc32 == first.crc32() && local.PackedSize == first.packedSize32() &&
-         local.UnpackedSize == first.unpackedSize32();
+  const CentralHeader& first = Entries[0].Header;
+  return local->VersionNeeded == first.VersionNeeded && local->Method == first.Method &&
+         local->DosTime == first.DosTime && local->DosDate == first.DosDate &&
+         local->Crc32 == first.Crc32 && local->PackedSize == first.PackedSize &&
+         local->UnpackedSize == first.UnpackedSize;
 }
 
 void TZFDirManager::FindPrefix(uint64_t endPosition) {
-  if (endRecord().TotalEntries == 0 || Entries.empty()) {
+  if (EndRecord.TotalEntries == 0 || Entries.empty()) {
     PrefixSize = endPosition;
     return;
   }
   const uint64_t size = stream_.size();
-  TZFSignatureScanner scanner(stream_, kPrefixScanChunk);
+  SignatureScanner scanner(stream_, kPrefixScanChunk);
   uint64_t start = Entries[0].localHeaderOffset();
   PrefixSize = 0;
   while (start < size) {
@@ -362,12 +341,12 @@ void TZFDirManager::FindPrefix(uint64_t endPosition) {
 void TZFDirManager::correctOffsets() {
   const auto prefix = static_cast<uint32_t>(PrefixSize & 0xFFFFFFFFU);
   for (size_t i = 0; i < Entries.count(); ++i) {
-    if (Entries[i].packedSize32() == 0) {
+    if (Entries[i].Header.PackedSize == 0) {
       continue;
     }
     // Offsets written relative to the archive's own start are moved past the prefix;
     // offsets that already count it are left alone.
-    if (Entries[i].localHeaderOffset32() >= prefix) {
+    if (Entries[i].Header.LocalHeaderOffset >= prefix) {
       return;
     }
     for (size_t j = 0; j < Entries.count(); ++j) {

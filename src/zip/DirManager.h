@@ -5,7 +5,6 @@
 #include "zip/ZFTypes.h"
 #include "zip/ZipRecords.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +12,7 @@
 namespace vakdune::zip {
 
 // How the directory decodes names and whether it may be rebuilt, as the component sets it.
-struct TZFDirSettings {
+struct DirSettings {
   bool OEMFileNames = true;
   TZFSpanningMode SpanningMode = smNone;
 };
@@ -32,23 +31,15 @@ public:
   [[nodiscard]] Stream& ArchiveStream() const noexcept { return stream_; }
 
   TZFDirArray Entries;
-  std::array<std::byte, kEndRecordSize> EndRecord{};
+  zip::EndRecord EndRecord;
   std::string EndComment;
-  std::array<std::byte, kZip64LocatorSize> Zip64Locator{};
-  std::array<std::byte, kZip64EndRecordSize> Zip64EndRecord{};
+  zip::Zip64Locator Zip64Locator;
+  zip::Zip64EndRecord Zip64EndRecord;
   bool HasZip64 = false;
   uint64_t PrefixSize = 0;
   uint64_t DirectoryStart = 0;
   // The directory came from the local headers, not from the central directory.
   bool WasRebuilt = false;
-
-  [[nodiscard]] TZFEndRecord endRecord() const noexcept { return TZFEndRecord::parse(EndRecord); }
-  [[nodiscard]] TZFZip64Locator zip64Locator() const noexcept {
-    return TZFZip64Locator::parse(Zip64Locator);
-  }
-  [[nodiscard]] TZFZip64EndRecord zip64EndRecord() const noexcept {
-    return TZFZip64EndRecord::parse(Zip64EndRecord);
-  }
 
   // Searches the last 65,600 bytes backwards for an end record whose comment reaches
   // exactly to the end of the file; fills EndRecord and EndComment and returns its
@@ -56,11 +47,11 @@ public:
   std::optional<uint64_t> FindEndRecord();
 
   // Reads the central directory, or rebuilds it from the local headers when it cannot be
-  // read. Raises code 40 for a Zip64 locator without its end record, 35 when there is
-  // nothing to rebuild from, 44 when a multi-part archive would need a rebuild and 45
-  // for a directory that lies in other parts, which this reader cannot ask for.
-  void LoadDirectory(const TZFDirSettings& settings);
-  void RebuildDirectory(const TZFDirSettings& settings);
+  // read. Raises kErrZip64EndRecordMissing for a Zip64 locator without its end record,
+  // kErrInvalidArchive when there is nothing to rebuild from, and kErrRebuildMultiPart
+  // when a multi-part archive would need a rebuild.
+  void LoadDirectory(const DirSettings& settings);
+  void RebuildDirectory(const DirSettings& settings);
   // Finds where the archive's first local header lies and corrects the offsets of an
   // archive whose offsets do not count the data in front of it.
   void FindPrefix(uint64_t endPosition);
@@ -75,9 +66,9 @@ public:
 private:
   void reset();
   void readZip64Records(uint64_t& position);
-  void readCentralDirectory(uint64_t start, uint64_t count, const TZFDirSettings& settings);
-  [[nodiscard]] std::u16string readLocalName(uint64_t position, const TZFLocalHeader& local,
-                                             const TZFDirSettings& settings) const;
+  void readCentralDirectory(uint64_t start, uint64_t count, const DirSettings& settings);
+  [[nodiscard]] std::u16string readLocalName(uint64_t position, const LocalHeader& local,
+                                             const DirSettings& settings) const;
   [[nodiscard]] bool localHeaderMatchesFirstEntry(uint64_t position) const;
   void correctOffsets();
 

@@ -7,6 +7,7 @@
 #include "zip/DirItem.h"
 #include "zip/EntryDecoder.h"
 #include "zip/ExtractEvents.h"
+#include "zip/OutputFile.h"
 #include "zip/PkCrypt.h"
 #include "zip/ZFConst.h"
 #include "zip/ZFExcept.h"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
-#include <memory>
 #include <optional>
 
 namespace vakdune::zip {
@@ -106,66 +105,71 @@ struct EntryExtractor::Decoding {
 EntryExtractor::Outcome EntryExtractor::extract(const TDirItem& entry,
                                                 const std::u16string& eventName,
                                                 const std::u16string& baseFolder) {
-  std::u16string name = eventName;
-  uint32_t fileAttr = entry.externalAttributes();
-  events_.extractFile(name, fileAttr, entry.EntryComment);
-  // A handler may hand back slashes, which are separators to this system too.
-  std::replace(name.begin(), name.end(), u'/', u'\\');
-  if (isUnsafeName(name)) {
+  uint32_t fileAttr = entry.Header.ExternalAttributes;
+  const std::optional<std::u16string> name = resolveName(entry, eventName, fileAttr);
+  if (!name) {
     return Outcome::UnsafeName;
   }
-
-  if (!archiver_.Options.CreateDirs) {
-    name = lastComponent(name);
-  } else {
-    createFolders(systemPath(baseFolder + folderPart(name)));
+  if (archiver_.Options.CreateDirs) {
+    createFolders(systemPath(baseFolder + folderPart(*name)));
   }
   if (entry.isFolder() || (!entry.EntryName.empty() && entry.EntryName.back() == u'/')) {
     return Outcome::Folder;
   }
-
-  const std::string outputPath = systemPath(baseFolder + name);
-  if (fs::fileExists(outputPath)) {
-    if (!replaceExisting(entry, name, outputPath)) {
-      return Outcome::Kept;
-    }
-    fs::setDosAttributes(outputPath, 0);
-    fs::deleteFile(outputPath);
+  const std::string outputPath = systemPath(baseFolder + *name);
+  if (!clearOutputPath(entry, *name, outputPath)) {
+    return Outcome::Kept;
   }
+  OutputFile output = createOutput(entry, outputPath);
+  Decoding decoding;
+  decode(entry, *name, output.stream(), decoding);
+  return finishOutput(output, decoding, fileAttr);
+}
 
-  std::unique_ptr<FileStream> file;
+std::optional<std::u16string> EntryExtractor::resolveName(const TDirItem& entry,
+                                                          std::u16string name, uint32_t& fileAttr) {
+  events_.extractFile(name, fileAttr, entry.EntryComment);
+  // A handler may hand back slashes, which are separators to this system too.
+  std::replace(name.begin(), name.end(), u'/', u'\\');
+  if (isUnsafeName(name)) {
+    return std::nullopt;
+  }
+  return archiver_.Options.CreateDirs ? name : lastComponent(name);
+}
+
+bool EntryExtractor::clearOutputPath(const TDirItem& entry, const std::u16string& name,
+                                     const std::string& outputPath) {
+  if (!fs::fileExists(outputPath)) {
+    return true;
+  }
+  if (!replaceExisting(entry, name, outputPath)) {
+    return false;
+  }
+  fs::setDosAttributes(outputPath, 0);
+  fs::deleteFile(outputPath);
+  return true;
+}
+
+OutputFile EntryExtractor::createOutput(const TDirItem& entry, const std::string& outputPath) {
+  const bool flush = archiver_.Options.FlushBuffers && onRemovableMedia(outputPath);
   try {
-    file = std::make_unique<FileStream>(outputPath, FileStream::Mode::Create, FileAccess::ReadWrite,
-                                        FileShare::None);
+    return {outputPath, entry.dosDateTime(), flush};
   } catch (const vakdune::Exception&) {
     throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
   }
+}
 
-  Decoding decoding;
-  std::exception_ptr failure;
-  try {
-    decode(entry, name, *file, decoding);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-
-  fs::setLastWriteDosTime(outputPath, entry.dosDateTime());
-  if (archiver_.Options.FlushBuffers && onRemovableMedia(outputPath)) {
-    file->flush();
-  }
-  file.reset();
-  if (decoding.skip || state_.cancel || failure) {
-    fs::deleteFile(outputPath);
-  } else if (archiver_.Options.SetAttributes) {
-    fs::setDosAttributes(outputPath, fileAttr);
-  }
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
+EntryExtractor::Outcome EntryExtractor::finishOutput(OutputFile& output, const Decoding& decoding,
+                                                     uint32_t fileAttr) const {
+  // A declined or cancelled entry's file goes when `output` does.
   if (decoding.skip) {
     return Outcome::Skipped;
   }
-  return state_.cancel ? Outcome::Cancelled : Outcome::Written;
+  if (state_.cancel) {
+    return Outcome::Cancelled;
+  }
+  output.keep(archiver_.Options.SetAttributes ? std::optional(fileAttr) : std::nullopt);
+  return Outcome::Written;
 }
 
 void EntryExtractor::createFolders(const std::string& folder) {
@@ -214,13 +218,10 @@ void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& nam
                                 Decoding& decoding) {
   Stream& archive = *archiver_.ArchiveStream();
   const uint64_t headerPosition = entry.localHeaderOffset();
-  std::array<std::byte, kLocalHeaderSize> local{};
-  archive.seek(headerPosition);
-  archive.readExact(local);
-  const uint16_t localFlags = readU16(local, 6);
-  const uint16_t localTime = readU16(local, 10);
-  const uint32_t localCrc = readU32(local, 14);
-  const uint64_t skipped = uint64_t{kLocalHeaderSize} + readU16(local, 26) + readU16(local, 28);
+  // Of the local header only the lengths that lead to the data and the fields of the
+  // password check count; everything else comes from the central header.
+  const auto local = readRecord<LocalHeader>(archive, headerPosition);
+  const uint64_t skipped = local.dataOffset();
   uint64_t dataStart =
       headerPosition > UINT64_MAX - skipped ? UINT64_MAX : headerPosition + skipped;
 
@@ -229,14 +230,14 @@ void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& nam
   const uint64_t directoryStart = archiver_.DirectoryStart();
   compressed = dataStart >= directoryStart ? 0 : std::min(compressed, directoryStart - dataStart);
 
-  const uint16_t method = entry.method();
+  const uint16_t method = entry.Header.Method;
   if (method == kMethodDeflate64) {
     throw EZFException(kErrDeflate64);
   }
   if (method != EntryDecoder::kMethodStored && method != EntryDecoder::kMethodDeflated) {
     // No decoder here: an old-style method fails outright, a newer one produces no data,
     // so that only an empty entry passes.
-    decoding.failed = entry.versionNeeded() <= 10;
+    decoding.failed = entry.Header.VersionNeeded <= 10;
     return;
   }
 
@@ -247,7 +248,8 @@ void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& nam
     }
     compressed -= PkDecryptor::kHeaderSize;
     if (!findFittingPassword(name, archive, dataStart,
-                             passwordCheckByte(localFlags, localTime, localCrc), decoding)) {
+                             passwordCheckByte(local.Flags, local.DosTime, local.Crc32),
+                             decoding)) {
       return;
     }
     dataStart += PkDecryptor::kHeaderSize;
@@ -280,7 +282,7 @@ bool EntryExtractor::findFittingPassword(const std::u16string& name, Stream& arc
 void EntryExtractor::decodeChunks(const TDirItem& entry, const std::u16string& name,
                                   Stream& archive, FileStream& file, uint64_t dataStart,
                                   uint64_t compressed, Decoding& decoding) {
-  EntryDecoder decoder(entry.method(), compressed, entry.unpackedSize(),
+  EntryDecoder decoder(entry.Header.Method, compressed, entry.unpackedSize(),
                        fs::availablePhysicalMemory());
   if (!decoder.ready()) {
     decoding.failed = true;
@@ -346,7 +348,7 @@ bool EntryExtractor::writeOutput(FileStream& file, std::span<const std::byte> ou
 
 void EntryExtractor::check(const TDirItem& entry, const Decoding& decoding) const {
   const bool passed = !decoding.failed && decoding.produced == entry.unpackedSize() &&
-                      (decoding.skip || crc32Final(decoding.crc) == entry.crc32());
+                      (decoding.skip || crc32Final(decoding.crc) == entry.Header.Crc32);
   if (passed || decoding.skip || state_.cancel || archiver_.ExtractCorruptedFiles) {
     return;
   }

@@ -15,6 +15,7 @@ class Stream;
 namespace vakdune::zip {
 
 class ExtractEvents;
+class OutputFile;
 class TDirItem;
 class TZFBaseArchiver;
 
@@ -52,12 +53,27 @@ public:
 private:
   struct Decoding;
 
+  // The name the entry is written under: the stored one as the extract-file event leaves
+  // it (FileAttr too), cut to its last component when folders are not made; nothing when
+  // it could lead out of the base folder.
+  [[nodiscard]] std::optional<std::u16string> resolveName(const TDirItem& entry,
+                                                          std::u16string name, uint32_t& fileAttr);
+  // Whether the entry may be written: true when no file is at the path, or when the one
+  // there is to be replaced (it has then been made writable and deleted).
+  [[nodiscard]] bool clearOutputPath(const TDirItem& entry, const std::u16string& name,
+                                     const std::string& outputPath);
+  // Raises kErrCannotCreateFile when the system refuses the file.
+  [[nodiscard]] OutputFile createOutput(const TDirItem& entry, const std::string& outputPath);
+  // Keeps a file decoded to its end (damaged only with ExtractCorruptedFiles); the file of
+  // a declined or cancelled entry is left to be removed.
+  [[nodiscard]] Outcome finishOutput(OutputFile& output, const Decoding& decoding,
+                                     uint32_t fileAttr) const;
   void createFolders(const std::string& folder);
   [[nodiscard]] bool onRemovableMedia(const std::string& outputPath);
   [[nodiscard]] bool replaceExisting(const TDirItem& entry, const std::u16string& name,
                                      const std::string& outputPath);
-  // Decodes the entry into the file and checks it; raises code 8 when the check fails and
-  // the entry is not kept as it is (cancelled, skipped, or ExtractCorruptedFiles).
+  // Decodes the entry into the file and checks it; raises kErrInvalidCheckSum when the check fails
+  // and the entry is not kept as it is (cancelled, skipped, or ExtractCorruptedFiles).
   void decode(const TDirItem& entry, const std::u16string& name, FileStream& file,
               Decoding& decoding);
   void decodeData(const TDirItem& entry, const std::u16string& name, FileStream& file,

@@ -12,16 +12,13 @@ namespace vakdune::zip {
 
 namespace {
 
-// The code of a name too long for the system; its failure box offers no retry.
-constexpr int32_t kErrNameTooLong = 61;
-
 // Texts the component shows as 8-bit code-page text: what the code page cannot hold
 // shows as "?", as it would on the original system.
 std::string asCodePageText(std::u16string_view text) {
   return codepage::cp936ToUtf8(codepage::utf16ToCp936(text));
 }
 
-std::string format(std::string_view pattern, std::initializer_list<TZFMessageArg> args) {
+std::string format(std::string_view pattern, std::initializer_list<MessageArg> args) {
   return formatZFMessage(pattern, std::span(args.begin(), args.size()));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "zip/FileMask.h"
+#include "zip/ZFConst.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZipArchiver.h"
 
@@ -29,6 +30,20 @@ bool endsWithDelimiter(const std::u16string& path) {
 }
 
 } // namespace
+
+// The reader starts no update transaction, so the second precondition of an extraction
+// (no update pending, kErrUpdateNotEnded) always holds.
+void TZFBaseArchiver::ExtractByMasks() {
+  if (!IsOpen()) {
+    throw EZFException(kErrArchiveNotOpen, this);
+  }
+  ExtractOperation operation(*this, workingFolderCache_, lastResult_);
+  operation.run(unitLock_);
+}
+
+const OperationResult& TZFBaseArchiver::LastResult() const {
+  return lastResult_;
+}
 
 void ExtractOperation::run(std::recursive_mutex& lock) {
   result_ = {};
@@ -57,7 +72,7 @@ void ExtractOperation::select() {
     TDirItem& entry = archiver_.EntryForUpdate(static_cast<int64_t>(i));
     entry.Selected = false;
     if (isSelectedByMasks(eventName(entry.EntryName)) &&
-        (entry.externalAttributes() & excluded) == 0) {
+        (entry.Header.ExternalAttributes & excluded) == 0) {
       entry.Selected = true;
     }
   }

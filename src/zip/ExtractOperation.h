@@ -17,7 +17,7 @@ namespace vakdune::zip {
 class ExtractOperation {
 public:
   ExtractOperation(TZFBaseArchiver& archiver, std::u16string& workingFolderCache,
-                   TZFOperationResult& result)
+                   OperationResult& result)
       : archiver_(archiver), workingFolderCache_(workingFolderCache), result_(result),
         events_(archiver), extractor_(archiver, events_, state_) {}
 
@@ -37,7 +37,7 @@ private:
 
   TZFBaseArchiver& archiver_;
   std::u16string& workingFolderCache_;
-  TZFOperationResult& result_;
+  OperationResult& result_;
   ExtractProgressState state_;
   ExtractEvents events_;
   EntryExtractor extractor_;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/Stream.h"
+#include "zip/StreamWindow.h"
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace vakdune::zip {
 
@@ -12,23 +12,15 @@ namespace vakdune::zip {
 // starting 4 bytes before the end of the previous one so that a signature across a chunk
 // boundary is found. The last chunk is kept, so the many short searches of a rebuild
 // read every byte of the file about once.
-class TZFSignatureScanner {
+class SignatureScanner {
 public:
-  TZFSignatureScanner(Stream& stream, size_t chunkSize);
+  SignatureScanner(Stream& stream, size_t chunkSize);
 
   // The first position at or after `from` where the signature's four bytes lie.
   [[nodiscard]] std::optional<uint64_t> find(uint64_t from, uint32_t signature);
 
 private:
-  bool loadChunk(uint64_t start);
-
-  Stream& stream_;
-  size_t chunkSize_;
-  uint64_t streamSize_;
-  std::vector<std::byte> chunk_;
-  uint64_t chunkStart_ = 0;
-  size_t chunkLength_ = 0;
-  bool loaded_ = false;
+  StreamWindow chunk_;
 };
 
 } // namespace vakdune::zip

@@ -2,7 +2,7 @@
 
 namespace vakdune::zip {
 
-const std::array<TZFCodePair, kZFCodeCount> kZFCodeTable = {{
+const std::array<CodePair, kZFCodeCount> kZFCodeTable = {{
     {0, 0},   {1, 1},   {2, 1},   {3, 1},   {4, 1},   {5, 2},   {6, 3},   {7, 1},   {8, 4},
     {9, 5},   {10, 5},  {11, 6},  {12, 6},  {13, 7},  {14, 7},  {15, 6},  {16, 1},  {17, 8},
     {18, 6},  {19, 9},  {20, 10}, {21, 1},  {22, 11}, {23, 9},  {24, 1},  {25, 11}, {26, 13},
@@ -56,7 +56,7 @@ const std::array<std::string_view, kZFMessageCount> kZFMessages = {
 };
 
 int32_t messageIndexOfCode(int32_t code) noexcept {
-  for (const TZFCodePair& pair : kZFCodeTable) {
+  for (const CodePair& pair : kZFCodeTable) {
     if (pair.Code == code) {
       return pair.MessageIndex;
     }

@@ -13,6 +13,7 @@ namespace vakdune::zip {
 // NativeError). The code table gives each code its message.
 inline constexpr int32_t kErrEntryIndex = 2;             // copy of an entry, bad index
 inline constexpr int32_t kErrEntryUpdateIndex = 3;       // entry for updating, bad index
+inline constexpr int32_t kErrNilPointer = 6;             // no stream given to open
 inline constexpr int32_t kErrInvalidCheckSum = 8;        // size or CRC-32 check failed
 inline constexpr int32_t kErrBlankFileName = 10;         // FileName has no name part
 inline constexpr int32_t kErrFileNotFound = 12;          // archive file missing
@@ -29,17 +30,18 @@ inline constexpr int32_t kErrRebuildMultiPart = 44;      // rebuild of a multi-p
 inline constexpr int32_t kErrOpenAborted = 45;           // a part of a multi-part archive declined
 inline constexpr int32_t kErrDeflate64 = 55;             // method 9
 inline constexpr int32_t kErrHashedList = 59;            // name index cannot take a name
+inline constexpr int32_t kErrNameTooLong = 61;           // its failure box offers no retry
 
 inline constexpr size_t kZFCodeCount = 63;
 inline constexpr size_t kZFMessageCount = 38;
 
-struct TZFCodePair {
+struct CodePair {
   int32_t Code;
   int32_t MessageIndex;
 };
 
 // One pair for each code 0 to 62.
-extern const std::array<TZFCodePair, kZFCodeCount> kZFCodeTable;
+extern const std::array<CodePair, kZFCodeCount> kZFCodeTable;
 // The English message texts, with "%s" and "%d" placeholders where a raise gives arguments.
 extern const std::array<std::string_view, kZFMessageCount> kZFMessages;
 

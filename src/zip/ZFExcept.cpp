@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kNativeErrorSeparator = " - Native error: ";
 
-std::string argumentText(const TZFMessageArg& arg) {
+std::string argumentText(const MessageArg& arg) {
   if (const auto* text = std::get_if<std::string>(&arg)) {
     return *text;
   }
@@ -38,7 +38,7 @@ std::string_view componentName(const TZFBaseArchiver* component) {
 
 } // namespace
 
-std::string formatZFMessage(std::string_view pattern, std::span<const TZFMessageArg> args) {
+std::string formatZFMessage(std::string_view pattern, std::span<const MessageArg> args) {
   std::string out;
   out.reserve(pattern.size());
   size_t next = 0;
@@ -66,7 +66,7 @@ std::string formatZFMessage(std::string_view pattern, std::span<const TZFMessage
 }
 
 std::string EZFException::formText(int32_t code, std::string_view componentName,
-                                   std::span<const TZFMessageArg> args) {
+                                   std::span<const MessageArg> args) {
   const auto index = static_cast<size_t>(messageIndexOfCode(code));
   std::string text =
       args.empty() ? std::string(kZFMessages[index]) : formatZFMessage(kZFMessages[index], args);
@@ -81,11 +81,11 @@ EZFException::EZFException(int32_t code, const TZFBaseArchiver* component)
       ErrorCode(messageIndexOfCode(code)) {}
 
 EZFException::EZFException(int32_t code, const TZFBaseArchiver* component,
-                           std::initializer_list<TZFMessageArg> args)
+                           std::initializer_list<MessageArg> args)
     : EZFException(code, component, std::span(args.begin(), args.size())) {}
 
 EZFException::EZFException(int32_t code, const TZFBaseArchiver* component,
-                           std::span<const TZFMessageArg> args)
+                           std::span<const MessageArg> args)
     : Exception(formText(code, componentName(component), args)), NativeError(code),
       ErrorCode(messageIndexOfCode(code)) {}
 

@@ -14,13 +14,13 @@ namespace vakdune::zip {
 class TZFBaseArchiver;
 
 // One argument of a message with placeholders: "%s" takes text (UTF-8), "%d" a number.
-using TZFMessageArg = std::variant<std::string, int64_t>;
+using MessageArg = std::variant<std::string, int64_t>;
 
 // Fills the "%s" and "%d" placeholders of a message in order ("%%" gives "%"). A
 // placeholder without its argument becomes empty and surplus arguments are ignored, so
 // forming a text never fails; an argument of the other kind is written as it is.
 [[nodiscard]] std::string formatZFMessage(std::string_view pattern,
-                                          std::span<const TZFMessageArg> args);
+                                          std::span<const MessageArg> args);
 
 // The archive component's own failures. The text is the code's message, filled with the
 // arguments, with the raising component's Name in front ("%s: %s") when it has one, and
@@ -30,8 +30,8 @@ public:
   // `component` is null for the raises of the directory's own checks, which name none.
   explicit EZFException(int32_t code, const TZFBaseArchiver* component = nullptr);
   EZFException(int32_t code, const TZFBaseArchiver* component,
-               std::initializer_list<TZFMessageArg> args);
-  EZFException(int32_t code, const TZFBaseArchiver* component, std::span<const TZFMessageArg> args);
+               std::initializer_list<MessageArg> args);
+  EZFException(int32_t code, const TZFBaseArchiver* component, std::span<const MessageArg> args);
 
   // The code named by the raiser.
   int32_t NativeError = 0;
@@ -40,7 +40,7 @@ public:
 
   // The text an exception of this code would carry, for callers that show it themselves.
   [[nodiscard]] static std::string formText(int32_t code, std::string_view componentName,
-                                            std::span<const TZFMessageArg> args);
+                                            std::span<const MessageArg> args);
 };
 
 } // namespace vakdune::zip

@@ -28,7 +28,7 @@ enum TZFOverwriteMode : uint8_t { omPrompt, omAlways, omNever, omIfNewer, omIfOl
 enum TZFSpanningMode : uint8_t { smNone, smSpanning, smSplitting };
 
 // Component options as the main window's component sets them.
-struct TZFArchiverOptions {
+struct ArchiverOptions {
   bool Recurse = true;
   TZFOverwriteMode OverwriteMode = omAlways;
   bool CreateDirs = true;
@@ -39,13 +39,13 @@ struct TZFArchiverOptions {
   bool OEMFileNames = true;
 };
 
-struct TZFSpanningOptions {
+struct SpanningOptions {
   bool AdvancedNaming = true;
 };
 
 // What the last ExtractByMasks did, for callers that must tell a complete extraction
 // from an incomplete one (the operation itself returns normally either way).
-struct TZFOperationResult {
+struct OperationResult {
   int32_t SelectedCount = 0;
   int32_t FinishedCount = 0;
   int32_t FailedCount = 0;  // entries whose last attempt ended with an archive error
@@ -62,7 +62,7 @@ struct TZFOperationResult {
 
 // Events. Names and parameter order follow the component's published events; names are
 // UTF-16, the comment and passwords 8-bit.
-using TZFNotifyEvent = std::function<void(TZFBaseArchiver& Sender)>;
+using NotifyEvent = std::function<void(TZFBaseArchiver& Sender)>;
 using TZFProgressEvent =
     std::function<void(TZFBaseArchiver& Sender, double Progress, TZFProcessOperation Operation,
                        TZFProgressPhase ProgressPhase, bool& Cancel)>;

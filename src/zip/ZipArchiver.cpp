@@ -14,8 +14,6 @@ std::recursive_mutex TZFBaseArchiver::unitLock_;
 
 namespace {
 
-constexpr int32_t kNilPointerCode = 6;
-
 bool isSeparator(char16_t c) noexcept {
   return c == u'\\' || c == u'/' || c == u':';
 }
@@ -116,7 +114,7 @@ void TZFBaseArchiver::OpenForReading(uint16_t mode) {
 
 void TZFBaseArchiver::OpenForReading(std::unique_ptr<vakdune::Stream> stream, uint16_t mode) {
   if (!stream) {
-    throw EZFException(kNilPointerCode, this);
+    throw EZFException(kErrNilPointer, this);
   }
   checkCanOpen(mode, false);
   ReleaseArchive();
@@ -195,7 +193,7 @@ void TZFBaseArchiver::OpenExeArchive() {
 }
 
 void TZFBaseArchiver::DetectMultiPart() {
-  if (directory_->endRecord().Signature == 0) {
+  if (directory_->EndRecord.Signature == 0) {
     SpanningMode = IsRemovable() ? smSpanning : smNone;
     return;
   }

@@ -15,7 +15,7 @@
 namespace vakdune::zip {
 
 // The archive component on its reading side: opens a ZIP file, builds its directory,
-// extracts entries (ZFExtract.cpp) and releases the file. It owns the archive stream and
+// extracts entries (ExtractOperation.cpp) and releases the file. It owns the archive stream and
 // the directory while an archive is open; destroying it releases the archive.
 class TZFBaseArchiver {
 public:
@@ -39,8 +39,8 @@ public:
   bool ExtractCorruptedFiles = false;
   bool InMemory = false;
   TZFSpanningMode SpanningMode = smNone;
-  TZFSpanningOptions SpanningOptions;
-  TZFArchiverOptions Options;
+  zip::SpanningOptions SpanningOptions;
+  ArchiverOptions Options;
 
   // Events; a default applies where a handler is not assigned.
   TZFProgressEvent OnOverallProgress;
@@ -51,7 +51,7 @@ public:
   TZFOnPasswordEvent OnPassword;
   TZFProcessFileFailureEvent OnProcessFileFailure;
   TZFOnDiskFullEvent OnDiskFull;
-  TZFNotifyEvent AfterOpen;
+  NotifyEvent AfterOpen;
 
   // Where the default dialogs are shown; not owned. Null: there is nobody to ask, and
   // each default answers as a declined or cancelled dialog would.
@@ -74,7 +74,8 @@ public:
   [[nodiscard]] const TZFDirManager* Directory() const noexcept { return directory_.get(); }
   [[nodiscard]] vakdune::Stream* ArchiveStream() const noexcept { return stream_.get(); }
   [[nodiscard]] size_t EntryCount() const noexcept;
-  // Entry access: an index outside the directory raises code 2 (reading) or 3 (updating).
+  // Entry access: an index outside the directory raises kErrEntryIndex (reading) or
+  // kErrEntryUpdateIndex (updating).
   [[nodiscard]] const TDirItem& Entry(int64_t index) const;
   [[nodiscard]] TDirItem& EntryForUpdate(int64_t index);
   // Position of a name, letter case ignored (the last of equal names); -1 when absent.
@@ -83,16 +84,16 @@ public:
   [[nodiscard]] uint64_t PrefixSize() const noexcept;
   [[nodiscard]] bool WasRebuilt() const noexcept;
 
-  // Extraction side, defined in ZFExtract.cpp.
+  // Extraction side, defined in ExtractOperation.cpp.
   void ExtractByMasks();
-  [[nodiscard]] const TZFOperationResult& LastResult() const;
+  [[nodiscard]] const OperationResult& LastResult() const;
 
 protected:
   // The extraction reads these: the open stream, the directory (its entries' marks are
   // updated through it), the dialogs of the defaults, the unit's lock and the caches.
   std::unique_ptr<vakdune::Stream> stream_;
   std::unique_ptr<TZFDirManager> directory_;
-  TZFOperationResult lastResult_;
+  OperationResult lastResult_;
   std::u16string workingFolderCache_;
   // The unit's re-entrant lock, held by operations that touch shared state.
   static std::recursive_mutex unitLock_;

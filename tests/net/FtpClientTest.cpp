@@ -16,10 +16,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::FtpServer;
-using vakdune::test::NetEventLog;
-using vakdune::test::patternBytes;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -275,7 +272,7 @@ TEST_F(FtpClientTest, AHostNameIsResolvedFirst) {
 TEST_F(FtpClientTest, AbortStopsTheTransferWithoutAnErrorAndKeepsTheBlocksRead) {
   remote().write("big.bin", patternBytes(8 << 20));
   client.Connect();
-  client.OnWork = [&](TNetComponent&, TWorkMode, int64_t) { client.Abort(); };
+  client.OnWork = [&](NetComponent&, TWorkMode, int64_t) { client.Abort(); };
   {
     auto target = createTarget("big.bin");
     client.Get("big.bin", *target, false);
@@ -352,13 +349,13 @@ TEST_F(FtpClientTest, AnErrorFromAWorkHandlerEndsTheTransfer) {
     const std::string failing = c.failingEvent;
     auto begin = client.OnWorkBegin;
     auto work = client.OnWork;
-    client.OnWorkBegin = [&, begin](TNetComponent& sender, TWorkMode mode, int64_t max) {
+    client.OnWorkBegin = [&, begin](NetComponent& sender, TWorkMode mode, int64_t max) {
       begin(sender, mode, max);
       if (failing == "begin") {
         throw Exception("stop at begin");
       }
     };
-    client.OnWork = [&, work](TNetComponent& sender, TWorkMode mode, int64_t count) {
+    client.OnWork = [&, work](NetComponent& sender, TWorkMode mode, int64_t count) {
       work(sender, mode, count);
       if (failing == "work") {
         throw Exception("stop at work");

@@ -22,7 +22,8 @@ struct Expected {
 
 // Reads every reply the peer holds; the last read meets the peer's close.
 std::vector<Expected> readAll(MemoryConnection& peer) {
-  FtpReplyReader reader(peer);
+  ReceiveBuffer input(peer);
+  FtpReplyReader reader(input);
   std::vector<Expected> replies;
   for (;;) {
     try {
@@ -82,27 +83,32 @@ TEST(FtpReplyTest, LinesUpTo16384BytesAreReadAndLongerOnesRefused) {
   const std::string longest = "220 " + std::string(16380, 'a');
   MemoryConnection fits(longest + "\r\n");
   fits.splitRandomly(7, 3000);
-  EXPECT_TRUE(FtpReplyReader(fits).read(1000ms).lines == Lines{longest});
+  ReceiveBuffer fitsInput(fits);
+  EXPECT_TRUE(FtpReplyReader(fitsInput).read(1000ms).lines == Lines{longest});
 
   for (const char* end : {"\r\n", "\n", ""}) {
     MemoryConnection tooLong(longest + "b" + end);
     tooLong.splitRandomly(9, 5000);
-    EXPECT_THROW((void)FtpReplyReader(tooLong).read(1000ms), EMaxLineExceeded) << end;
+    ReceiveBuffer input(tooLong);
+    EXPECT_THROW((void)FtpReplyReader(input).read(1000ms), EMaxLineExceeded) << end;
   }
 }
 
 TEST(FtpReplyTest, ClosedOrSilentPeersAndFailingReads) {
   MemoryConnection closesMidReply("230-one\r\n230 tw");
-  EXPECT_THROW((void)FtpReplyReader(closesMidReply).read(1000ms), EConnClosedGracefully);
+  ReceiveBuffer closesMidReplyInput(closesMidReply);
+  EXPECT_THROW((void)FtpReplyReader(closesMidReplyInput).read(1000ms), EConnClosedGracefully);
 
   MemoryConnection silent("220-partial\r\n");
   silent.setAtEnd(MemoryConnection::AtEnd::Silent);
-  EXPECT_THROW((void)FtpReplyReader(silent).read(1000ms), EReadTimeout);
+  ReceiveBuffer silentInput(silent);
+  EXPECT_THROW((void)FtpReplyReader(silentInput).read(1000ms), EReadTimeout);
 
   MemoryConnection failing("220 ok\r\n");
   failing.failOperation(1);
+  ReceiveBuffer failingInput(failing);
   try {
-    (void)FtpReplyReader(failing).read(1000ms);
+    (void)FtpReplyReader(failingInput).read(1000ms);
     FAIL() << "the failing read went unnoticed";
   } catch (const ESocketError& e) {
     EXPECT_EQ(e.LastError(), 10054);

@@ -3,6 +3,7 @@
 #include "net/FtpClient.h"
 #include "net/NetErrors.h"
 #include "platform/FileStream.h"
+#include "support/ErrorOf.h"
 #include "support/FtpServer.h"
 #include "support/NetEventLog.h"
 #include "support/SameBytes.h"
@@ -14,10 +15,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::NetEventLog;
-using vakdune::test::patternBytes;
-using vakdune::test::ScriptedFtpServer;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -58,16 +56,6 @@ protected:
     client.Get(name, target, resume);
   }
 
-  template <typename Error>
-  std::string errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const Error& e) {
-      return e.message();
-    }
-    return "(no error)";
-  }
-
   TempFolder work{"ftp-script"};
   std::unique_ptr<ScriptedFtpServer> server;
   TFtpClient client;
@@ -79,7 +67,7 @@ TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
        ["expect", "ABOR"], ["send", "426 Connection closed; transfer aborted.\r\n"],
        ["send", "226 ABOR command successful.\r\n"])"));
   client.Connect();
-  client.OnWork = [&](TNetComponent&, TWorkMode, int64_t) { client.Abort(); };
+  client.OnWork = [&](NetComponent&, TWorkMode, int64_t) { client.Abort(); };
   work.write("file.bin", "");
   getInto("file.bin", false);
 

@@ -4,6 +4,8 @@
 #include "net/MemoryConnection.h"
 #include "net/NetErrors.h"
 #include "platform/FileStream.h"
+#include "support/ErrorOf.h"
+#include "support/NetEventLog.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 
 namespace {
 
@@ -63,29 +65,20 @@ private:
 // Records the client's events as short texts, in order.
 struct EventLog {
   explicit EventLog(THttpClient& client) {
-    client.OnStatus = [this](TNetComponent&, TNetStatus, const std::string& text) {
+    client.OnStatus = [this](NetComponent&, TNetStatus, const std::string& text) {
       events.push_back("status " + text);
     };
-    client.OnWorkBegin = [this](TNetComponent&, TWorkMode mode, int64_t total) {
+    client.OnWorkBegin = [this](NetComponent&, TWorkMode mode, int64_t total) {
       EXPECT_EQ(mode, wmRead);
       events.push_back("begin " + std::to_string(total));
     };
-    client.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
+    client.OnWork = [this](NetComponent&, TWorkMode, int64_t count) {
       events.push_back("work " + std::to_string(count));
     };
-    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.emplace_back("end"); };
+    client.OnWorkEnd = [this](NetComponent&, TWorkMode) { events.emplace_back("end"); };
   }
   std::vector<std::string> events;
 };
-
-std::string errorOf(const std::function<void()>& request) {
-  try {
-    request();
-  } catch (const Exception& e) {
-    return e.message();
-  }
-  return "";
-}
 
 constexpr const char* kUrl = "http://example.com/f.zip";
 
@@ -311,7 +304,7 @@ TEST(HttpClientTest, LengthBodySizesTheTargetFirstAndWritesFromItsPosition) {
   MemoryStream target(std::string(1000, 'o'));
   target.seek(999);
   std::vector<uint64_t> sizesSeen;
-  client.OnWorkBegin = [&](TNetComponent&, TWorkMode, int64_t) {
+  client.OnWorkBegin = [&](NetComponent&, TWorkMode, int64_t) {
     sizesSeen.push_back(target.size());
   };
   client.Get(kUrl, target);
@@ -399,22 +392,13 @@ TEST(HttpClientTest, KeptConnectionServesTheNextRequestToTheSameServer) {
   client.Get("http://example.com:8080/f.zip", target);
   EXPECT_EQ(peers.connects,
             (std::vector<std::string>{"example.com:80", "example.com:8080", "example.com:8080"}));
-  const std::vector<std::string> expected{"status Connected.",
-                                          "begin 3",
-                                          "work 3",
-                                          "end",
-                                          "status Disconnecting.",
-                                          "status Disconnected.",
-                                          "status Connected.",
-                                          "begin 1",
-                                          "work 1",
-                                          "end",
-                                          "status Disconnecting.",
-                                          "status Disconnected.",
-                                          "status Connected.",
-                                          "begin 1",
-                                          "work 1",
-                                          "end"};
+  // Each connection carries one body; the first two are closed before the next opens.
+  const auto bodyOn = [](const std::string& size) {
+    return std::vector<std::string>{"status Connected.", "begin " + size, "work " + size, "end"};
+  };
+  const std::vector<std::string> closed{"status Disconnecting.", "status Disconnected."};
+  const std::vector<std::string> expected =
+      joined({bodyOn("3"), closed, bodyOn("1"), closed, bodyOn("1")});
   EXPECT_EQ(log.events, expected);
 }
 
@@ -438,7 +422,7 @@ TEST(HttpClientTest, DisconnectFromTheWorkEventStopsTheBodyQuietly) {
   THttpClient client(peers.connector());
   EventLog log(client);
   auto record = client.OnWork;
-  client.OnWork = [&](TNetComponent& sender, TWorkMode mode, int64_t count) {
+  client.OnWork = [&](NetComponent& sender, TWorkMode mode, int64_t count) {
     record(sender, mode, count);
     if (count > 40000) {
       client.Disconnect();
@@ -469,13 +453,13 @@ TEST(HttpClientTest, EndEventFollowsAnErrorOfTheWorkHandlerButNotOfTheBeginHandl
     peers.add(answer);
     THttpClient client(peers.connector());
     int ends = 0;
-    client.OnWorkEnd = [&](TNetComponent&, TWorkMode) { ++ends; };
-    client.OnWorkBegin = [&](TNetComponent&, TWorkMode, int64_t) {
+    client.OnWorkEnd = [&](NetComponent&, TWorkMode) { ++ends; };
+    client.OnWorkBegin = [&](NetComponent&, TWorkMode, int64_t) {
       if (failInBegin) {
         throw Exception("begin refused");
       }
     };
-    client.OnWork = [&](TNetComponent&, TWorkMode, int64_t) { throw Exception("work refused"); };
+    client.OnWork = [&](NetComponent&, TWorkMode, int64_t) { throw Exception("work refused"); };
     MemoryStream target;
     EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }),
               failInBegin ? "begin refused" : "work refused");
@@ -550,6 +534,43 @@ TEST(HttpClientTest, SuccessOnAConnectionTheServerHasClosedIsAnUndefinedSituatio
     EventLog log(client);
     MemoryStream target;
     EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }), c.error) << c.answer;
+    EXPECT_FALSE(client.Connected());
+  }
+}
+
+TEST(HttpClientTest, TheEndEventComesBeforeTheCutAndTheFirstErrorWins) {
+  struct Case {
+    const char* name;
+    size_t failingOperation; // 0: none, the server closes after the body
+    std::string error;
+    std::string body;
+  };
+  // The request is the first operation; the answer arrives 8 bytes a receive, so the
+  // head ends inside the fourth operation and the sixth brings the body's last bytes.
+  const Case cases[] = {
+      {"the end handler fails after the whole body", 0, "end refused", "0123456789abcdef"},
+      {"the read fails, then the end handler", 6,
+       "Socket Error # 10054\r\nConnection reset by peer.", "0123456789abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THttpClient client([&](const std::string&, uint16_t, TimeLimit, const StatusReport&) {
+      auto peer = std::make_unique<MemoryConnection>("HTTP/1.0 200 OK\r\n\r\n0123456789abcdef");
+      peer->splitEvery(8);
+      if (c.failingOperation != 0) {
+        peer->failOperation(c.failingOperation);
+      }
+      return peer;
+    });
+    MemoryStream target("a much longer old content");
+    std::vector<uint64_t> sizesAtEnd;
+    client.OnWorkEnd = [&](NetComponent&, TWorkMode) {
+      sizesAtEnd.push_back(target.size());
+      throw Exception("end refused");
+    };
+    EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }), c.error);
+    EXPECT_EQ(sizesAtEnd, std::vector<uint64_t>{25});
+    EXPECT_EQ(target.text(), c.body);
     EXPECT_FALSE(client.Connected());
   }
 }

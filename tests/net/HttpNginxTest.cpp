@@ -12,26 +12,24 @@
 
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::NginxServer;
-using vakdune::test::patternBytes;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 
 namespace {
 
 class HttpNginxTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    client_.OnStatus = [this](TNetComponent&, TNetStatus, const std::string& text) {
+    client_.OnStatus = [this](NetComponent&, TNetStatus, const std::string& text) {
       events_.push_back(text);
     };
-    client_.OnWorkBegin = [this](TNetComponent&, TWorkMode, int64_t total) {
+    client_.OnWorkBegin = [this](NetComponent&, TWorkMode, int64_t total) {
       events_.push_back("begin " + std::to_string(total));
     };
-    client_.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
+    client_.OnWork = [this](NetComponent&, TWorkMode, int64_t count) {
       lastCount_ = count;
       ++works_;
     };
-    client_.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events_.emplace_back("end"); };
+    client_.OnWorkEnd = [this](NetComponent&, TWorkMode) { events_.emplace_back("end"); };
   }
 
   // The access log once nginx has written the expected number of lines (it writes each

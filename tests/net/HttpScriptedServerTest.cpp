@@ -1,69 +1,17 @@
 #include "net/HttpClient.h"
-#include "platform/Exception.h"
 #include "platform/FileStream.h"
-#include "support/ChildProcess.h"
+#include "support/ErrorOf.h"
+#include "support/NetEventLog.h"
+#include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <thread>
-
 using namespace vakdune;
 using namespace vakdune::net;
-using vakdune::test::ChildProcess;
-using vakdune::test::patternBytes;
-using vakdune::test::TempFolder;
+using namespace vakdune::test;
 
 namespace {
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The scripted server of tests/servers/http_script_server.py, playing one list of steps
-// per connection.
-class ScriptedHttpServer {
-public:
-  ScriptedHttpServer(const TempFolder& folder, const std::string& scriptJson)
-      : logPath_(folder.file("http-script.log")) {
-    folder.write("http-script.json", scriptJson);
-    const std::string portPath = folder.file("http-script.port");
-    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
-        {"/usr/bin/python3",
-         std::string(VAKDUNE_SOURCE_DIR) + "/tests/servers/http_script_server.py",
-         folder.file("http-script.json"), portPath, logPath_},
-        {},
-        "",
-        folder.file("http-script.out")});
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      const std::string text = readWhole(portPath);
-      if (!text.empty() && text.back() == '\n') {
-        port_ = static_cast<uint16_t>(std::stoi(text));
-        return;
-      }
-      if (!process_->running()) {
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    throw std::runtime_error("the scripted HTTP server did not start");
-  }
-
-  [[nodiscard]] std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  [[nodiscard]] std::string log() const { return readWhole(logPath_); }
-
-private:
-  std::string logPath_;
-  uint16_t port_ = 0;
-  std::unique_ptr<ChildProcess> process_;
-};
 
 // A JSON string of a text, for the scripts.
 std::string json(const std::string& text) {
@@ -88,30 +36,22 @@ std::string send(const std::string& text) {
 // how a body is cut into receives depends on the network.
 struct EventLog {
   explicit EventLog(THttpClient& client) {
-    client.OnStatus = [this](TNetComponent&, TNetStatus, const std::string& text) {
+    client.OnStatus = [this](NetComponent&, TNetStatus, const std::string& text) {
       events.push_back(text);
     };
-    client.OnWorkBegin = [this](TNetComponent&, TWorkMode, int64_t total) {
+    client.OnWorkBegin = [this](NetComponent&, TWorkMode, int64_t total) {
       events.push_back("begin " + std::to_string(total));
     };
-    client.OnWork = [this](TNetComponent&, TWorkMode, int64_t count) {
+    client.OnWork = [this](NetComponent&, TWorkMode, int64_t count) {
       if (events.back().starts_with("work ")) {
         events.pop_back();
       }
       events.push_back("work " + std::to_string(count));
     };
-    client.OnWorkEnd = [this](TNetComponent&, TWorkMode) { events.emplace_back("end"); };
+    client.OnWorkEnd = [this](NetComponent&, TWorkMode) { events.emplace_back("end"); };
   }
   std::vector<std::string> events;
 };
-
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
-}
 
 struct FaultCase {
   const char* name;
@@ -174,11 +114,7 @@ TEST(HttpScriptedServerTest, FaultsOfTheServer) {
     {
       FileStream target(folder.file("f.bin"), FileStream::Mode::OpenExisting, FileAccess::ReadWrite,
                         FileShare::None);
-      try {
-        client.Get(server.url("/f.bin"), target);
-      } catch (const Exception& e) {
-        error = e.message();
-      }
+      error = test::errorOf([&] { client.Get(server.url("/f.bin"), target); });
     }
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(folder.read("f.bin"), c.file);

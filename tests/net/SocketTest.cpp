@@ -108,15 +108,17 @@ TEST(SocketTest, ConnectingReportsItsStepsAndANumericHostNeedsNoResolving) {
   std::vector<std::string> texts;
   const StatusReport report = [&](TNetStatus, const std::string& text) { texts.push_back(text); };
 
-  auto connection = connectWithStatus("127.0.0.1", listener.localAddress().port, 5000ms, report);
-  disconnectWithStatus(connection, report);
-  EXPECT_EQ(connection, nullptr);
-  disconnectWithStatus(connection, report); // nothing to close: nothing reported
+  Channel channel;
+  channel.attach(connectWithStatus("127.0.0.1", listener.localAddress().port, 5000ms, report),
+                 "127.0.0.1", listener.localAddress().port);
+  disconnectWithStatus(channel, report);
+  EXPECT_FALSE(channel.holdsConnection());
   EXPECT_EQ(texts, (std::vector<std::string>{"Connecting to 127.0.0.1.", "Connected.",
                                              "Disconnecting.", "Disconnected."}));
 
   texts.clear();
-  connection = connectWithStatus("localhost", listener.localAddress().port, 5000ms, report);
+  const auto connection =
+      connectWithStatus("localhost", listener.localAddress().port, 5000ms, report);
   EXPECT_EQ(texts, (std::vector<std::string>{"Resolving hostname localhost.",
                                              "Connecting to 127.0.0.1.", "Connected."}));
 }

@@ -21,34 +21,27 @@ After the script, commands are read and logged until the client closes (bounded)
 Every received command is logged as "> COMMAND"; observations as plain lines.
 """
 import json
-import os
 import signal
 import socket
 import sys
 import time
 
+from script_session import ScriptSession, listen_and_announce, pattern
+
 LIMIT_SECONDS = 60
 
 
-class Session:
+class Session(ScriptSession):
     def __init__(self, control, log):
+        super().__init__(control, log)
         self.control = control
-        self.log = log
-        self.buffer = b""
         self.port_address = None
         self.kept = []
 
-    def note(self, text):
-        self.log.write(text + "\n")
-        self.log.flush()
-
     def read_command(self):
-        while b"\r\n" not in self.buffer:
-            chunk = self.control.recv(4096)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        line = self.read_until(b"\r\n")
+        if line is None:
+            return None
         text = line.decode("latin-1")
         self.note("> " + text)
         if text.upper().startswith("PORT "):
@@ -100,12 +93,12 @@ class Session:
 
     def send_on(self, data, options):
         size = options.get("size", 0)
-        pattern = bytes(i % 251 for i in range(251 * 256))
+        block = pattern(251 * 256)
         try:
             sent = 0
             while sent < size:
-                # The pattern's length is a multiple of 251, so every piece stays aligned.
-                piece = pattern[: min(len(pattern), size - sent)]
+                # The block's length is a multiple of 251, so every piece stays aligned.
+                piece = block[: min(len(block), size - sent)]
                 data.sendall(piece)
                 sent += len(piece)
             self.note("data sent %d" % sent)
@@ -142,12 +135,7 @@ def main():
     signal.alarm(LIMIT_SECONDS)
     with open(script_path) as f:
         script = json.load(f)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    with open(port_path + ".tmp", "w") as f:
-        f.write("%d\n" % listener.getsockname()[1])
-    os.rename(port_path + ".tmp", port_path)
+    listener = listen_and_announce(port_path, 1)
     control, _ = listener.accept()
     with open(log_path, "w") as log:
         session = Session(control, log)

@@ -16,36 +16,21 @@ Every request line and header is logged as "> LINE", each connection's start as
 "connection N".
 """
 import json
-import os
 import socket
 import sys
 import time
 
+from script_session import ScriptSession, listen_and_announce, pattern
+
 LIMIT_SECONDS = 30
 
 
-def pattern(n):
-    return bytes(i % 251 for i in range(n))
-
-
-class Session:
-    def __init__(self, conn, log):
-        self.conn = conn
-        self.log = log
-        self.buffer = b""
-
-    def note(self, text):
-        self.log.write(text + "\n")
-        self.log.flush()
-
+class Session(ScriptSession):
     def read_request(self):
-        while b"\r\n\r\n" not in self.buffer:
-            chunk = self.conn.recv(65536)
-            if not chunk:
-                self.note("client closed")
-                return False
-            self.buffer += chunk
-        head, self.buffer = self.buffer.split(b"\r\n\r\n", 1)
+        head = self.read_until(b"\r\n\r\n")
+        if head is None:
+            self.note("client closed")
+            return False
         for line in head.decode("latin-1").split("\r\n"):
             self.note("> " + line)
         return True
@@ -82,14 +67,8 @@ def main():
     script_path, port_path, log_path = sys.argv[1:4]
     with open(script_path, encoding="utf-8") as f:
         connections = json.load(f)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
+    listener = listen_and_announce(port_path, 4)
     listener.settimeout(LIMIT_SECONDS)
-    with open(port_path + ".tmp", "w") as f:
-        f.write("%d\n" % listener.getsockname()[1])
-
-    os.replace(port_path + ".tmp", port_path)
     with open(log_path, "w", encoding="latin-1") as log:
         for number, steps in enumerate(connections, 1):
             try:

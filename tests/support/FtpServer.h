@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ChildProcess.h"
+#include "support/ScriptedServer.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,21 +31,9 @@ private:
 // The scripted FTP server of tests/servers/ftp_script_server.py, playing one dialogue
 // (a JSON list of steps) with the first client that connects. It writes every command it
 // receives, and what it noticed, to its log.
-class ScriptedFtpServer {
+class ScriptedFtpServer : public ScriptedServer {
 public:
   ScriptedFtpServer(const std::string& workFolder, const std::string& scriptJson);
-
-  [[nodiscard]] uint16_t port() const noexcept { return port_; }
-  // The lines the server logged so far: "> COMMAND" for each received command, other
-  // lines for what it observed.
-  [[nodiscard]] std::string log() const;
-  // Waits (bounded) for the dialogue to end; true when the server finished its script.
-  bool finish();
-
-private:
-  std::string logPath_;
-  uint16_t port_ = 0;
-  std::unique_ptr<ChildProcess> process_;
 };
 
 } // namespace vakdune::test

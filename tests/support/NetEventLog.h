@@ -2,6 +2,7 @@
 
 #include "net/NetEvents.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,18 @@ namespace vakdune::test {
 // raised them.
 class NetEventLog {
 public:
-  void attach(net::TNetComponent& component) {
+  void attach(net::NetComponent& component) {
     owner_ = &component;
-    component.OnStatus = [this](net::TNetComponent&, net::TNetStatus, const std::string& text) {
+    component.OnStatus = [this](net::NetComponent&, net::TNetStatus, const std::string& text) {
       lines.push_back("status: " + text);
     };
-    component.OnWorkBegin = [this](net::TNetComponent& sender, net::TWorkMode, int64_t max) {
+    component.OnWorkBegin = [this](net::NetComponent& sender, net::TWorkMode, int64_t max) {
       lines.push_back("begin " + std::to_string(max) + from(sender));
     };
-    component.OnWork = [this](net::TNetComponent& sender, net::TWorkMode, int64_t count) {
+    component.OnWork = [this](net::NetComponent& sender, net::TWorkMode, int64_t count) {
       lines.push_back("work " + std::to_string(count) + from(sender));
     };
-    component.OnWorkEnd = [this](net::TNetComponent& sender, net::TWorkMode) {
+    component.OnWorkEnd = [this](net::NetComponent& sender, net::TWorkMode) {
       lines.push_back("end" + from(sender));
     };
   }
@@ -43,11 +44,21 @@ public:
   std::vector<std::string> lines;
 
 private:
-  [[nodiscard]] std::string from(const net::TNetComponent& sender) const {
+  [[nodiscard]] std::string from(const net::NetComponent& sender) const {
     return &sender == owner_ ? "" : " [data]";
   }
 
-  const net::TNetComponent* owner_ = nullptr;
+  const net::NetComponent* owner_ = nullptr;
 };
+
+// The expected lines of an event log, put together from its parts.
+[[nodiscard]] inline std::vector<std::string>
+joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
 
 } // namespace vakdune::test

@@ -1,8 +1,10 @@
 #include "support/Ports.h"
 
 #include "support/ChildProcess.h"
+#include "support/TempFolder.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -50,18 +52,44 @@ uint16_t freeLoopbackPort() {
   return ntohs(address.sin_port);
 }
 
-bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit, ChildProcess* server) {
+namespace {
+
+// Asks `ready` every 20 ms until it gives a value or the limit passes; stops early when
+// the server process has ended.
+template <typename Ready>
+auto pollUntil(std::chrono::milliseconds limit, ChildProcess* server, Ready ready)
+    -> decltype(ready()) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (connectsTo(port)) {
-      return true;
+    if (auto value = ready()) {
+      return value;
     }
     if (server != nullptr && !server->running()) {
-      return false;
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
+  return {};
+}
+
+} // namespace
+
+bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit, ChildProcess* server) {
+  return pollUntil(limit, server, [port] { return connectsTo(port); });
+}
+
+std::optional<uint16_t> waitForPortFile(const std::string& path, std::chrono::milliseconds limit,
+                                        ChildProcess* server) {
+  return pollUntil(limit, server, [&path]() -> std::optional<uint16_t> {
+    if (!std::filesystem::exists(path)) {
+      return std::nullopt;
+    }
+    const std::string text = readFile(path);
+    if (text.empty() || text.back() != '\n') {
+      return std::nullopt;
+    }
+    return static_cast<uint16_t>(std::stoi(text));
+  });
 }
 
 } // namespace vakdune::test

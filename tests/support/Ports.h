@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vakdune::test {
@@ -15,5 +16,11 @@ class ChildProcess;
 // when the server process has ended. True once a connection was accepted.
 [[nodiscard]] bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit,
                                       ChildProcess* server = nullptr);
+
+// Waits until a server has written the port it listens on, as a line, into the file (it
+// writes the file whole, by a rename); stops early when the server process has ended.
+// The port, or nothing when none came within the limit.
+[[nodiscard]] std::optional<uint16_t>
+waitForPortFile(const std::string& path, std::chrono::milliseconds limit, ChildProcess* server);
 
 } // namespace vakdune::test

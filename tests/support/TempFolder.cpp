@@ -27,15 +27,19 @@ std::string TempFolder::file(std::string_view name) const {
 }
 
 void TempFolder::write(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    throw std::runtime_error("cannot write " + file(name));
-  }
+  writeFile(path_ / name, bytes);
 }
 
 std::string TempFolder::read(std::string_view name) const {
-  return readFile(file(name));
+  return readFile(path_ / name);
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
 }
 
 std::string readFile(const std::filesystem::path& path) {

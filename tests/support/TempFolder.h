@@ -26,8 +26,9 @@ private:
   std::filesystem::path path_;
 };
 
-// The whole content of a file, read as bytes; raises when it cannot be read.
+// Reads and writes (replacing) a whole file; raise when that fails.
 [[nodiscard]] std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // n bytes of a pattern that shows shifted or repeated blocks (byte i is i mod 251).
 [[nodiscard]] std::string patternBytes(size_t n, size_t offset = 0);

@@ -12,11 +12,11 @@
 // runners for Python's zipfile and Info-ZIP zip.
 namespace vakdune::test {
 
-// One entry as the byte-level writer lays it out. Data is always stored (method 0
-// unless set otherwise; the bytes are written as given).
+// One entry as the byte-level writer lays it out: the data as given (method 0 unless
+// set otherwise), or the bytes of `stored` where the caller has compressed or encrypted it.
 struct FixtureEntry {
   std::string name;
-  std::string data;
+  std::string data; // the entry's content
   uint16_t flags = 0;
   uint16_t method = 0;
   uint16_t version = 20;
@@ -34,6 +34,20 @@ struct FixtureEntry {
   bool zip64Unpacked = false;
   bool zip64Packed = false;
   bool zip64Offset = false;
+  // The bytes written as the entry's data when they are not `data` itself; the packed
+  // size is theirs.
+  std::optional<std::string> stored;
+  // The CRC-32 of the data where the caller has it already (large or sparse data).
+  std::optional<uint32_t> crc;
+  // Data of this many zero bytes that is not held in memory: writeZipFile leaves it as a
+  // hole of the file, buildZip writes the zeros. Give its crc too.
+  std::optional<uint64_t> sparseSize;
+  // Values the central header gives instead of the true ones; the local header keeps
+  // the true ones.
+  std::optional<uint32_t> centralCrc;
+  std::optional<uint32_t> centralPacked;
+  std::optional<uint32_t> centralUnpacked;
+  std::optional<uint32_t> centralOffset;
 };
 
 struct FixtureLayout {
@@ -50,6 +64,9 @@ struct FixtureLayout {
 [[nodiscard]] uint32_t fixtureCrc32(std::string_view data);
 [[nodiscard]] std::string buildZip(const std::vector<FixtureEntry>& entries,
                                    const FixtureLayout& layout = {});
+// The same archive written into a file, with the data of sparse entries left as holes.
+void writeZipFile(const std::string& path, const std::vector<FixtureEntry>& entries,
+                  const FixtureLayout& layout = {});
 
 // Little-endian helpers for hand-made extra blocks.
 void putU16(std::string& out, uint16_t value);
@@ -57,7 +74,8 @@ void putU32(std::string& out, uint32_t value);
 void putU64(std::string& out, uint64_t value);
 [[nodiscard]] std::string extraBlock(uint16_t id, std::string_view data);
 
-// A temporary folder, removed with everything in it when the object goes.
+// A temporary folder, removed with everything in it when the object goes (also what a
+// test made read-only).
 class ScratchFolder {
 public:
   ScratchFolder();
@@ -66,6 +84,9 @@ public:
   ~ScratchFolder();
 
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const {
+    return path_ / name;
+  }
   [[nodiscard]] std::string file(std::string_view name) const;
   // Writes bytes into a file of the folder and returns its path.
   std::string write(std::string_view name, std::string_view bytes) const;
@@ -75,6 +96,14 @@ private:
 };
 
 [[nodiscard]] std::string readFileBytes(const std::string& path);
+
+// The shared corpus of other ZIP readers' test files beside the project's folder, or
+// where VAKDUNE_ZIP_CORPUS says (a worktree's), and its archives in name order.
+[[nodiscard]] std::filesystem::path zipCorpusFolder();
+[[nodiscard]] std::vector<std::filesystem::path> zipCorpusFiles();
+
+// The archive component's command-line front end in the build folder.
+[[nodiscard]] std::filesystem::path extractToolPath();
 
 // Runs a shell command; returns its exit status and what it wrote to standard output.
 struct CommandResult {

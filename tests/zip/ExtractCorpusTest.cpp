@@ -18,24 +18,8 @@ using namespace vakdune::ziptest;
 
 namespace {
 
-// Beside the project's folder; VAKDUNE_ZIP_CORPUS names another place (a worktree's).
-stdfs::path corpusFolder() {
-  const char* overridden = std::getenv("VAKDUNE_ZIP_CORPUS");
-  return overridden != nullptr ? stdfs::path(overridden)
-                               : stdfs::path(VAKDUNE_SOURCE_DIR) / ".." / "shared" / "zipcorpus";
-}
-
-std::vector<stdfs::path> corpusFiles() {
-  std::vector<stdfs::path> files;
-  for (const auto& item : stdfs::recursive_directory_iterator(corpusFolder())) {
-    const std::string name = item.path().filename().string();
-    if (item.is_regular_file() && name != "MANIFEST.txt" && name != "README.txt") {
-      files.push_back(item.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using test::zipCorpusFiles;
+using test::zipCorpusFolder;
 
 // Names both tools write alike: printable ASCII without backslashes, which unzip turns
 // into its own separators.
@@ -51,7 +35,7 @@ std::set<std::string> entriesUnzipTestsClean(const stdfs::path& archive,
   const stdfs::path listing = scratch / "unzip-t.txt";
   run("timeout 30 unzip -t -P '' " + quoted(archive) + " >" + quoted(listing) + " 2>&1");
   std::set<std::string> clean;
-  std::istringstream lines(readFile(listing));
+  std::istringstream lines(readFileBytes(listing));
   for (std::string line; std::getline(lines, line);) {
     const std::string marker = "testing: ";
     const size_t at = line.find(marker);
@@ -89,7 +73,7 @@ bool localHeaderAgrees(const std::string& archiveBytes, const TDirItem& e) {
   const uint32_t flags = byte(6) | (byte(7) << 8);
   const uint32_t packed =
       byte(18) | (byte(19) << 8) | (byte(20) << 16) | (uint32_t{byte(21)} << 24);
-  return method == e.method() &&
+  return method == e.Header.Method &&
          ((flags & 8) != 0 || packed == 0xFFFFFFFF || packed == e.packedSize());
 }
 
@@ -111,12 +95,12 @@ CorpusOutcome extractQuietly(const stdfs::path& archive, const stdfs::path& base
     return outcome;
   }
   outcome.opened = true;
-  const std::string bytes = readFile(archive);
+  const std::string bytes = readFileBytes(archive);
   for (size_t i = 0; i < archiver.EntryCount(); ++i) {
     const TDirItem& e = archiver.Entry(static_cast<int64_t>(i));
-    outcome.entries[codepage::utf16ToUtf8(e.EntryName)] = {e.method(), e.externalAttributes(),
-                                                           e.crc32(), e.unpackedSize(),
-                                                           localHeaderAgrees(bytes, e)};
+    outcome.entries[codepage::utf16ToUtf8(e.EntryName)] = {
+        e.Header.Method, e.Header.ExternalAttributes, e.Header.Crc32, e.unpackedSize(),
+        localHeaderAgrees(bytes, e)};
   }
   archiver.BaseDir = codepage::utf8ToUtf16(base.string());
   archiver.FileMasks = {u"*.*"};
@@ -137,8 +121,8 @@ CorpusOutcome extractQuietly(const stdfs::path& archive, const stdfs::path& base
 class ExtractCorpusTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!stdfs::is_directory(corpusFolder())) {
-      GTEST_SKIP() << "no corpus at " << corpusFolder();
+    if (!stdfs::is_directory(zipCorpusFolder())) {
+      GTEST_SKIP() << "no corpus at " << zipCorpusFolder();
     }
   }
   TempFolder temp;
@@ -148,7 +132,7 @@ TEST_F(ExtractCorpusTest, EveryArchiveExtractsSafelyAndLikeUnzipWhereItIsClean) 
   size_t opened = 0;
   size_t compared = 0;
   size_t index = 0;
-  for (const stdfs::path& archive : corpusFiles()) {
+  for (const stdfs::path& archive : zipCorpusFiles()) {
     SCOPED_TRACE(archive.string());
     const stdfs::path sandbox = temp / std::to_string(index++);
     const stdfs::path base = sandbox / "base";

@@ -16,9 +16,7 @@ using namespace vakdune::ziptest;
 
 namespace {
 
-stdfs::path toolPath() {
-  return stdfs::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
-}
+using test::extractToolPath;
 
 // A small tree with the shapes archives meet: empty, tiny, compressible, incompressible
 // (more than one 1 MiB chunk), nested folders, spaces in names.
@@ -131,79 +129,16 @@ TEST_F(ExtractPeersTest, FiveGibEntryBeyondThe32BitLimits) {
   for (uint64_t done = 0; done < kSize; done += zeros.size()) {
     crc = ::crc32(crc, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
   }
-  std::string local = "PK\x03\x04";
-  put16(local, 45);
-  put16(local, 0);
-  put16(local, 0);
-  put16(local, kDosTimeNoon);
-  put16(local, kDosDate2025);
-  put32(local, static_cast<uint32_t>(crc));
-  put32(local, 0xFFFFFFFF);
-  put32(local, 0xFFFFFFFF);
-  put16(local, 8);
-  put16(local, 20);
-  local += "huge.bin";
-  put16(local, 1);
-  put16(local, 16);
-  std::string sizes;
-  test::putU64(sizes, kSize);
-  test::putU64(sizes, kSize);
-  local += sizes;
+  test::FixtureEntry huge;
+  huge.name = "huge.bin";
+  huge.version = 45;
+  huge.sparseSize = kSize;
+  huge.crc = static_cast<uint32_t>(crc);
+  huge.zip64Packed = huge.zip64Unpacked = true;
+  test::FixtureLayout layout;
+  layout.zip64Records = true;
   const stdfs::path archive = temp / "huge.zip";
-  writeFile(archive, local);
-  stdfs::resize_file(archive, local.size() + kSize);
-  // Central header, Zip64 end record, locator and end record after the sparse data.
-  std::string tail;
-  const uint64_t directoryStart = local.size() + kSize;
-  tail += "PK\x01\x02";
-  put16(tail, 45);
-  put16(tail, 45);
-  put16(tail, 0);
-  put16(tail, 0);
-  put16(tail, kDosTimeNoon);
-  put16(tail, kDosDate2025);
-  put32(tail, static_cast<uint32_t>(crc));
-  put32(tail, 0xFFFFFFFF);
-  put32(tail, 0xFFFFFFFF);
-  put16(tail, 8);
-  put16(tail, 20);
-  put16(tail, 0); // comment length
-  put16(tail, 0); // disk number start
-  put16(tail, 0); // internal attributes
-  put32(tail, 0x20);
-  put32(tail, 0);
-  tail += "huge.bin";
-  put16(tail, 1);
-  put16(tail, 16);
-  tail += sizes;
-  const uint64_t directorySize = tail.size();
-  const uint64_t zip64End = directoryStart + directorySize;
-  tail += "PK\x06\x06";
-  test::putU64(tail, 44);
-  put16(tail, 45);
-  put16(tail, 45);
-  put32(tail, 0);
-  put32(tail, 0);
-  test::putU64(tail, 1);
-  test::putU64(tail, 1);
-  test::putU64(tail, directorySize);
-  test::putU64(tail, directoryStart);
-  tail += "PK\x06\x07";
-  put32(tail, 0);
-  test::putU64(tail, zip64End);
-  put32(tail, 1);
-  tail += "PK\x05\x06";
-  put16(tail, 0);
-  put16(tail, 0);
-  put16(tail, 1);
-  put16(tail, 1);
-  put32(tail, 0xFFFFFFFF);
-  put32(tail, 0xFFFFFFFF);
-  put16(tail, 0);
-  {
-    std::ofstream out(archive, std::ios::binary | std::ios::app);
-    out << tail;
-  }
+  test::writeZipFile(archive, {huge}, layout);
   ASSERT_TRUE(extractWithComponent(archive, temp / "out"));
   EXPECT_EQ(stdfs::file_size(temp / "out" / "huge.bin"), kSize);
 }
@@ -215,12 +150,13 @@ struct ToolRun {
 
 ToolRun runTool(const TempFolder& temp, const std::string& arguments) {
   const stdfs::path errors = temp / "stderr.txt";
-  const int raw = run(quoted(toolPath()) + " " + arguments + " </dev/null 2>" + quoted(errors));
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(errors)};
+  const int raw =
+      run(quoted(extractToolPath()) + " " + arguments + " </dev/null 2>" + quoted(errors));
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFileBytes(errors)};
 }
 
 TEST_F(ExtractPeersTest, FrontEndExtractsWithItsOptions) {
-  if (!stdfs::exists(toolPath())) {
+  if (!stdfs::exists(extractToolPath())) {
     GTEST_SKIP() << "vakdune-extract is not built";
   }
   writeFile(temp / "plain.zip", buildZip({{.name = "a.dat", .data = "a"},

@@ -119,14 +119,14 @@ TEST_F(ExtractTest, WritesStoredDeflatedEmptyFolderAndNestedEntries) {
                              "F:sub\\deep\\deflated.bin0s F:sub\\deep\\deflated.bin0p O25p "
                              "F:sub\\deep\\deflated.bin100e F:empty.txt0s F:empty.txt100e "
                              "F:docs\\0s F:docs\\100e O100e");
-  const TZFOperationResult& result = archiver.LastResult();
+  const OperationResult& result = archiver.LastResult();
   EXPECT_EQ(result.SelectedCount, 4);
   EXPECT_EQ(result.FinishedCount, 4);
   EXPECT_TRUE(result.complete());
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
-TEST_F(ExtractTest, NotOpenRaisesCode13BeforeAnyEvent) {
+TEST_F(ExtractTest, NotOpenRaisesErrArchiveNotOpenBeforeAnyEvent) {
   recordProgress();
   try {
     archiver.ExtractByMasks();
@@ -289,7 +289,7 @@ TEST_F(ExtractTest, CorruptedFilesAreKeptWhenAsked) {
   archiver.ExtractCorruptedFiles = true;
   archiver.ExtractByMasks();
   EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_EQ(readFile(base() / "bad.dat"), "wrong content");
+  EXPECT_EQ(readFileBytes(base() / "bad.dat"), "wrong content");
   EXPECT_TRUE(fs::isReadOnly((base() / "bad.dat").string()));
   EXPECT_EQ(fs::lastWriteDosTime((base() / "bad.dat").string()),
             static_cast<int32_t>((uint32_t{kDosDate2025} << 16) | kDosTimeNoon));
@@ -309,7 +309,7 @@ TEST_F(ExtractTest, DataRunningIntoTheDirectoryIsCutAndFails) {
   archiver.ExtractCorruptedFiles = true;
   archiver.ExtractByMasks();
   // What lies before the directory is kept; the directory itself is not read as data.
-  EXPECT_EQ(readFile(base() / "a.dat"), "0123456789");
+  EXPECT_EQ(readFileBytes(base() / "a.dat"), "0123456789");
 }
 
 // An entry declaring 1 KiB that inflates to 64 MiB stops right after the declared size.
@@ -347,7 +347,8 @@ TEST_F(ExtractTest, OverwriteModesCompareDosTimes) {
     ASSERT_TRUE(fs::setLastWriteDosTime(target, c.existingTime));
     archiver.Options.OverwriteMode = c.mode;
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFile(target), c.replaced ? "new" : "old") << int(c.mode) << " " << c.existingTime;
+    EXPECT_EQ(readFileBytes(target), c.replaced ? "new" : "old")
+        << int(c.mode) << " " << c.existingTime;
   }
 }
 
@@ -375,11 +376,11 @@ TEST_F(ExtractTest, PromptModeAsksWithTheOverwriteBox) {
     }
     archiver.ExtractByMasks();
     EXPECT_EQ(dialogs.pendingAnswers(), 0u);
-    EXPECT_EQ(readFile(target), c.replaced ? "new" : "old") << int(c.answer);
+    EXPECT_EQ(readFileBytes(target), c.replaced ? "new" : "old") << int(c.answer);
     EXPECT_EQ(archiver.Options.OverwriteMode, c.modeAfter);
     const size_t expectedBoxes = c.modeAfter == omPrompt ? 2 : 1;
     ASSERT_EQ(dialogs.shown().size(), expectedBoxes);
-    EXPECT_EQ(readFile(second), c.modeAfter == omAlways ? "new" : "old");
+    EXPECT_EQ(readFileBytes(second), c.modeAfter == omAlways ? "new" : "old");
     const MessageRequest& box = dialogs.shown().front().message;
     EXPECT_EQ(box.text, "Overwrite file \"" + target + "\" with \"sub\\f.txt\"");
     EXPECT_EQ(box.caption, "Confirm");
@@ -397,13 +398,13 @@ TEST_F(ExtractTest, ReadOnlyTargetsAreReplacedOnlyWhenAllowed) {
     fs::setDosAttributes(target, fs::kAttrReadOnly);
     archiver.Options.ReplaceReadOnly = replace;
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFile(target), replace ? "new" : "old");
+    EXPECT_EQ(readFileBytes(target), replace ? "new" : "old");
     EXPECT_TRUE(dialogs.shown().empty());
     fs::setDosAttributes(target, 0);
   }
 }
 
-TEST_F(ExtractTest, FilesAndFoldersThatCannotBeMadeRaise19And20) {
+TEST_F(ExtractTest, FilesAndFoldersThatCannotBeMadeRaiseErrCannotCreateFileAndDir) {
   openEntries({{.name = "taken.txt", .data = "new"}, {.name = "blocker/x.txt", .data = "x"}});
   writeFile(base() / "blocker", "a file where a folder is needed");
   stdfs::create_directories(base() / "taken.txt"); // a folder where the file goes
@@ -430,7 +431,7 @@ TEST_F(ExtractTest, MissingBaseFolderIsMadeWithItsParentsWithOrWithoutDelimiter)
     const stdfs::path folder = temp / ("deep" + std::to_string(suffix.size())) / "er" / "base";
     archiver.BaseDir = codepage::utf8ToUtf16(folder.string() + suffix);
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFile(folder / "a.txt"), "a");
+    EXPECT_EQ(readFileBytes(folder / "a.txt"), "a");
   }
 }
 
@@ -445,7 +446,7 @@ TEST_F(ExtractTest, EmptyBaseDirUsesTheWorkingFolder) {
   stdfs::current_path(temp.path());
   archiver.ExtractByMasks();
   stdfs::current_path(before);
-  EXPECT_EQ(readFile(temp / "cwd" / "a.txt"), "here");
+  EXPECT_EQ(readFileBytes(temp / "cwd" / "a.txt"), "here");
   EXPECT_FALSE(stdfs::exists(temp / "a.txt"));
 }
 
@@ -493,8 +494,8 @@ TEST_F(ExtractTest, EncryptedEntriesAskForThePasswordUntilItFits) {
     EXPECT_EQ(stdfs::exists(base() / "crc-check.txt"), c.written);
     EXPECT_EQ(stdfs::exists(base() / "time-check.txt"), c.written);
     if (c.written) {
-      EXPECT_EQ(readFile(base() / "crc-check.txt"), content);
-      EXPECT_EQ(readFile(base() / "time-check.txt"), content);
+      EXPECT_EQ(readFileBytes(base() / "crc-check.txt"), content);
+      EXPECT_EQ(readFileBytes(base() / "time-check.txt"), content);
     }
     EXPECT_EQ(archiver.LastResult().SkippedCount, c.written ? 0 : 2);
     EXPECT_EQ(archiver.LastResult().FailedCount, 0);
@@ -508,7 +509,7 @@ TEST_F(ExtractTest, InfoZipEncryptedArchiveExtractsWithItsPassword) {
   openFile(temp / "enc.zip");
   archiver.Password = "pa ss";
   archiver.ExtractByMasks();
-  EXPECT_EQ(readFile(base() / "secret.txt"), std::string(20000, 's') + "end");
+  EXPECT_EQ(readFileBytes(base() / "secret.txt"), std::string(20000, 's') + "end");
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
@@ -566,48 +567,51 @@ TEST_F(ExtractTest, ProgressGrowsPerChunk) {
   EXPECT_EQ(overall[4], 100.0);
 }
 
+// The events at which a case sets Cancel: those of one kind and phase, of one entry when
+// a name is given, whose progress is above a value.
+struct CancelAt {
+  char kind;
+  TZFProgressPhase phase;
+  std::string name;
+  double above = -1.0;
+
+  [[nodiscard]] bool operator()(const ProgressEvent& e) const {
+    return e.kind == kind && e.phase == phase && (name.empty() || e.name == name) &&
+           e.progress > above;
+  }
+};
+
 // Where Cancel is set decides what is kept and which events still come.
 TEST_F(ExtractTest, CancellationAtEachPlace) {
   const std::string big(3u << 20, 'c');
   const struct {
     const char* where;
-    std::function<bool(const ProgressEvent&)> cancelAt;
+    CancelAt cancelAt;
     std::string trace;
     std::vector<std::string> files;
   } cases[] = {
-      {"overall start",
-       [](const ProgressEvent& e) { return e.kind == 'O' && e.phase == ppStart; },
-       "O0s",
-       {}},
+      {"overall start", {'O', ppStart, ""}, "O0s", {}},
       {"file start",
-       [](const ProgressEvent& e) {
-         return e.kind == 'F' && e.name == "b.bin" && e.phase == ppStart;
-       },
+       {'F', ppStart, "b.bin"},
        "O0s F:a.txt0s F:a.txt0p O0p F:a.txt100e F:b.bin0s O100e",
        {"a.txt"}},
       {"file process",
-       [](const ProgressEvent& e) {
-         return e.kind == 'F' && e.phase == ppProcess && e.progress > 30;
-       },
+       {'F', ppProcess, "", 30},
        "O0s F:a.txt0s F:a.txt0p O0p F:a.txt100e F:b.bin0s F:b.bin0p O33p F:b.bin33p F:b.bin100e "
        "O100e",
        {"a.txt"}},
       {"overall process",
-       [](const ProgressEvent& e) {
-         return e.kind == 'O' && e.phase == ppProcess && e.progress > 40;
-       },
+       {'O', ppProcess, "", 40},
        "O0s F:a.txt0s F:a.txt0p O0p F:a.txt100e F:b.bin0s F:b.bin0p O33p F:b.bin33p O44p "
        "F:b.bin100e O100e",
        {"a.txt"}},
       {"file end",
-       [](const ProgressEvent& e) {
-         return e.kind == 'F' && e.name == "b.bin" && e.phase == ppEnd;
-       },
+       {'F', ppEnd, "b.bin"},
        "O0s F:a.txt0s F:a.txt0p O0p F:a.txt100e F:b.bin0s F:b.bin0p O33p F:b.bin33p O44p "
        "F:b.bin67p O56p F:b.bin100e O100e",
        {"a.txt", "b.bin"}},
       {"overall end",
-       [](const ProgressEvent& e) { return e.kind == 'O' && e.phase == ppEnd; },
+       {'O', ppEnd, ""},
        "O0s F:a.txt0s F:a.txt0p O0p F:a.txt100e F:b.bin0s F:b.bin0p O33p F:b.bin33p O44p "
        "F:b.bin67p O56p F:b.bin100e F:c.txt0s F:c.txt0p O67p F:c.txt100e O100e",
        {"a.txt", "b.bin", "c.txt"}},
@@ -667,7 +671,7 @@ TEST_F(ExtractTest, ShortWritesAskTheDiskFullEvent) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(readFile(base() / "a.bin"), std::string(300000, 'a'));
+  EXPECT_EQ(readFileBytes(base() / "a.bin"), std::string(300000, 'a'));
   EXPECT_TRUE(archiver.LastResult().complete());
 }
 
@@ -693,7 +697,7 @@ TEST_F(ExtractTest, ASecondCallStartsAfresh) {
   archiver.ExtractByMasks();
   writeFile(base() / "a.txt", "changed");
   archiver.ExtractByMasks();
-  EXPECT_EQ(readFile(base() / "a.txt"), "a");
+  EXPECT_EQ(readFileBytes(base() / "a.txt"), "a");
   EXPECT_EQ(archiver.LastResult().FinishedCount, 1);
   EXPECT_EQ(archiver.Entry(0).Operation, poExtract);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-// Fixtures of the extraction tests: archives built byte by byte (so that damaged and
-// hostile ones can be made on purpose), a temporary folder per test, and runs of the
+// Fixtures of the extraction tests: entries described by their plain content, compressed
+// and encrypted here and laid out by the shared byte-level writer (so that damaged and
+// hostile archives can be made on purpose), a temporary folder per test, and runs of the
 // standard tools that write and read archives for comparison.
+
+#include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -41,15 +44,6 @@ struct EntrySpec {
   std::optional<uint32_t> compressedSize = std::nullopt;
   std::optional<uint32_t> localHeaderOffset = std::nullopt;
 };
-
-inline void put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-inline void put32(std::string& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
 
 inline uint32_t zlibCrc(const std::string& data) {
   return static_cast<uint32_t>(
@@ -105,75 +99,37 @@ private:
 // A single-file archive: local headers with their data, the central directory, the end
 // record. Overrides in the specs go into the central headers only.
 inline std::string buildZip(const std::vector<EntrySpec>& entries) {
-  std::string archive;
-  std::string central;
+  std::vector<test::FixtureEntry> fixtures;
   for (const EntrySpec& e : entries) {
-    const uint32_t crc = zlibCrc(e.data);
-    std::string payload = e.method == 8 ? rawDeflate(e.data) : e.data;
-    uint16_t flags = e.descriptorFlag ? 0x0008 : 0;
+    test::FixtureEntry f;
+    f.name = e.name;
+    f.data = e.data;
+    f.method = e.method;
+    f.version = e.versionNeeded;
+    f.dosTime = e.dosTime;
+    f.dosDate = e.dosDate;
+    f.externalAttributes = e.externalAttributes;
+    f.crc = zlibCrc(e.data);
+    f.stored = e.method == 8 ? rawDeflate(e.data) : e.data;
+    f.flags = e.descriptorFlag ? 0x0008 : 0;
     if (e.password) {
-      flags |= 0x0001;
+      f.flags |= 0x0001;
       std::string header = "0123456789A";
-      header += static_cast<char>(e.descriptorFlag ? (e.dosTime >> 8) : (crc >> 24));
-      payload = TestEncryptor(*e.password).encrypt(header + payload);
+      header += static_cast<char>(e.descriptorFlag ? (e.dosTime >> 8) : (*f.crc >> 24));
+      f.stored = TestEncryptor(*e.password).encrypt(header + *f.stored);
     }
-    const auto offset = static_cast<uint32_t>(archive.size());
-    archive += "PK\x03\x04";
-    put16(archive, e.versionNeeded);
-    put16(archive, flags);
-    put16(archive, e.method);
-    put16(archive, e.dosTime);
-    put16(archive, e.dosDate);
-    put32(archive, crc);
-    put32(archive, static_cast<uint32_t>(payload.size()));
-    put32(archive, static_cast<uint32_t>(e.data.size()));
-    put16(archive, static_cast<uint32_t>(e.name.size()));
-    put16(archive, 0);
-    archive += e.name;
-    archive += payload;
-
-    central += "PK\x01\x02";
-    put16(central, 20);
-    put16(central, e.versionNeeded);
-    put16(central, flags);
-    put16(central, e.method);
-    put16(central, e.dosTime);
-    put16(central, e.dosDate);
-    put32(central, e.crc.value_or(crc));
-    put32(central, e.compressedSize.value_or(static_cast<uint32_t>(payload.size())));
-    put32(central, e.uncompressedSize.value_or(static_cast<uint32_t>(e.data.size())));
-    put16(central, static_cast<uint32_t>(e.name.size()));
-    put16(central, 0);
-    put16(central, 0);
-    put16(central, 0);
-    put16(central, 0);
-    put32(central, e.externalAttributes);
-    put32(central, e.localHeaderOffset.value_or(offset));
-    central += e.name;
+    f.centralCrc = e.crc;
+    f.centralPacked = e.compressedSize;
+    f.centralUnpacked = e.uncompressedSize;
+    f.centralOffset = e.localHeaderOffset;
+    fixtures.push_back(std::move(f));
   }
-  const auto directoryOffset = static_cast<uint32_t>(archive.size());
-  archive += central;
-  archive += "PK\x05\x06";
-  put16(archive, 0);
-  put16(archive, 0);
-  put16(archive, static_cast<uint32_t>(entries.size()));
-  put16(archive, static_cast<uint32_t>(entries.size()));
-  put32(archive, static_cast<uint32_t>(central.size()));
-  put32(archive, directoryOffset);
-  put16(archive, 0);
-  return archive;
+  return test::buildZip(fixtures);
 }
 
 inline void writeFile(const stdfs::path& path, const std::string& bytes) {
   stdfs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string readFile(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Every regular file below a folder, by relative path, with its content.
@@ -184,7 +140,7 @@ inline std::map<std::string, std::string> treeOf(const stdfs::path& root) {
   }
   for (const auto& item : stdfs::recursive_directory_iterator(root)) {
     if (item.is_regular_file()) {
-      files[stdfs::relative(item.path(), root).string()] = readFile(item.path());
+      files[stdfs::relative(item.path(), root).string()] = test::readFileBytes(item.path());
     }
   }
   return files;
@@ -198,38 +154,7 @@ inline std::string quoted(const stdfs::path& path) {
   return "'" + path.string() + "'";
 }
 
-// A temporary folder for one test, removed afterwards (read-only files included).
-class TempFolder {
-public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "vakdune-x-" + std::to_string(::getpid()) + "-" + info->test_suite_name() +
-                       "-" + info->name();
-    for (char& c : name) {
-      if (c == '/' || c == '\\' || c == '*') {
-        c = '_';
-      }
-    }
-    path_ = stdfs::temp_directory_path() / name;
-    stdfs::remove_all(path_);
-    stdfs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    for (auto it = stdfs::recursive_directory_iterator(path_, ignored);
-         it != stdfs::recursive_directory_iterator(); it.increment(ignored)) {
-      stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
-    }
-    stdfs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  [[nodiscard]] const stdfs::path& path() const noexcept { return path_; }
-  [[nodiscard]] stdfs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-  stdfs::path path_;
-};
+using TempFolder = test::ScratchFolder;
+using test::readFileBytes;
 
 } // namespace vakdune::ziptest

@@ -9,9 +9,7 @@
 namespace vakdune::zip {
 namespace {
 
-std::filesystem::path toolPath() {
-  return std::filesystem::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
-}
+using test::extractToolPath;
 
 std::string hex8(uint32_t value) {
   char text[16];
@@ -22,13 +20,13 @@ std::string hex8(uint32_t value) {
 class ListToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(toolPath())) {
+    if (!std::filesystem::exists(extractToolPath())) {
       GTEST_SKIP() << "vakdune-extract is not built";
     }
   }
 
   test::CommandResult list(const std::string& archive, const std::string& redirect = "") {
-    return test::runCommand(test::shellQuote(toolPath().string()) + " --list " +
+    return test::runCommand(test::shellQuote(extractToolPath().string()) + " --list " +
                             test::shellQuote(archive) + redirect);
   }
 

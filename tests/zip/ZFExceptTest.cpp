@@ -13,7 +13,7 @@ namespace {
 struct TextCase {
   int32_t code;
   const char* componentName; // nullptr: raised without a component
-  std::vector<TZFMessageArg> args;
+  std::vector<MessageArg> args;
   const char* text;
   int32_t errorCode;
 };
@@ -89,7 +89,7 @@ TEST(EZFExceptionTest, IsTheProgramsBaseException) {
 TEST(EZFExceptionTest, CodeTableCoversEveryCodeOnceAndEveryMessage) {
   std::set<int32_t> codes;
   std::set<int32_t> positions;
-  for (const TZFCodePair& pair : kZFCodeTable) {
+  for (const CodePair& pair : kZFCodeTable) {
     codes.insert(pair.Code);
     positions.insert(pair.MessageIndex);
   }
@@ -100,9 +100,9 @@ TEST(EZFExceptionTest, CodeTableCoversEveryCodeOnceAndEveryMessage) {
 }
 
 TEST(EZFExceptionTest, FormatLeavesMissingArgumentsEmpty) {
-  const std::vector<TZFMessageArg> none;
+  const std::vector<MessageArg> none;
   EXPECT_EQ(formatZFMessage("File \"%s\" not found, 100%%", none), "File \"\" not found, 100%");
-  const std::vector<TZFMessageArg> number = {int64_t{3}};
+  const std::vector<MessageArg> number = {int64_t{3}};
   EXPECT_EQ(formatZFMessage(kPromptDisk, number), "Please insert disk #3");
 }
 

@@ -20,27 +20,9 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-// Beside the project's folder; VAKDUNE_ZIP_CORPUS names another place (a worktree's).
-fsys::path corpusFolder() {
-  const char* overridden = std::getenv("VAKDUNE_ZIP_CORPUS");
-  return overridden != nullptr ? fsys::path(overridden)
-                               : fsys::path(VAKDUNE_SOURCE_DIR) / ".." / "shared" / "zipcorpus";
-}
-fsys::path toolPath() {
-  return fsys::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
-}
-
-std::vector<fsys::path> corpusFiles() {
-  std::vector<fsys::path> files;
-  for (const auto& item : fsys::recursive_directory_iterator(corpusFolder())) {
-    const std::string name = item.path().filename().string();
-    if (item.is_regular_file() && name != "MANIFEST.txt" && name != "README.txt") {
-      files.push_back(item.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using test::extractToolPath;
+using test::zipCorpusFiles;
+using test::zipCorpusFolder;
 
 struct Listed {
   std::string name;
@@ -55,21 +37,32 @@ bool isComparableName(std::string_view text) {
                      [](char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '^'; });
 }
 
-// Entries as vakdune-extract --list prints them, names with "/" again.
-std::optional<std::vector<Listed>> listWithTool(const fsys::path& file, bool& rebuilt) {
-  const auto result = test::runCommand(test::shellQuote(toolPath().string()) + " --list " +
-                                       test::shellQuote(file.string()) + " 2>/dev/null");
-  EXPECT_TRUE(result.status == 0 || result.status == 2) << file << " status " << result.status;
+// The entries of a listing, one for each line `parse` reads as an entry; nothing when the
+// command failed.
+template <typename ParseLine>
+std::optional<std::vector<Listed>> listingOf(const test::CommandResult& result, ParseLine parse) {
   if (result.status != 0) {
     return std::nullopt;
   }
   std::vector<Listed> entries;
   std::istringstream lines(result.output);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (std::string line; std::getline(lines, line);) {
+    if (std::optional<Listed> entry = parse(line)) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  return entries;
+}
+
+// Entries as vakdune-extract --list prints them, names with "/" again.
+std::optional<std::vector<Listed>> listWithTool(const fsys::path& file, bool& rebuilt) {
+  const auto result = test::runCommand(test::shellQuote(extractToolPath().string()) + " --list " +
+                                       test::shellQuote(file.string()) + " 2>/dev/null");
+  EXPECT_TRUE(result.status == 0 || result.status == 2) << file << " status " << result.status;
+  return listingOf(result, [&](const std::string& line) -> std::optional<Listed> {
     if (line.rfind("entries=", 0) == 0) {
       rebuilt = line.find("rebuilt=yes") != std::string::npos;
-      continue;
+      return std::nullopt;
     }
     std::vector<std::string> fields;
     std::istringstream parts(line);
@@ -78,25 +71,18 @@ std::optional<std::vector<Listed>> listWithTool(const fsys::path& file, bool& re
     }
     if (fields.size() != 8) {
       ADD_FAILURE() << file << ": bad line " << line;
-      continue;
+      return std::nullopt;
     }
     std::replace(fields[1].begin(), fields[1].end(), '\\', '/');
-    entries.push_back({fields[1], std::stoull(fields[3]), std::stoull(fields[4])});
-  }
-  return entries;
+    return Listed{fields[1], std::stoull(fields[3]), std::stoull(fields[4])};
+  });
 }
 
 // Entries as Info-ZIP's zipinfo lists them, when it reads the archive without complaint.
 std::optional<std::vector<Listed>> listWithZipinfo(const fsys::path& file) {
   const auto result =
       test::runCommand("zipinfo -l " + test::shellQuote(file.string()) + " 2>/dev/null");
-  if (result.status != 0) {
-    return std::nullopt;
-  }
-  std::vector<Listed> entries;
-  std::istringstream lines(result.output);
-  std::string line;
-  while (std::getline(lines, line)) {
+  return listingOf(result, [](const std::string& line) -> std::optional<Listed> {
     std::istringstream fields(line);
     std::array<std::string, 9>
         column; // perms, version, os, unpacked, kind, packed, method, date, time
@@ -107,20 +93,19 @@ std::optional<std::vector<Listed>> listWithZipinfo(const fsys::path& file) {
     const std::string& packed = column[5];
     if (!fields || unpacked.find_first_not_of("0123456789") != std::string::npos ||
         packed.find_first_not_of("0123456789") != std::string::npos) {
-      continue; // header and summary lines
+      return std::nullopt; // header and summary lines
     }
     std::string name;
     std::getline(fields >> std::ws, name);
-    entries.push_back({name, std::stoull(packed), std::stoull(unpacked)});
-  }
-  return entries;
+    return Listed{name, std::stoull(packed), std::stoull(unpacked)};
+  });
 }
 
 class ZipCorpusTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!fsys::is_directory(corpusFolder())) {
-      GTEST_SKIP() << "no corpus at " << corpusFolder();
+    if (!fsys::is_directory(zipCorpusFolder())) {
+      GTEST_SKIP() << "no corpus at " << zipCorpusFolder();
     }
   }
 };
@@ -128,7 +113,7 @@ protected:
 TEST_F(ZipCorpusTest, EveryArchiveOpensOrFailsWithAnArchiveError) {
   size_t opened = 0;
   size_t refused = 0;
-  for (const fsys::path& file : corpusFiles()) {
+  for (const fsys::path& file : zipCorpusFiles()) {
     TZipArchiver archiver;
     archiver.Name = "Archiver";
     archiver.FileName = codepage::utf8ToUtf16(file.string());
@@ -155,11 +140,11 @@ TEST_F(ZipCorpusTest, EveryArchiveOpensOrFailsWithAnArchiveError) {
 }
 
 TEST_F(ZipCorpusTest, ListingAgreesWithZipinfoWhereItReadsCleanly) {
-  if (!fsys::exists(toolPath())) {
+  if (!fsys::exists(extractToolPath())) {
     GTEST_SKIP() << "vakdune-extract is not built";
   }
   size_t compared = 0;
-  for (const fsys::path& file : corpusFiles()) {
+  for (const fsys::path& file : zipCorpusFiles()) {
     bool rebuilt = false;
     const auto ours = listWithTool(file, rebuilt);
     const auto theirs = listWithZipinfo(file);

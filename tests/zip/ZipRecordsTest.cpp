@@ -25,7 +25,7 @@ TEST(ZipRecordsTest, ReadsLittleEndianFields) {
   putU32(raw, 0x12345678);
   putU32(raw, 0x9ABCDEF0);
   putU16(raw, 7);
-  const TZFEndRecord end = TZFEndRecord::parse(bytesOf(raw));
+  const EndRecord end = EndRecord::parse(bytesOf(raw));
   EXPECT_EQ(end.Signature, kEndSignature);
   EXPECT_EQ(end.DiskNumber, 1);
   EXPECT_EQ(end.DirectoryDisk, 2);
@@ -37,7 +37,7 @@ TEST(ZipRecordsTest, ReadsLittleEndianFields) {
 }
 
 TEST(ZipRecordsTest, CentralHeaderSurvivesTheRoundTripThroughItsBytes) {
-  TZFCentralHeader h;
+  CentralHeader h;
   h.Signature = kCentralSignature;
   h.Flags = 0x0809;
   h.Method = 8;
@@ -46,7 +46,7 @@ TEST(ZipRecordsTest, CentralHeaderSurvivesTheRoundTripThroughItsBytes) {
   h.NameLength = 5;
   h.ExternalAttributes = 0x81A40020;
   h.LocalHeaderOffset = 1234;
-  const TZFCentralHeader back = TZFCentralHeader::parse(h.toBytes());
+  const CentralHeader back = CentralHeader::parse(h.toBytes());
   EXPECT_EQ(back.Flags, h.Flags);
   EXPECT_EQ(back.Crc32, h.Crc32);
   EXPECT_EQ(back.PackedSize, kEscape32);
@@ -88,7 +88,7 @@ struct Zip64Case {
   const char* what;
   bool unpacked, packed, offset, disk;
   std::string data;
-  TZFZip64Extra expected;
+  Zip64Extra expected;
 };
 
 TEST(ZipRecordsTest, Zip64BlockHoldsOnlyTheEscapedFields) {
@@ -109,12 +109,12 @@ TEST(ZipRecordsTest, Zip64BlockHoldsOnlyTheEscapedFields) {
       {"empty block", true, true, true, true, "", {true, 0, 0, 0, 0}},
   };
   for (const Zip64Case& c : cases) {
-    TZFCentralHeader h;
+    CentralHeader h;
     h.UnpackedSize = c.unpacked ? kEscape32 : 5;
     h.PackedSize = c.packed ? kEscape32 : 5;
     h.LocalHeaderOffset = c.offset ? kEscape32 : 5;
     h.DiskStart = c.disk ? kEscape16 : 0;
-    const TZFZip64Extra got = readZip64Extra(bytesOf(c.data), h);
+    const Zip64Extra got = readZip64Extra(bytesOf(c.data), h);
     EXPECT_EQ(got.UnpackedSize, c.expected.UnpackedSize) << c.what;
     EXPECT_EQ(got.PackedSize, c.expected.PackedSize) << c.what;
     EXPECT_EQ(got.LocalHeaderOffset, c.expected.LocalHeaderOffset) << c.what;
@@ -168,7 +168,7 @@ TEST(ZipRecordsTest, DosDateAndTime) {
   // 2025-01-01 12:34:56
   const auto date = static_cast<uint16_t>((45 << 9) | (1 << 5) | 1);
   const auto time = static_cast<uint16_t>((12 << 11) | (34 << 5) | 28);
-  const TZFDosDateTime t = decodeDosDateTime(date, time);
+  const DosDateTime t = decodeDosDateTime(date, time);
   EXPECT_EQ(t.Year, 2025);
   EXPECT_EQ(t.Month, 1);
   EXPECT_EQ(t.Day, 1);

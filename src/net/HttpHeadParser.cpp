@@ -1,4 +1,4 @@
-#include "net/HttpHeadReader.h"
+#include "net/HttpHeadParser.h"
 
 namespace vakdune::net {
 
@@ -6,36 +6,26 @@ namespace {
 constexpr int kContinue = 100;
 } // namespace
 
-size_t HttpHeadReader::feed(std::span<const std::byte> bytes) {
-  size_t taken = 0;
-  while (taken < bytes.size() && (state_ == State::StatusLine || state_ == State::Headers)) {
-    taken += lines_.feed(bytes.subspan(taken));
-    if (lines_.state() == HttpLineReader::State::TooLong) {
-      state_ = State::LineTooLong;
-      break;
-    }
-    if (lines_.state() == HttpLineReader::State::Complete) {
-      takeLine(lines_.take());
-    }
-  }
-  return taken;
+size_t HttpHeadParser::feed(std::span<const std::byte> bytes) {
+  return lines_.feedLines(bytes, state_, [this](std::string line) { takeLine(std::move(line)); });
 }
 
-bool HttpHeadReader::nothingRead() const noexcept {
-  return state_ == State::StatusLine && lines_.partial().empty();
+bool HttpHeadParser::nothingRead() const noexcept {
+  return !statusLineRead_ && state_ == ParseState::Incomplete && lines_.partial().empty();
 }
 
-void HttpHeadReader::reset() {
+void HttpHeadParser::reset() {
   lines_.reset();
   response_.clear();
-  state_ = State::StatusLine;
+  statusLineRead_ = false;
+  state_ = ParseState::Incomplete;
 }
 
-void HttpHeadReader::takeLine(std::string line) {
-  if (state_ == State::StatusLine) {
+void HttpHeadParser::takeLine(std::string line) {
+  if (!statusLineRead_) {
     response_.ResponseCode = statusCodeOf(line);
     response_.StatusLine = std::move(line);
-    state_ = State::Headers;
+    statusLineRead_ = true;
     return;
   }
   if (line.empty()) {
@@ -45,7 +35,7 @@ void HttpHeadReader::takeLine(std::string line) {
   takeHeaderLine(line);
 }
 
-void HttpHeadReader::takeHeaderLine(const std::string& line) {
+void HttpHeadParser::takeHeaderLine(const std::string& line) {
   // A line that begins with a blank continues the previous header's value.
   if ((line.front() == ' ' || line.front() == '\t') && !response_.Headers.empty()) {
     std::string& value = response_.Headers.back().second;
@@ -60,13 +50,13 @@ void HttpHeadReader::takeHeaderLine(const std::string& line) {
                                  trimmedBlanks(line.substr(colon + 1)));
 }
 
-void HttpHeadReader::finishHead() {
+void HttpHeadParser::finishHead() {
   if (response_.ResponseCode == kContinue) {
     reset();
     return;
   }
   response_.ContentLength = contentLengthOf(response_.header("Content-Length"));
-  state_ = State::Complete;
+  state_ = ParseState::Complete;
 }
 
 } // namespace vakdune::net

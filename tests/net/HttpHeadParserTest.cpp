@@ -1,4 +1,4 @@
-#include "net/HttpHeadReader.h"
+#include "net/HttpHeadParser.h"
 
 #include "net/HttpChunkSize.h"
 #include "platform/Stream.h"
@@ -12,24 +12,24 @@ using namespace vakdune::net;
 
 namespace {
 
-// Feeds the bytes in pieces cut at random points; returns how many bytes the reader took.
-size_t feedInPieces(HttpHeadReader& reader, const std::string& bytes, uint32_t seed) {
+// Feeds the bytes in pieces cut at random points; returns how many bytes the parser took.
+size_t feedInPieces(HttpHeadParser& parser, const std::string& bytes, uint32_t seed) {
   std::mt19937 random(seed);
   size_t taken = 0;
   size_t offered = 0;
-  while (offered < bytes.size() && !reader.complete() &&
-         reader.state() != HttpHeadReader::State::LineTooLong) {
+  while (offered < bytes.size() && !parser.complete() &&
+         parser.state() != ParseState::LineTooLong) {
     const size_t piece = std::uniform_int_distribution<size_t>(1, 7)(random);
     const size_t end = std::min(bytes.size(), offered + piece);
-    // What the reader did not take is offered again with the next piece.
+    // What the parser did not take is offered again with the next piece.
     const auto view = asBytes(std::string_view(bytes).substr(taken, end - taken));
-    taken += reader.feed(view);
+    taken += parser.feed(view);
     offered = end;
   }
   return taken;
 }
 
-TEST(HttpHeadReaderTest, ReadsStatusHeadersAndStopsAtTheBody) {
+TEST(HttpHeadParserTest, ReadsStatusHeadersAndStopsAtTheBody) {
   const std::string head = "HTTP/1.1 206 Partial Content\r\n"
                            "Content-Length:  4001 \r\n"
                            "Set-Cookie: a=1\r\n"
@@ -37,11 +37,11 @@ TEST(HttpHeadReaderTest, ReadsStatusHeadersAndStopsAtTheBody) {
                            "X-Folded: one\r\n  two\r\n"
                            "\r\n";
   for (uint32_t seed = 0; seed < 50; ++seed) {
-    HttpHeadReader reader;
-    const size_t taken = feedInPieces(reader, head + "BODY", seed);
-    ASSERT_TRUE(reader.complete()) << seed;
+    HttpHeadParser parser;
+    const size_t taken = feedInPieces(parser, head + "BODY", seed);
+    ASSERT_TRUE(parser.complete()) << seed;
     EXPECT_EQ(taken, head.size());
-    const THttpResponse& r = reader.response();
+    const THttpResponse& r = parser.response();
     EXPECT_EQ(r.StatusLine, "HTTP/1.1 206 Partial Content");
     EXPECT_EQ(r.ResponseCode, 206);
     EXPECT_EQ(r.ContentLength, 4001);
@@ -50,20 +50,20 @@ TEST(HttpHeadReaderTest, ReadsStatusHeadersAndStopsAtTheBody) {
   }
 }
 
-TEST(HttpHeadReaderTest, PassesOverInterimContinueAnswers) {
+TEST(HttpHeadParserTest, PassesOverInterimContinueAnswers) {
   const std::string answer = "HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\n"
                              "HTTP/1.1 100 Continue\r\n\r\n"
                              "HTTP/1.1 200 OK\nContent-Length: 3\n\nabc";
   for (uint32_t seed = 0; seed < 20; ++seed) {
-    HttpHeadReader reader;
-    EXPECT_EQ(feedInPieces(reader, answer, seed), answer.size() - 3);
-    ASSERT_TRUE(reader.complete());
-    EXPECT_EQ(reader.response().ResponseCode, 200);
-    EXPECT_FALSE(reader.response().hasHeader("X-A"));
+    HttpHeadParser parser;
+    EXPECT_EQ(feedInPieces(parser, answer, seed), answer.size() - 3);
+    ASSERT_TRUE(parser.complete());
+    EXPECT_EQ(parser.response().ResponseCode, 200);
+    EXPECT_FALSE(parser.response().hasHeader("X-A"));
   }
 }
 
-TEST(HttpHeadReaderTest, LinesOfMoreThan16384CharactersAreRefused) {
+TEST(HttpHeadParserTest, LinesOfMoreThan16384CharactersAreRefused) {
   struct Case {
     std::string line;
     bool accepted;
@@ -77,14 +77,14 @@ TEST(HttpHeadReaderTest, LinesOfMoreThan16384CharactersAreRefused) {
     const bool statusLine = c.line.starts_with("HTTP");
     const std::string head =
         statusLine ? c.line + "\r\n\r\n" : "HTTP/1.1 200 OK\r\n" + c.line + "\r\n\r\n";
-    HttpHeadReader reader;
-    feedInPieces(reader, head, 1);
-    EXPECT_EQ(reader.complete(), c.accepted) << c.line.size();
-    EXPECT_EQ(reader.state() == HttpHeadReader::State::LineTooLong, !c.accepted);
+    HttpHeadParser parser;
+    feedInPieces(parser, head, 1);
+    EXPECT_EQ(parser.complete(), c.accepted) << c.line.size();
+    EXPECT_EQ(parser.state() == ParseState::LineTooLong, !c.accepted);
   }
 }
 
-TEST(HttpHeadReaderTest, StatusCodeIsTheSecondWordAndLengthMustBeANumber) {
+TEST(HttpHeadParserTest, StatusCodeIsTheSecondWordAndLengthMustBeANumber) {
   EXPECT_EQ(statusCodeOf("HTTP/1.1 404 Not Found"), 404);
   EXPECT_EQ(statusCodeOf("HTTP/1.0   302"), 302);
   EXPECT_EQ(statusCodeOf("HTTP/1.1 abc"), 0);
@@ -97,7 +97,7 @@ TEST(HttpHeadReaderTest, StatusCodeIsTheSecondWordAndLengthMustBeANumber) {
   EXPECT_EQ(contentLengthOf("99999999999999999999999"), -1);
 }
 
-TEST(HttpHeadReaderTest, CloseRulesAndRedirects) {
+TEST(HttpHeadParserTest, CloseRulesAndRedirects) {
   THttpResponse r;
   r.Headers = {{"Connection", " Close "}};
   EXPECT_TRUE(r.closesConnection());

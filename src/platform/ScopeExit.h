@@ -1,0 +1,39 @@
+#pragma once
+
+#include <exception>
+#include <utility>
+
+namespace vakdune {
+
+// Runs an action when the scope ends, however it ends, for clean-up that must happen on
+// every path. The first error wins: an error the action raises while another error is
+// already leaving the scope is dropped; raised on a normal exit, it leaves the scope like
+// any other error. A scope holds at most one guard whose action can raise.
+template <typename Action>
+class ScopeExit {
+public:
+  explicit ScopeExit(Action action)
+      : action_(std::move(action)), errorsAtStart_(std::uncaught_exceptions()) {}
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+  ScopeExit(ScopeExit&&) = delete;
+  ScopeExit& operator=(ScopeExit&&) = delete;
+
+  ~ScopeExit() noexcept(false) {
+    if (std::uncaught_exceptions() == errorsAtStart_) {
+      action_();
+      return;
+    }
+    try {
+      action_();
+    } catch (...) {
+      // The error already leaving the scope wins.
+    }
+  }
+
+private:
+  Action action_;
+  int errorsAtStart_;
+};
+
+} // namespace vakdune

@@ -1,0 +1,46 @@
+"""What the scripted test servers share: the listening socket whose port goes to the
+port file, the pattern bytes, and a session that reads delimited units from a client
+and logs what it sees."""
+import os
+import socket
+
+
+def pattern(n):
+    """n pattern bytes: byte i is i mod 251."""
+    return bytes(i % 251 for i in range(n))
+
+
+def listen_and_announce(port_path, backlog):
+    """Listens on 127.0.0.1 at a port of the system's choice and writes that port, as a
+    line, to port_path; the file appears whole, by a rename."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(backlog)
+    with open(port_path + ".tmp", "w") as f:
+        f.write("%d\n" % listener.getsockname()[1])
+    os.replace(port_path + ".tmp", port_path)
+    return listener
+
+
+class ScriptSession:
+    """One client's connection and the log of what it sent."""
+
+    def __init__(self, conn, log):
+        self.conn = conn
+        self.log = log
+        self.buffer = b""
+
+    def note(self, text):
+        self.log.write(text + "\n")
+        self.log.flush()
+
+    def read_until(self, delimiter):
+        """The bytes up to the delimiter (which is dropped), or None when the client
+        closes first."""
+        while delimiter not in self.buffer:
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        unit, self.buffer = self.buffer.split(delimiter, 1)
+        return unit
