@@ -7,7 +7,7 @@
 #include "TerminalDialogs.h"
 #include "app/AddressParsing.h"
 #include "app/Downloader.h"
-#include "platform/ScopeGuard.h"
+#include "platform/ScopeExit.h"
 #include "platform/Settings.h"
 
 #include <cstdio>
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   bool completed = false;
   try {
     // The last progress line ends before anything else is written, on every path.
-    const ScopeGuard endProgressLine([&view] { view.clearProgressLine(); });
+    const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
     app::Downloader downloader(view, dialogs, Settings{});
     completed =
         downloader.StartDownload(arguments->address, arguments->localName, arguments->resume);

@@ -2,7 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
-#include "platform/ScopeGuard.h"
+#include "platform/ScopeExit.h"
 
 #include <cerrno>
 #include <cstring>
@@ -63,7 +63,7 @@ FileStream::FileStream(const std::string& path, Mode mode, FileAccess access, Fi
     raiseOpenFailure(mode, path, errno);
   }
   // A constructor that raises runs no destructor: the descriptor is closed here.
-  ScopeGuard closeUnlessOpened([this] {
+  ScopeExit closeUnlessOpened([this] {
     ::close(fd_);
     fd_ = -1;
   });

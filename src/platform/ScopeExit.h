@@ -6,9 +6,10 @@
 namespace vakdune {
 
 // Runs an action when the scope ends, however it ends, for clean-up that must happen on
-// every path. The first error wins: an error the action raises while another error is
-// already leaving the scope is dropped; raised on a normal exit, it leaves the scope like
-// any other error. A scope holds at most one guard whose action can raise.
+// every path; dismiss() keeps it from running, for clean-up that only a failure needs.
+// The first error wins: an error the action raises while another error is already leaving
+// the scope is dropped; raised on a normal exit, it leaves the scope like any other error.
+// A scope holds at most one guard whose action can raise.
 template <typename Action>
 class ScopeExit {
 public:
@@ -20,6 +21,9 @@ public:
   ScopeExit& operator=(ScopeExit&&) = delete;
 
   ~ScopeExit() noexcept(false) {
+    if (dismissed_) {
+      return;
+    }
     if (std::uncaught_exceptions() == errorsAtStart_) {
       action_();
       return;
@@ -31,9 +35,12 @@ public:
     }
   }
 
+  void dismiss() noexcept { dismissed_ = true; }
+
 private:
   Action action_;
   int errorsAtStart_;
+  bool dismissed_ = false;
 };
 
 } // namespace vakdune
