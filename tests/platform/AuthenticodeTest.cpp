@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -115,14 +114,9 @@ commonName = supplied
 organizationName = optional
 )";
 
-void writeFile(const stdfs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-void writeText(const stdfs::path& path, const std::string& text) {
-  std::ofstream(path) << text;
+// The images are built as byte vectors; files take them as they stand.
+void writeImage(const stdfs::path& path, const std::vector<uint8_t>& bytes) {
+  test::writeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 // Test certificates and signed images, made once for the whole suite with the openssl
@@ -132,13 +126,13 @@ protected:
   static void SetUpTestSuite() {
     dir_ = stdfs::temp_directory_path() / ("vakdune-authenticode-" + std::to_string(::getpid()));
     stdfs::create_directories(dir_ / "db");
-    writeText(dir_ / "ext.cnf", kExtensions);
-    writeText(dir_ / "expired.cnf", kExpiredIssuer);
-    writeText(dir_ / "tsa.cnf", kTimestampAuthority);
-    writeText(dir_ / "tsa.py", kTimestampServer);
-    writeText(dir_ / "tsa.serial", "01\n");
-    writeText(dir_ / "db/index.txt", "");
-    writeText(dir_ / "db/serial", "01\n");
+    test::writeFile(dir_ / "ext.cnf", kExtensions);
+    test::writeFile(dir_ / "expired.cnf", kExpiredIssuer);
+    test::writeFile(dir_ / "tsa.cnf", kTimestampAuthority);
+    test::writeFile(dir_ / "tsa.py", kTimestampServer);
+    test::writeFile(dir_ / "tsa.serial", "01\n");
+    test::writeFile(dir_ / "db/index.txt", "");
+    test::writeFile(dir_ / "db/serial", "01\n");
 
     makeCa("ca", "Vakdune Test CA");
     makeCa("otherca", "Vakdune Other CA");
@@ -159,14 +153,14 @@ protected:
         "-startdate 20200101000000Z -enddate 20210101000000Z -extfile ext.cnf "
         "-extensions codesign -in expired.csr -out expired.pem");
 
-    writeFile(dir_ / "unsigned.exe", PeImageBuilder().build());
+    writeImage(dir_ / "unsigned.exe", PeImageBuilder().build());
     PeImageBuilder plus;
     plus.pe32Plus = true;
-    writeFile(dir_ / "unsigned64.exe", plus.build());
+    writeImage(dir_ / "unsigned64.exe", plus.build());
     // Data after the last section (an installer's payload) lies before the signature.
     auto overlay = PeImageBuilder().build();
     overlay.insert(overlay.end(), 0x300, 0x5A);
-    writeFile(dir_ / "overlay.exe", overlay);
+    writeImage(dir_ / "overlay.exe", overlay);
     sign("leaf", "sha256", "unsigned.exe", "signed.exe");
     sign("leaf", "sha1", "unsigned.exe", "signed-sha1.exe");
     sign("leaf", "sha256", "unsigned64.exe", "signed64.exe");
@@ -241,7 +235,7 @@ protected:
     const std::string original = test::readFile(dir_ / from);
     std::vector<uint8_t> bytes(original.begin(), original.end());
     change(bytes);
-    writeFile(dir_ / to, bytes);
+    writeImage(dir_ / to, bytes);
     return path(to);
   }
   static bool peerAccepts(const std::string& file) {
@@ -354,7 +348,7 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
   // The last byte of the SignedData is the last byte of the signer's signature value.
   const std::string badSignature =
       variant("signed.exe", "badsignature.exe", flipLastByteOfSignedData);
-  writeText(dir_ / "text.exe", "This program cannot be run in DOS mode.\n");
+  test::writeFile(dir_ / "text.exe", "This program cannot be run in DOS mode.\n");
 
   // The files that must be refused, grouped by the reason the verdict gives.
   const struct {
