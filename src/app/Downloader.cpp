@@ -57,7 +57,8 @@ private:
 Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath,
                        TransferProgress::Clock clock)
     : view_(view), dialogs_(dialogs), settings_(std::move(settings)), log_(std::move(logPath)),
-      progress_(view, State, [this] { abortTransfer(); }, std::move(clock)) {
+      progress_(
+          view, State, [this] { abortTransfer(); }, std::move(clock)) {
   for (net::NetComponent* component : {static_cast<net::NetComponent*>(&FtpClient1),
                                        static_cast<net::NetComponent*>(&HttpClient1)}) {
     bindEvents(*component);
