@@ -8,19 +8,22 @@
 // without -d). On a terminal the component's dialogs ask there; without one nothing is
 // asked: a failed entry is reported and ignored, an entry whose password does not fit is
 // reported and skipped.
+// --work-folder DIR works in DIR as if started there. --help prints the usage, --version
+// the program's version.
 // Exit status: 0 done (every selected entry written), 1 some entry failed or was skipped,
 // 2 bad arguments or the archive could not be opened.
+#include "CommandLine.h"
 #include "TerminalDialogs.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/WorkFolder.h"
 #include "zip/ZipArchiver.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,20 +40,22 @@ using vakdune::zip::TZFOverwriteMode;
 
 constexpr int kExitOk = 0;
 constexpr int kExitIncomplete = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = vakdune::tools::CommandLine::kExitUsage;
 constexpr int kExitOpenFailed = 2;
 
 constexpr std::string_view kUsage =
-    "usage: vakdune-extract --list ARCHIVE\n"
-    "       vakdune-extract [-d BASEDIR] [-m MASK]... [-x MASK]... "
+    "usage: vakdune-extract [--work-folder DIR] --list ARCHIVE\n"
+    "       vakdune-extract [--work-folder DIR] [-d BASEDIR] [-m MASK]... [-x MASK]... "
     "[-o always|never|if-newer|if-older] [--keep-corrupted] [-p PASSWORD] [--progress] "
-    "ARCHIVE\n";
+    "ARCHIVE\n"
+    "       vakdune-extract --help | --version\n"
+    "--work-folder DIR: work in DIR (created when missing); relative names are taken there.\n";
 constexpr std::string_view kPasswordSkipped = "%s: the password does not fit; skipped\n";
 
 enum class Command { Extract, List };
 
 // Everything the command line can set. Options that take a value receive it as text.
-struct CommandLine {
+struct ExtractRequest {
   Command command = Command::Extract;
   std::string archive;
   std::string baseDir;
@@ -60,7 +65,7 @@ struct CommandLine {
   bool keepCorrupted = false;
   std::optional<std::string> password;
   bool progress = false;
-  bool invalid = false; // a value the option does not take
+  std::optional<std::string> workFolder;
 };
 
 std::optional<TZFOverwriteMode> overwriteModeNamed(std::string_view name) {
@@ -75,72 +80,33 @@ std::optional<TZFOverwriteMode> overwriteModeNamed(std::string_view name) {
   return std::nullopt;
 }
 
-struct OptionSpec {
-  std::string_view name;
-  bool takesValue;
-  std::function<void(CommandLine&, const std::string&)> apply;
-};
-
-// One row per option; a new option is a new row.
-const std::vector<OptionSpec>& optionTable() {
-  static const std::vector<OptionSpec> table = {
-      {"--list", false, [](CommandLine& c, const std::string&) { c.command = Command::List; }},
-      {"-d", true, [](CommandLine& c, const std::string& v) { c.baseDir = v; }},
-      {"-m", true,
-       [](CommandLine& c, const std::string& v) {
-         c.masks.push_back(vakdune::codepage::utf8ToUtf16(v));
-       }},
-      {"-x", true,
-       [](CommandLine& c, const std::string& v) {
-         c.exclusions.push_back(vakdune::codepage::utf8ToUtf16(v));
-       }},
-      {"-o", true,
-       [](CommandLine& c, const std::string& v) {
-         const auto mode = overwriteModeNamed(v);
-         c.invalid = c.invalid || !mode;
-         c.overwrite = mode.value_or(c.overwrite);
-       }},
-      {"--keep-corrupted", false,
-       [](CommandLine& c, const std::string&) { c.keepCorrupted = true; }},
-      {"-p", true, [](CommandLine& c, const std::string& v) { c.password = v; }},
-      {"--progress", false, [](CommandLine& c, const std::string&) { c.progress = true; }},
-  };
-  return table;
-}
-
-// Options anywhere, the archive as the one positional argument; nothing on any error.
-std::optional<CommandLine> parseCommandLine(int argc, char** argv) {
-  CommandLine line;
-  bool haveArchive = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : optionTable()) {
-      if (candidate.name == argument) {
-        spec = &candidate;
-      }
-    }
-    if (spec == nullptr) {
-      if (haveArchive || (argument.size() > 1 && argument[0] == '-')) {
-        return std::nullopt;
-      }
-      line.archive = argument;
-      haveArchive = true;
-      continue;
-    }
-    std::string value;
-    if (spec->takesValue) {
-      if (i + 1 >= argc) {
-        return std::nullopt;
-      }
-      value = argv[++i];
-    }
-    spec->apply(line, value);
-  }
-  if (line.invalid || !haveArchive) {
-    return std::nullopt;
-  }
-  return line;
+// The options as rows of the shared command line; a new option is a new row.
+void describeOptions(vakdune::tools::CommandLine& commandLine, ExtractRequest& line) {
+  commandLine.flag("--list", [&line] { line.command = Command::List; });
+  commandLine.option("-d", [&line](const std::string& v) {
+    line.baseDir = v;
+    return true;
+  });
+  commandLine.option("-m", [&line](const std::string& v) {
+    line.masks.push_back(vakdune::codepage::utf8ToUtf16(v));
+    return true;
+  });
+  commandLine.option("-x", [&line](const std::string& v) {
+    line.exclusions.push_back(vakdune::codepage::utf8ToUtf16(v));
+    return true;
+  });
+  commandLine.option("-o", [&line](const std::string& v) {
+    const auto mode = overwriteModeNamed(v);
+    line.overwrite = mode.value_or(line.overwrite);
+    return mode.has_value();
+  });
+  commandLine.flag("--keep-corrupted", [&line] { line.keepCorrupted = true; });
+  commandLine.option("-p", [&line](const std::string& v) {
+    line.password = v;
+    return true;
+  });
+  commandLine.flag("--progress", [&line] { line.progress = true; });
+  commandLine.workFolderOption(line.workFolder);
 }
 
 // The name as the component's events show it: folders separated by backslashes. Control
@@ -191,7 +157,7 @@ int listArchive(TZipArchiver& archiver) {
   return std::fflush(stdout) == 0 ? kExitOk : kExitOpenFailed;
 }
 
-bool openArchive(TZipArchiver& archiver, const CommandLine& line) {
+bool openArchive(TZipArchiver& archiver, const ExtractRequest& line) {
   archiver.Name = "Archiver";
   archiver.FileName = vakdune::codepage::utf8ToUtf16(line.archive);
   try {
@@ -232,7 +198,7 @@ void drawProgressBar(double progress, vakdune::zip::TZFProgressPhase phase) {
   std::fflush(stderr);
 }
 
-int extractArchive(TZipArchiver& archiver, const CommandLine& line) {
+int extractArchive(TZipArchiver& archiver, const ExtractRequest& line) {
   archiver.BaseDir = vakdune::codepage::utf8ToUtf16(line.baseDir);
   archiver.FileMasks = line.masks.empty() ? std::vector<std::u16string>{u"*.*"} : line.masks;
   archiver.ExclusionMasks = line.exclusions;
@@ -265,18 +231,26 @@ int extractArchive(TZipArchiver& archiver, const CommandLine& line) {
 } // namespace
 
 int main(int argc, char** argv) {
-  const auto line = parseCommandLine(argc, argv);
-  if (!line) {
-    std::fputs(kUsage.data(), stderr);
-    return kExitUsage;
+  ExtractRequest line;
+  vakdune::tools::CommandLine commandLine("vakdune-extract", kUsage);
+  describeOptions(commandLine, line);
+  if (const auto exitNow = commandLine.parse(argc, argv, 1, 1)) {
+    return *exitNow;
   }
-  TZipArchiver archiver;
-  if (!openArchive(archiver, *line)) {
+  line.archive = commandLine.positionals().front();
+  try {
+    vakdune::enterWorkFolder(line.workFolder.value_or(std::string()));
+  } catch (const vakdune::Exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
     return kExitOpenFailed;
   }
-  switch (line->command) {
+  TZipArchiver archiver;
+  if (!openArchive(archiver, line)) {
+    return kExitOpenFailed;
+  }
+  switch (line.command) {
   case Command::List: return listArchive(archiver);
-  case Command::Extract: return extractArchive(archiver, *line);
+  case Command::Extract: return extractArchive(archiver, line);
   }
   return kExitUsage;
 }

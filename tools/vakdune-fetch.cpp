@@ -1,106 +1,74 @@
-// vakdune-fetch [--resume] ADDRESS [LOCALNAME]
+// vakdune-fetch [--resume] [--work-folder DIR] ADDRESS [LOCALNAME]
 //
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
-// left. Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr).
+// left. Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr),
+// 2 for bad arguments.
 
+#include "CommandLine.h"
 #include "TerminalDialogs.h"
+#include "TerminalDownloadView.h"
 #include "app/AddressParsing.h"
 #include "app/Downloader.h"
 #include "platform/ScopeExit.h"
 #include "platform/Settings.h"
+#include "platform/WorkFolder.h"
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using namespace vakdune;
 
-constexpr const char* kUsage = "usage: vakdune-fetch [--resume] ADDRESS [LOCALNAME]\n";
+constexpr const char* kUsage =
+    "usage: vakdune-fetch [--resume] [--work-folder DIR] ADDRESS [LOCALNAME]\n"
+    "       vakdune-fetch --help | --version\n"
+    "--work-folder DIR: download into DIR (created when missing), which also holds the log.\n";
 constexpr const char* kNotCompleted = "vakdune-fetch: the transfer did not complete\n";
-
-// Status lines and a progress line that rewrites itself on a terminal.
-class TerminalView final : public app::DownloadView {
-public:
-  TerminalView() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-
-  void appendStatusLine(const std::string& text) override {
-    clearProgressLine();
-    std::cerr << text << '\n';
-  }
-  void setProgressMaximum(int64_t) override {}
-  void setProgressBusy(bool) override {}
-  void setProgressPosition(int64_t) override {}
-  void setProgressLabel(const std::string& text) override { label_ = text; }
-  // The panel comes with every refresh, after the label's text has been built.
-  void setStatusPanel(const std::string& text) override {
-    panel_ = text;
-    if (terminal_) {
-      std::cerr << "\r\033[K" << label_ << "  " << panel_ << std::flush;
-      progressShown_ = true;
-    }
-  }
-  void processPendingEvents() override {}
-  void setDownloadEnabled(bool) override {}
-
-  void clearProgressLine() {
-    if (progressShown_) {
-      std::cerr << "\r\033[K" << label_ << "  " << panel_ << '\n';
-      progressShown_ = false;
-    }
-  }
-
-private:
-  bool terminal_;
-  bool progressShown_ = false;
-  std::string label_;
-  std::string panel_;
-};
 
 struct Arguments {
   bool resume = false;
+  std::optional<std::string> workFolder;
   std::string address;
   std::string localName;
 };
 
-std::optional<Arguments> parseArguments(int argc, char** argv) {
-  Arguments arguments;
-  int next = 1;
-  if (next < argc && std::string(argv[next]) == "--resume") {
-    arguments.resume = true;
-    ++next;
+// Nothing when the tool should run; otherwise the exit status to end with at once.
+std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments) {
+  tools::CommandLine commandLine("vakdune-fetch", kUsage);
+  commandLine.flag("--resume", [&arguments] { arguments.resume = true; });
+  commandLine.workFolderOption(arguments.workFolder);
+  if (const auto exitNow = commandLine.parse(argc, argv, 1, 2)) {
+    return exitNow;
   }
-  const int rest = argc - next;
-  if (rest < 1 || rest > 2) {
-    return std::nullopt;
-  }
-  arguments.address = argv[next];
-  arguments.localName =
-      rest == 2 ? std::string(argv[next + 1]) : app::FileNameFromAddress(arguments.address);
-  return arguments;
+  const std::vector<std::string>& names = commandLine.positionals();
+  arguments.address = names[0];
+  arguments.localName = names.size() == 2 ? names[1] : app::FileNameFromAddress(names[0]);
+  return std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  const std::optional<Arguments> arguments = parseArguments(argc, argv);
-  if (!arguments) {
-    std::cerr << kUsage;
-    return 1;
+  Arguments arguments;
+  if (const auto exitNow = parseArguments(argc, argv, arguments)) {
+    return *exitNow;
   }
-  TerminalView view;
+  tools::TerminalDownloadView view({true, tools::standardErrorIsTerminal()});
   // Questions take their default answer: the tool never waits for a user.
   tools::TerminalDialogs dialogs("vakdune-fetch", tools::TerminalDialogs::Questions::Defaulted);
   bool completed = false;
   try {
     // The last progress line ends before anything else is written, on every path.
     const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
+    enterWorkFolder(arguments.workFolder.value_or(std::string()));
     app::Downloader downloader(view, dialogs, Settings{});
-    completed =
-        downloader.StartDownload(arguments->address, arguments->localName, arguments->resume);
+    completed = downloader.StartDownload(arguments.address, arguments.localName, arguments.resume);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;

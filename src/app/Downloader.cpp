@@ -109,6 +109,7 @@ bool Downloader::StartDownload(const std::string& address, const std::string& lo
 }
 
 bool Downloader::connectFtp(const FtpAddress& split) {
+  connectionError_.clear();
   try {
     if (FtpClient1.Connected()) {
       FtpClient1.Disconnect();
@@ -124,9 +125,11 @@ bool Downloader::connectFtp(const FtpAddress& split) {
     log_.AppendLog(ConnectionEntryText(split.user, *port, split.directory));
     FtpClient1.Connect();
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // An unreachable server or a refused login ends the download quietly: the status
-    // list already tells how far the connection got.
+    // list already tells how far the connection got. The command-line updater reports
+    // the reason.
+    connectionError_ = error.what();
     return false;
   }
 }

@@ -55,6 +55,8 @@ public:
   [[nodiscard]] const std::string& TargetFile() const noexcept { return targetFile_; }
   [[nodiscard]] const ActivityLog& log() const noexcept { return log_; }
   [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
+  // Why the latest FTP connection or login failed; empty when it succeeded.
+  [[nodiscard]] const std::string& connectionError() const noexcept { return connectionError_; }
 
   net::TFtpClient FtpClient1;
   net::THttpClient HttpClient1;
@@ -80,6 +82,7 @@ private:
   TransferProgress progress_;
   Installer* installer_ = nullptr;
   std::string targetFile_;
+  std::string connectionError_;
   bool busy_ = false;
 };
 

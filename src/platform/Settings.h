@@ -14,6 +14,7 @@ struct Settings {
   int connectTimeoutSeconds = 30;             // 0: no limit
   int readTimeoutSeconds = 60;                // 0: no limit
   std::vector<std::string> trustedPublishers; // empty: any valid chain
+  std::string workFolder;                     // empty: the folder the program started in
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -54,8 +54,6 @@ TEST(FetchTool, FailuresExitWithOneAndTheirText) {
       {{server.url("/missing.bin")}, "HTTP/1.1 404 Not Found"},
       {{"gopher://host/x"}, "不可识别的地址！"},
       {{"ftp://127.0.0.1:abc/x"}, "did not complete"},
-      {{}, "usage:"},
-      {{"a", "b", "c"}, "usage:"},
   };
   for (const auto& c : cases) {
     const ToolRun run = runFetch(work, c.arguments);

@@ -7,7 +7,7 @@
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
-#include "platform/qt/ProgramStart.h"
+#include "platform/ProgramStart.h"
 #include "platform/qt/QtChild.h"
 #include "platform/signature/Authenticode.h"
 

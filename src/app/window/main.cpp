@@ -1,11 +1,14 @@
 #include "app/window/Application.h"
 #include "app/window/StartUp.h"
 #include "app/window/WindowTexts.h"
+#include "platform/WorkFolder.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/SettingsStore.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -21,6 +24,17 @@ bool asksForVersion(int argc, char** argv) {
     }
   }
   return false;
+}
+
+// "--work-folder DIR" names the working folder for this run, over the WorkFolder setting;
+// the desktop entry starts the program with it.
+std::optional<std::string> workFolderArgument(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--work-folder") == 0) {
+      return std::string(argv[i + 1]);
+    }
+  }
+  return std::nullopt;
 }
 
 // A Windows program without a console prints into the console it was started from.
@@ -46,10 +60,21 @@ int main(int argc, char** argv) {
   QtDialogs dialogs{std::string(app::kApplicationTitle)};
   application.setErrorDialogs(&dialogs);
 
+  Settings settings = loadSettings();
+  settings.workFolder = workFolderArgument(argc, argv).value_or(settings.workFolder);
+  try {
+    enterWorkFolder(settings.workFolder);
+  } catch (const std::exception& error) {
+    dialogs.showMessage(error.what());
+    application.setErrorDialogs(nullptr);
+    return 1;
+  }
+
   int result = 0;
   {
-    const app::ProgramWindows windows = app::startWindows(
-        dialogs, [&dialogs] { return std::make_unique<app::TForm1>(dialogs, loadSettings()); });
+    const app::ProgramWindows windows = app::startWindows(dialogs, [&dialogs, &settings] {
+      return std::make_unique<app::TForm1>(dialogs, settings);
+    });
     result = QApplication::exec();
   }
   application.setErrorDialogs(nullptr);

@@ -1,39 +1,28 @@
 #include "platform/qt/SettingsStore.h"
 
+#include "platform/SettingsFile.h"
+
 #include <QSettings>
 #include <QStringList>
 
 namespace vakdune {
 
-namespace {
-
-std::string readText(const QSettings& store, const char* key, const std::string& fallback) {
-  return store.value(key, QString::fromStdString(fallback)).toString().toStdString();
-}
-
-int readSeconds(const QSettings& store, const char* key, int fallback) {
-  bool ok = false;
-  const int value = store.value(key, fallback).toInt(&ok);
-  return ok && value >= 0 ? value : fallback;
-}
-
-} // namespace
-
+// The keys and their checks are the Qt-free reader's; the store only hands over values.
+// Values that are wrong keep their defaults: the window has nobody to refuse them to.
 Settings loadSettings() {
   const QSettings store(QSettings::IniFormat, QSettings::UserScope, "Vakdune", "Vakdune");
-  Settings settings;
-  settings.updateServerHost = readText(store, "UpdateServerHost", settings.updateServerHost);
-  settings.anonymousPassword = readText(store, "AnonymousPassword", settings.anonymousPassword);
-  settings.engineFolder = readText(store, "EngineFolder", settings.engineFolder);
-  settings.connectTimeoutSeconds =
-      readSeconds(store, "ConnectTimeout", settings.connectTimeoutSeconds);
-  settings.readTimeoutSeconds = readSeconds(store, "ReadTimeout", settings.readTimeoutSeconds);
-  for (const QString& publisher : store.value("TrustedPublishers").toStringList()) {
-    if (!publisher.trimmed().isEmpty()) {
-      settings.trustedPublishers.push_back(publisher.trimmed().toStdString());
-    }
-  }
-  return settings;
+  return settingsFrom([&store](std::string_view key) -> std::optional<SettingValue> {
+           const QString name = QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+           if (!store.contains(name)) {
+             return std::nullopt;
+           }
+           SettingValue items;
+           for (const QString& item : store.value(name).toStringList()) {
+             items.push_back(item.toStdString());
+           }
+           return items;
+         })
+      .settings;
 }
 
 } // namespace vakdune

@@ -1,0 +1,161 @@
+#include "platform/SettingsFile.h"
+
+#include "platform/XdgFolders.h"
+
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace vakdune {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Splits a value at unquoted commas; quoted parts keep their blanks and commas and
+// take backslash escapes, unquoted parts are trimmed.
+SettingValue splitValue(std::string_view raw) {
+  SettingValue items;
+  std::string current;
+  bool quoted = false;
+  bool wasQuoted = false;
+  auto finishItem = [&] {
+    items.push_back(wasQuoted ? current : std::string(trimmed(current)));
+    current.clear();
+    wasQuoted = false;
+  };
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (quoted && c == '\\' && i + 1 < raw.size()) {
+      current += raw[++i];
+    } else if (c == '"') {
+      quoted = !quoted;
+      if (quoted) {
+        current = std::string(trimmed(current));
+      }
+      wasQuoted = true;
+    } else if (c == ',' && !quoted) {
+      finishItem();
+    } else if (!(wasQuoted && !quoted)) {
+      current += c; // blanks after a closing quote are not part of the text
+    }
+  }
+  finishItem();
+  return items;
+}
+
+std::optional<std::string> textOf(const SettingLookup& lookup, std::string_view key,
+                                  std::vector<std::string>& problems) {
+  const std::optional<SettingValue> value = lookup(key);
+  if (!value) {
+    return std::nullopt;
+  }
+  if (value->size() != 1) {
+    problems.push_back(std::string(key) + " must be one text, not a list.");
+    return std::nullopt;
+  }
+  return value->front();
+}
+
+std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
+                             std::vector<std::string>& problems) {
+  const std::optional<std::string> text = textOf(lookup, key, problems);
+  if (!text) {
+    return std::nullopt;
+  }
+  int seconds = -1;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, seconds);
+  if (text->empty() || error != std::errc() || stop != end || seconds < 0) {
+    problems.push_back(std::string(key) + " must be a whole number of seconds, not \"" + *text +
+                       "\".");
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+} // namespace
+
+LoadedSettings settingsFrom(const SettingLookup& lookup) {
+  LoadedSettings loaded;
+  Settings& s = loaded.settings;
+  std::vector<std::string>& problems = loaded.problems;
+  s.updateServerHost = textOf(lookup, "UpdateServerHost", problems).value_or(s.updateServerHost);
+  if (s.updateServerHost.empty()) {
+    problems.emplace_back("UpdateServerHost must name a server.");
+  }
+  s.anonymousPassword = textOf(lookup, "AnonymousPassword", problems).value_or(s.anonymousPassword);
+  s.engineFolder = textOf(lookup, "EngineFolder", problems).value_or(s.engineFolder);
+  s.workFolder = textOf(lookup, "WorkFolder", problems).value_or(s.workFolder);
+  s.connectTimeoutSeconds =
+      secondsOf(lookup, "ConnectTimeout", problems).value_or(s.connectTimeoutSeconds);
+  s.readTimeoutSeconds = secondsOf(lookup, "ReadTimeout", problems).value_or(s.readTimeoutSeconds);
+  for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
+    if (!trimmed(publisher).empty()) {
+      s.trustedPublishers.emplace_back(trimmed(publisher));
+    }
+  }
+  return loaded;
+}
+
+LoadedSettings parseSettingsText(std::string_view text) {
+  std::map<std::string, SettingValue, std::less<>> general;
+  std::vector<std::string> problems;
+  // Keys before any section header belong to [General], as the settings store has it.
+  bool inGeneral = true;
+  size_t lineNumber = 0;
+  std::istringstream lines{std::string(text)};
+  for (std::string rawLine; std::getline(lines, rawLine);) {
+    ++lineNumber;
+    const std::string_view line = trimmed(rawLine);
+    if (line.empty() || line.front() == ';' || line.front() == '#') {
+      continue;
+    }
+    if (line.front() == '[') {
+      inGeneral = line == "[General]";
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      problems.push_back("Line " + std::to_string(lineNumber) + " is not a key=value line.");
+      continue;
+    }
+    const std::string key(trimmed(line.substr(0, equals)));
+    if (inGeneral && general.find(key) == general.end()) {
+      general.emplace(key, splitValue(trimmed(line.substr(equals + 1))));
+    }
+  }
+  LoadedSettings loaded = settingsFrom([&general](std::string_view key) {
+    const auto found = general.find(key);
+    return found == general.end() ? std::nullopt : std::optional<SettingValue>(found->second);
+  });
+  loaded.problems.insert(loaded.problems.begin(), problems.begin(), problems.end());
+  return loaded;
+}
+
+LoadedSettings readSettingsFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    LoadedSettings loaded;
+    loaded.problems.push_back("Cannot read the settings file \"" + path + "\".");
+    return loaded;
+  }
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return parseSettingsText(bytes.str());
+}
+
+std::string defaultSettingsPath() {
+  return xdg::configHome() + "/Vakdune/Vakdune.ini";
+}
+
+} // namespace vakdune
