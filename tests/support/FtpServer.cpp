@@ -10,16 +10,17 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(20);
 } // namespace
 
-FtpServer::FtpServer(const std::string& root) : log_(root + ".ftpd.log") {
+FtpServer::FtpServer(const std::string& root, std::vector<std::string> options)
+    : log_(root + ".ftpd.log") {
+  std::vector<std::string> arguments{kPython, testServerPath("ftp_pyftpdlib_server.py"), "",
+                                     root,    kUser,
+                                     kPassword};
+  arguments.insert(arguments.end(), options.begin(), options.end());
   // A port taken by someone else between the probe and the server's bind is retried.
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = freeLoopbackPort();
-    process_ = std::make_unique<ChildProcess>(
-        ChildProcess::Options{{kPython, testServerPath("ftp_pyftpdlib_server.py"),
-                               std::to_string(port_), root, kUser, kPassword},
-                              {},
-                              "",
-                              log_});
+    arguments[2] = std::to_string(port_);
+    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{arguments, {}, "", log_});
     if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
       return;
     }

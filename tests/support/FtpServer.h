@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vakdune::test {
 
@@ -17,7 +18,8 @@ public:
   static constexpr const char* kUser = "vakdune";
   static constexpr const char* kPassword = "s3cret-pw";
 
-  explicit FtpServer(const std::string& root);
+  // Options of the server script as NAME=VALUE (log=commands, throttle=N).
+  explicit FtpServer(const std::string& root, std::vector<std::string> options = {});
 
   [[nodiscard]] uint16_t port() const noexcept { return port_; }
   [[nodiscard]] const std::string& logFile() const noexcept { return log_; }

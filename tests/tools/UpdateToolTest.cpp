@@ -1,0 +1,277 @@
+#include "ToolRun.h"
+#include "platform/JobLock.h"
+#include "platform/PeImageBuilder.h"
+#include "support/FtpServer.h"
+#include "support/ZipFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+using namespace vakdune::test;
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr const char* kServerFolder = "pub/antivirus/datfiles/4.x";
+constexpr const char* kZipName = "dat-5000.zip";
+constexpr const char* kPackageName = "sdat5000.exe";
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Waits for a condition that a child process brings about; false when it did not come
+// within the generous limit.
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 1200; ++i) {
+    if (condition()) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// An update set on a real FTP server, an engine folder, a settings file naming both, and
+// the folders of the user's state, all in one temporary folder.
+class UpdateSet {
+public:
+  explicit UpdateSet(std::vector<FixtureEntry> entries, std::vector<std::string> serverOptions = {})
+      : entries_(std::move(entries)) {
+    stdfs::create_directories(server_.path() / kServerFolder);
+    writeDescriptor("5000", "4400");
+    writeZipFile(serverFile(kZipName), entries_);
+    ftp_ = std::make_unique<FtpServer>(server_.path().string(), std::move(serverOptions));
+    writeSettings("");
+  }
+
+  void writeDescriptor(const std::string& datVersion, const std::string& engineVersion) const {
+    writeFile(serverFile("update.ini"),
+              std::string("[zip]\r\nfilename=") + kZipName + "\r\nfilepath=/" + kServerFolder +
+                  "/\r\n[SuperDat-IA32]\r\nfilename=" + kPackageName +
+                  "\r\nDATVersion=" + datVersion + "\r\nEngineVersion=" + engineVersion + "\r\n");
+  }
+  void writeSettings(const std::string& extraLines) const {
+    home_.write("settings.ini", "[General]\nUpdateServerHost=127.0.0.1:" +
+                                    std::to_string(ftp_->port()) + "\nEngineFolder=" +
+                                    engineFolder().string() + "\n" + extraLines);
+  }
+
+  ToolRun update(std::vector<std::string> arguments,
+                 std::vector<std::pair<std::string, std::string>> env = {}) const {
+    arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
+                                       workFolder().string()});
+    const auto ours = environment();
+    env.insert(env.end(), ours.begin(), ours.end());
+    return runTool(home_, "vakdune-update", arguments, env);
+  }
+  // The same run, started in the background.
+  std::unique_ptr<ChildProcess> startUpdate(std::vector<std::string> arguments) const {
+    std::vector<std::string> line{toolPath("vakdune-update"), "--config", home_.file("settings.ini"),
+                                  "--work-folder", workFolder().string()};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess>(
+        ChildProcess::Options{line, environment(), home_.path().string(), home_.file("bg.out")});
+  }
+
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
+    return {{"HOME", home_.path().string()},
+            {"XDG_RUNTIME_DIR", home_.file("run")},
+            {"XDG_STATE_HOME", home_.file("state")},
+            {"XDG_CONFIG_HOME", home_.file("config")}};
+  }
+
+  // Whether the engine folder holds exactly the zip's entries.
+  [[nodiscard]] bool engineHoldsTheZip() const {
+    size_t files = 0;
+    for (const auto& item : stdfs::recursive_directory_iterator(engineFolder())) {
+      files += item.is_regular_file() ? 1 : 0;
+    }
+    if (files != entries_.size()) {
+      return false;
+    }
+    for (const FixtureEntry& entry : entries_) {
+      if (!stdfs::exists(engineFolder() / entry.name) ||
+          readFile(engineFolder() / entry.name) != entry.data) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  [[nodiscard]] std::string serverFile(const std::string& name) const {
+    return (server_.path() / kServerFolder / name).string();
+  }
+  [[nodiscard]] stdfs::path engineFolder() const { return home_.path() / "engine"; }
+  [[nodiscard]] stdfs::path workFolder() const { return home_.path() / "work"; }
+  [[nodiscard]] std::string lockPath() const { return home_.file("run") + "/Vakdune/update.lock"; }
+  [[nodiscard]] std::string serverLog() const { return readFile(ftp_->logFile()); }
+  [[nodiscard]] const TempFolder& home() const { return home_; }
+  [[nodiscard]] uint16_t port() const { return ftp_->port(); }
+
+private:
+  TempFolder server_{"update-server"};
+  TempFolder home_{"update-home"};
+  std::vector<FixtureEntry> entries_;
+  std::unique_ptr<FtpServer> ftp_;
+};
+
+FixtureEntry entry(const std::string& name, std::string data) {
+  FixtureEntry e;
+  e.name = name;
+  e.data = std::move(data);
+  return e;
+}
+
+std::vector<FixtureEntry> smallDefinitions() {
+  return {entry("avvscan.dat", patternBytes(70000)), entry("avvnames.dat", "names"),
+          entry("sub/avvclean.dat", patternBytes(5000, 7))};
+}
+
+TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
+  const UpdateSet set(smallDefinitions());
+  ToolRun run = set.update({});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_TRUE(contains(run.out, "病毒库版本：5000杀毒引擎版本：4400\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "病毒库升级成功.请查看杀毒软件病毒库信息!")) << run.out;
+  // The zip is gone from the working folder once installed; the activity log stays there.
+  EXPECT_FALSE(stdfs::exists(set.workFolder() / kZipName));
+  EXPECT_TRUE(stdfs::exists(set.workFolder() / "断点续传日志.log"));
+
+  // --force installs again over the same versions; --quiet leaves the result line alone.
+  stdfs::remove_all(set.engineFolder());
+  run = set.update({"--force", "--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(UpdateTool, FailuresAndTheirExitStatus) {
+  const UpdateSet set(smallDefinitions());
+  TempFolder folder("update-fail");
+
+  // No server at the address.
+  folder.write("noserver.ini", "[General]\nUpdateServerHost=127.0.0.1:1\n");
+  ToolRun run = runTool(folder, "vakdune-update", {"--config", folder.file("noserver.ini")},
+                        set.environment());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://127.0.0.1:1/"))
+      << run.err;
+  EXPECT_TRUE(contains(run.err, "Connection refused.")) << run.err;
+
+  // Settings that cannot be used, and --package without a publisher to trust.
+  folder.write("bad.ini", "[General]\nConnectTimeout=soon\n");
+  run = runTool(folder, "vakdune-update", {"--config", folder.file("bad.ini")}, set.environment());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(contains(run.err, "ConnectTimeout must be a whole number")) << run.err;
+  run = runTool(folder, "vakdune-update", {"--config", folder.file("missing.ini")},
+                set.environment());
+  EXPECT_EQ(run.exitCode, 2);
+  run = set.update({"--package"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(contains(run.err, "TrustedPublishers=")) << run.err;
+
+  // A zip that fails its check is not installed.
+  writeFile(set.serverFile(kZipName), "PK\x03\x04 not a zip at all");
+  run = set.update({});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(contains(run.err, "the update was not installed")) << run.err;
+}
+
+// SIGINT stops the download like Abort: the partial file stays, and the next run resumes
+// it and installs a zip that passes every check.
+TEST(UpdateTool, AnInterruptedDownloadIsResumedByTheNextRun) {
+  const UpdateSet set({entry("big.dat", patternBytes(3000000)), entry("small.dat", "x")},
+                      {"log=commands", "throttle=400000"});
+  const auto background = set.startUpdate({});
+  const stdfs::path partial = set.workFolder() / kZipName;
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ignored;
+    return stdfs::file_size(partial, ignored) > 100000 && !ignored;
+  }));
+  ::kill(background->pid(), SIGINT);
+  const std::optional<int> code = background->wait(std::chrono::seconds(60));
+  EXPECT_EQ(code, 1) << set.home().read("bg.out");
+  EXPECT_TRUE(contains(set.home().read("bg.out"), "interrupted")) << set.home().read("bg.out");
+  ASSERT_TRUE(stdfs::exists(partial));
+  const uintmax_t kept = stdfs::file_size(partial);
+  EXPECT_LT(kept, stdfs::file_size(set.serverFile(kZipName)));
+  EXPECT_FALSE(stdfs::exists(set.engineFolder() / "big.dat"));
+
+  const ToolRun run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_TRUE(contains(set.serverLog(), "REST " + std::to_string(kept))) << set.serverLog();
+}
+
+// One job at a time: a run finds the lock of another, exits at once with --no-wait, or
+// waits and says so, and goes on when the other ends.
+TEST(UpdateTool, OneJobAtATime) {
+  const UpdateSet set(smallDefinitions());
+  vakdune::JobLock other(set.lockPath());
+  ASSERT_TRUE(other.acquire(vakdune::JobLock::Wait::No));
+
+  ToolRun run = set.update({"--no-wait"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(contains(run.err, "another update is running")) << run.err;
+  EXPECT_FALSE(stdfs::exists(set.engineFolder()));
+
+  const auto waiting = set.startUpdate({});
+  ASSERT_TRUE(eventually(
+      [&] { return contains(set.home().read("bg.out"), "another update is running"); }));
+  EXPECT_FALSE(stdfs::exists(set.engineFolder()));
+  other.release();
+  EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("bg.out");
+  EXPECT_TRUE(set.engineHoldsTheZip());
+}
+
+// The package is started only when its signature leads to a trusted publisher: a test
+// CA made here stands in for the system's trust store.
+TEST(UpdateTool, StartsOnlyASignedPackage) {
+  UpdateSet set(smallDefinitions());
+  const TempFolder& home = set.home();
+  home.write("ext.cnf", "[ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n"
+                        "[codesign]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                        "extendedKeyUsage=codeSigning\n");
+  const std::vector<uint8_t> image = PeImageBuilder().build();
+  home.write("unsigned.exe", std::string(image.begin(), image.end()));
+  const std::string commands =
+      "cd '" + home.path().string() +
+      "' && { openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 "
+      "-keyout ca.key -out ca.pem -subj '/CN=Vakdune Update Test CA' -config ext.cnf "
+      "-extensions ca && openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+      "-nodes -keyout leaf.key -out leaf.csr -subj '/CN=Vakdune Test Publisher' && openssl x509 "
+      "-req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -extfile ext.cnf "
+      "-extensions codesign -out leaf.pem && osslsigncode sign -certs leaf.pem -key leaf.key "
+      "-n Vakdune -h sha256 -in unsigned.exe -out signed.exe; }";
+  ASSERT_EQ(runCommand(commands + " >openssl.log 2>&1").status, 0) << home.read("openssl.log");
+  set.writeSettings("TrustedPublishers=Vakdune Test Publisher\n");
+  const std::vector<std::pair<std::string, std::string>> trustTheTestCa{
+      {"SSL_CERT_FILE", home.file("ca.pem")}};
+
+  writeFile(set.serverFile(kPackageName), home.read("signed.exe"));
+  ToolRun run = set.update({"--package"}, trustTheTestCa);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "Starting the package " + (set.workFolder() / kPackageName).string()))
+      << run.err;
+  EXPECT_TRUE(contains(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n")) << run.out;
+  EXPECT_FALSE(stdfs::exists(set.workFolder() / kPackageName));
+
+  writeFile(set.serverFile(kPackageName), home.read("unsigned.exe"));
+  run = set.update({"--package", "--force"}, trustTheTestCa);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(contains(run.err, "signature is not trusted")) << run.err;
+  EXPECT_FALSE(contains(run.err, "Starting the package")) << run.err;
+  EXPECT_FALSE(contains(run.out, "更新完成")) << run.out;
+}
+
+} // namespace
