@@ -49,7 +49,8 @@ constexpr std::string_view kUsage =
     "  --force            download and install even when the versions are current\n"
     "  --package          download the self-installing package and start it once its\n"
     "                     signature verifies (needs the TrustedPublishers setting)\n"
-    "  --quiet            print nothing but the result line and errors\n"
+    "  --quiet            print nothing but the result line and errors (also when\n"
+    "                     standard error is no terminal)\n"
     "  --no-wait          exit 1 at once when another update is running\n"
     "Exit status: 0 updated or already current, 1 failed, 2 bad arguments or settings,\n"
     "3 an update is available (--check).\n";
@@ -62,7 +63,7 @@ constexpr int kExitUpdateAvailable = 3;
 // The texts this tool adds; the window's own texts come from the application logic.
 constexpr std::string_view kAlreadyCurrent = "already current";
 constexpr std::string_view kUpdateAvailable = "update available";
-constexpr std::string_view kAnotherUpdateRunning = "another update is running";
+constexpr std::string_view kAnotherUpdateRunning = app::texts::kAnotherUpdateRunning;
 constexpr std::string_view kInterrupted =
     "interrupted; a partial download stays and is resumed by the next run";
 constexpr std::string_view kNoDescriptor = "cannot read the update descriptor at ";
@@ -231,8 +232,7 @@ std::optional<int> loadSettings(const Request& request, Settings& settings,
 class UpdateRun {
 public:
   UpdateRun(const Request& request, const Settings& settings)
-      : request_(request), settings_(settings),
-        view_({!request.quiet, !request.quiet && tools::standardErrorIsTerminal()}),
+      : request_(request), settings_(settings), view_({!request.quiet, !request.quiet}),
         dialogs_(request.quiet), extractionView_(view_), extractionProgress_(extractionView_),
         downloader_(view_, dialogs_, settings_),
         installer_(view_, dialogs_, settings_.engineFolder, packageLauncher()) {
@@ -368,9 +368,8 @@ std::optional<int> takeJobLock(JobLock& lock, const Request& request) {
     printError(kAnotherUpdateRunning);
     return kExitFailed;
   }
-  if (!request.quiet) {
-    printError(std::string(kAnotherUpdateRunning) + "; waiting for it to end");
-  }
+  // Said even when quiet: a log that shows a run taking long should tell why.
+  printError(std::string(kAnotherUpdateRunning) + "; waiting for it to end");
   if (!lock.acquire(JobLock::Wait::Yes)) {
     printError(interrupted() ? std::string(kInterrupted) : std::string(kAnotherUpdateRunning));
     return kExitFailed;
@@ -385,6 +384,8 @@ int main(int argc, char** argv) {
   if (const auto exitNow = parseRequest(argc, argv, request)) {
     return *exitNow;
   }
+  // Scheduled runs write into a log or a mail: the result line and errors only.
+  request.quiet = request.quiet || !tools::standardErrorIsTerminal();
   Settings settings;
   std::string settingsPath;
   if (const auto exitNow = loadSettings(request, settings, settingsPath)) {

@@ -61,5 +61,8 @@ inline constexpr std::string_view kLengthMismatchOf = " bytes of the ";
 inline constexpr std::string_view kLengthMismatchAnnounced = " announced.";
 // An installation that left entries of the zip unwritten, in the status bar and a box.
 inline constexpr std::string_view kUpdateIncomplete = "病毒库更新未完成！";
+// Another process holds the lock of the update job: the window's status panel while
+// "下载(&D)" is refused, and the command-line updater's notice.
+inline constexpr std::string_view kAnotherUpdateRunning = "another update is running";
 
 } // namespace vakdune::app::texts

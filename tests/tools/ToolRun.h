@@ -22,14 +22,19 @@ struct ToolRun {
 
 // Runs the tool in `folder` (its outputs are written there too) with extra environment
 // variables, and waits for its end.
+// With `terminal`, the tool runs on a pseudo-terminal of script(1), whose output (both
+// streams, with the terminal's line ends) is `out`.
 inline ToolRun runTool(const TempFolder& folder, const std::string& tool,
                        const std::vector<std::string>& arguments,
-                       std::vector<std::pair<std::string, std::string>> env = {}) {
-  std::string command = "exec " + toolPath(tool);
+                       std::vector<std::pair<std::string, std::string>> env = {},
+                       bool terminal = false) {
+  std::string line = toolPath(tool);
   for (const std::string& argument : arguments) {
-    command += " '" + argument + "'";
+    line += " '" + argument + "'";
   }
-  command += " >tool.out 2>tool.err </dev/null";
+  const std::string command =
+      (terminal ? "exec script -qec \"" + line + "\" /dev/null" : "exec " + line) +
+      " >tool.out 2>tool.err </dev/null";
   ChildProcess child({{"/bin/sh", "-c", command}, std::move(env), folder.path().string(), ""});
   const std::optional<int> code = child.wait(std::chrono::seconds(120));
   return {code.value_or(-1), folder.read("tool.out"), folder.read("tool.err")};

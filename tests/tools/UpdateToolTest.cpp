@@ -58,23 +58,25 @@ public:
                   "\r\nDATVersion=" + datVersion + "\r\nEngineVersion=" + engineVersion + "\r\n");
   }
   void writeSettings(const std::string& extraLines) const {
-    home_.write("settings.ini", "[General]\nUpdateServerHost=127.0.0.1:" +
-                                    std::to_string(ftp_->port()) + "\nEngineFolder=" +
-                                    engineFolder().string() + "\n" + extraLines);
+    home_.write("settings.ini",
+                "[General]\nUpdateServerHost=127.0.0.1:" + std::to_string(ftp_->port()) +
+                    "\nEngineFolder=" + engineFolder().string() + "\n" + extraLines);
   }
 
   ToolRun update(std::vector<std::string> arguments,
-                 std::vector<std::pair<std::string, std::string>> env = {}) const {
+                 std::vector<std::pair<std::string, std::string>> env = {},
+                 bool terminal = false) const {
     arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
                                        workFolder().string()});
     const auto ours = environment();
     env.insert(env.end(), ours.begin(), ours.end());
-    return runTool(home_, "vakdune-update", arguments, env);
+    return runTool(home_, "vakdune-update", arguments, env, terminal);
   }
   // The same run, started in the background.
   std::unique_ptr<ChildProcess> startUpdate(std::vector<std::string> arguments) const {
-    std::vector<std::string> line{toolPath("vakdune-update"), "--config", home_.file("settings.ini"),
-                                  "--work-folder", workFolder().string()};
+    std::vector<std::string> line{toolPath("vakdune-update"), "--config",
+                                  home_.file("settings.ini"), "--work-folder",
+                                  workFolder().string()};
     line.insert(line.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(
         ChildProcess::Options{line, environment(), home_.path().string(), home_.file("bg.out")});
@@ -134,21 +136,27 @@ std::vector<FixtureEntry> smallDefinitions() {
           entry("sub/avvclean.dat", patternBytes(5000, 7))};
 }
 
+// On a terminal: the versions, the status lines, a progress line with the bar and the
+// window's label and rate, and the completion texts, in UTF-8.
 TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
   const UpdateSet set(smallDefinitions());
-  ToolRun run = set.update({});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ToolRun run = set.update({}, {}, true);
+  ASSERT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_TRUE(contains(run.out, "病毒库版本：5000杀毒引擎版本：4400\n")) << run.out;
-  EXPECT_TRUE(contains(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n")) << run.out;
-  EXPECT_TRUE(contains(run.out, "病毒库升级成功.请查看杀毒软件病毒库信息!")) << run.out;
+  for (const char* text :
+       {"病毒库版本：5000杀毒引擎版本：4400\r\n", "Transfer complete", "下载进度:", "下载速度为：",
+        "[##############################] ", "更新完成！病毒库版本：5000杀毒引擎版本：4400\r\n",
+        "病毒库升级成功.请查看杀毒软件病毒库信息!"}) {
+    EXPECT_TRUE(contains(run.out, text)) << text << "\n" << run.out;
+  }
   // The zip is gone from the working folder once installed; the activity log stays there.
   EXPECT_FALSE(stdfs::exists(set.workFolder() / kZipName));
   EXPECT_TRUE(stdfs::exists(set.workFolder() / "断点续传日志.log"));
 
-  // --force installs again over the same versions; --quiet leaves the result line alone.
+  // --force installs again over the same versions. Without a terminal (as with --quiet)
+  // only the result line is left.
   stdfs::remove_all(set.engineFolder());
-  run = set.update({"--force", "--quiet"});
+  run = set.update({"--force"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
   EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
@@ -226,8 +234,8 @@ TEST(UpdateTool, OneJobAtATime) {
   EXPECT_FALSE(stdfs::exists(set.engineFolder()));
 
   const auto waiting = set.startUpdate({});
-  ASSERT_TRUE(eventually(
-      [&] { return contains(set.home().read("bg.out"), "another update is running"); }));
+  ASSERT_TRUE(
+      eventually([&] { return contains(set.home().read("bg.out"), "another update is running"); }));
   EXPECT_FALSE(stdfs::exists(set.engineFolder()));
   other.release();
   EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("bg.out");
@@ -239,9 +247,10 @@ TEST(UpdateTool, OneJobAtATime) {
 TEST(UpdateTool, StartsOnlyASignedPackage) {
   UpdateSet set(smallDefinitions());
   const TempFolder& home = set.home();
-  home.write("ext.cnf", "[ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n"
-                        "[codesign]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                        "extendedKeyUsage=codeSigning\n");
+  home.write("ext.cnf",
+             "[ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n"
+             "[codesign]\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+             "extendedKeyUsage=codeSigning\n");
   const std::vector<uint8_t> image = PeImageBuilder().build();
   home.write("unsigned.exe", std::string(image.begin(), image.end()));
   const std::string commands =
@@ -259,19 +268,20 @@ TEST(UpdateTool, StartsOnlyASignedPackage) {
       {"SSL_CERT_FILE", home.file("ca.pem")}};
 
   writeFile(set.serverFile(kPackageName), home.read("signed.exe"));
-  ToolRun run = set.update({"--package"}, trustTheTestCa);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(contains(run.err, "Starting the package " + (set.workFolder() / kPackageName).string()))
-      << run.err;
-  EXPECT_TRUE(contains(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n")) << run.out;
+  ToolRun run = set.update({"--package"}, trustTheTestCa, true);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(
+      contains(run.out, "Starting the package " + (set.workFolder() / kPackageName).string()))
+      << run.out;
+  EXPECT_TRUE(contains(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\r\n")) << run.out;
   EXPECT_FALSE(stdfs::exists(set.workFolder() / kPackageName));
 
   writeFile(set.serverFile(kPackageName), home.read("unsigned.exe"));
-  run = set.update({"--package", "--force"}, trustTheTestCa);
+  run = set.update({"--package", "--force"}, trustTheTestCa, true);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(contains(run.err, "signature is not trusted")) << run.err;
-  EXPECT_FALSE(contains(run.err, "Starting the package")) << run.err;
-  EXPECT_FALSE(contains(run.out, "更新完成")) << run.out;
+  EXPECT_TRUE(contains(run.out, "signature is not trusted")) << run.out;
+  EXPECT_FALSE(contains(run.out, "Starting the package")) << run.out;
+  EXPECT_FALSE(contains(run.out, "\n更新完成")) << run.out; // no result line of success
 }
 
 } // namespace

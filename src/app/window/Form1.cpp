@@ -7,6 +7,7 @@
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
+#include "platform/JobLock.h"
 #include "platform/ProgramStart.h"
 #include "platform/qt/QtChild.h"
 #include "platform/signature/Authenticode.h"
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSizeGrip>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -56,6 +58,7 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   arrangeLayout(panel, statusBar);
   ListBox1_->setFocus();
   createInstaller();
+  watchOtherJobs();
 
   if (startUp == StartUp::FetchDescriptor) {
     const BusyScope busy(*this);
@@ -222,7 +225,44 @@ void TForm1::ArchiveFileProgress(const std::u16string& FileName, double Progress
 }
 
 void TForm1::Button1Click() {
+  // The lock is held for the download and its installation. A lock file that cannot be
+  // opened does not stop the user: the window then runs as it did before there was one.
+  std::unique_ptr<JobLock> lock;
+  try {
+    lock = std::make_unique<JobLock>(jobLockPath_);
+  } catch (const std::exception&) {
+  }
+  if (lock && !lock->acquire(JobLock::Wait::No)) {
+    refreshOtherJob();
+    return;
+  }
   downloader_->Button1Click(chosenFile(), UpdateInfo_);
+}
+
+void TForm1::watchOtherJobs() {
+  jobLockPath_ = defaultJobLockPath();
+  auto* timer = makeChild<QTimer>(this);
+  timer->setInterval(1000);
+  connect(timer, &QTimer::timeout, this, [this] { refreshOtherJob(); });
+  timer->start();
+}
+
+void TForm1::refreshOtherJob() {
+  // While this window's own job runs, the lock it holds is not another's.
+  if (downloader_->busy()) {
+    return;
+  }
+  const bool other = JobLock::heldElsewhere(jobLockPath_);
+  if (other == otherJobShown_) {
+    return;
+  }
+  otherJobShown_ = other;
+  setDownloadEnabled(!other);
+  if (other) {
+    setStatusText(texts::kAnotherUpdateRunning);
+  } else if (statusText() == texts::kAnotherUpdateRunning) {
+    setStatusText({});
+  }
 }
 
 void TForm1::Button2Click() {

@@ -124,6 +124,10 @@ public:
 
   static void processPendingEvents();
 
+  // Refuses "下载(&D)", with a note in the status panel, while another process runs an
+  // update job; a timer calls it every second while the window is idle.
+  void refreshOtherJob();
+
   // "宋体" 12 pixels high, with faces that carry the same glyphs where it is missing.
   [[nodiscard]] static QFont formFont();
 
@@ -147,6 +151,7 @@ private:
   void endBusy();
   void showProgressOnBar();
   void createInstaller();
+  void watchOtherJobs();
 
   Dialogs& dialogs_;
   Settings settings_;
@@ -170,6 +175,8 @@ private:
   bool progressBusy_ = false;
   int busyDepth_ = 0;
   bool closePending_ = false;
+  std::string jobLockPath_;
+  bool otherJobShown_ = false;
 
   // Declared last, so the installation goes before the window parts it reports to.
   std::unique_ptr<ProgressWindowView> progressView_;

@@ -1,0 +1,50 @@
+#include "app/window/Form1.h"
+#include "platform/JobLock.h"
+#include "platform/ScriptedDialogs.h"
+#include "support/ChildWidget.h"
+#include "support/TempFolder.h"
+
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using vakdune::JobLock;
+using vakdune::app::TForm1;
+
+namespace {
+
+// While another process (here: another open of the lock file) runs an update job, the
+// window refuses "下载(&D)" and says why; once it ends, the button and the panel return.
+TEST(OtherJob, RefusesTheDownloadWhileAnotherJobRuns) {
+  const vakdune::test::TempFolder runtime("other-job");
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  vakdune::ScriptedDialogs dialogs;
+  TForm1 form(dialogs, vakdune::Settings{}, nullptr, TForm1::StartUp::WidgetsOnly);
+  auto& download = vakdune::test::childWidget<QPushButton>(form, "Button1");
+
+  JobLock other(vakdune::defaultJobLockPath());
+  ASSERT_TRUE(other.acquire(JobLock::Wait::No));
+  form.refreshOtherJob();
+  EXPECT_FALSE(download.isEnabled());
+  EXPECT_EQ(form.statusText(), "another update is running");
+
+  // A click that still arrives starts nothing: no question, no box.
+  form.Button1Click();
+  EXPECT_TRUE(dialogs.shown().empty());
+
+  other.release();
+  form.refreshOtherJob();
+  EXPECT_TRUE(download.isEnabled());
+  EXPECT_EQ(form.statusText(), "");
+  if (saved != nullptr) {
+    ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
+} // namespace
