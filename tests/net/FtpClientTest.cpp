@@ -368,7 +368,7 @@ TEST_F(FtpClientTest, AnErrorFromAWorkHandlerEndsTheTransfer) {
     events.lines.clear();
     {
       auto target = openTarget("fail.bin");
-      EXPECT_THROW(client.Get("fail.bin", *target, false), Exception);
+      EXPECT_THROW((void)client.Get("fail.bin", *target, false), Exception);
     }
     EXPECT_EQ(events.lines, c.events);
     EXPECT_TRUE(test::sameBytes(local.read("fail.bin"), c.fileAfter));
@@ -377,7 +377,7 @@ TEST_F(FtpClientTest, AnErrorFromAWorkHandlerEndsTheTransfer) {
 
 TEST_F(FtpClientTest, FetchingWithoutAConnectionRaisesSocketError10057) {
   MemoryStream target;
-  EXPECT_THROW(client.Get("x", target, false), ESocketError);
+  EXPECT_THROW((void)client.Get("x", target, false), ESocketError);
   EXPECT_EQ(events.lines, (Lines{"status: Starting FTP transfer", "status: Transfer complete"}));
 }
 

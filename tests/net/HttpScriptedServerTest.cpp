@@ -1,4 +1,5 @@
 #include "net/HttpClient.h"
+#include "net/NetErrors.h"
 #include "platform/FileStream.h"
 #include "support/ErrorOf.h"
 #include "support/NetEventLog.h"
