@@ -32,6 +32,7 @@ inline constexpr const char* kMaxLineExceeded = "Max line length exceeded.";
 inline constexpr const char* kUndefinedSituation = "Undefined situation";
 inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid";
 inline constexpr const char* kLineBreakInCommand = "An FTP command must not contain a line break.";
+inline constexpr const char* kWaitCancelled = "Operation cancelled.";
 
 // Shown in place of the password wherever a server's reply repeats it.
 inline constexpr std::string_view kPasswordMask = "********";

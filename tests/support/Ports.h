@@ -9,13 +9,16 @@ namespace vakdune::test {
 
 class ChildProcess;
 
-// A TCP port on 127.0.0.1 that was free a moment ago (the system's choice).
-[[nodiscard]] uint16_t freeLoopbackPort();
+// A TCP port on the loopback address (127.0.0.1 or ::1) that was free a moment ago (the
+// system's choice).
+[[nodiscard]] uint16_t freeLoopbackPort(const std::string& host = "127.0.0.1");
 
-// Tries to connect to 127.0.0.1:port until it succeeds or the limit passes; stops early
-// when the server process has ended. True once a connection was accepted.
+// Tries to connect to the loopback address and port until it succeeds or the limit
+// passes; stops early when the server process has ended. True once a connection was
+// accepted.
 [[nodiscard]] bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit,
-                                      ChildProcess* server = nullptr);
+                                      ChildProcess* server = nullptr,
+                                      const std::string& host = "127.0.0.1");
 
 // Waits until a server has written the port it listens on, as a line, into the file (it
 // writes the file whole, by a rename); stops early when the server process has ended.
