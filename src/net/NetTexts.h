@@ -20,6 +20,8 @@ inline constexpr std::string_view kConnectionEstablished = "Connection establish
 inline constexpr std::string_view kStartingTransfer = "Starting FTP transfer";
 inline constexpr std::string_view kTransferComplete = "Transfer complete";
 inline constexpr std::string_view kTransferAborted = "Transfer aborted";
+inline constexpr std::string_view kActiveModeFailed =
+    "Active mode failed; retrying in passive mode";
 
 // An HTTP body in chunks begins.
 inline constexpr std::string_view kChunkStarted = "Chunk Started";

@@ -80,8 +80,7 @@ NginxServer::NginxServer(std::string loopback) : loopback_(std::move(loopback)) 
 }
 
 std::string NginxServer::authority() const {
-  const bool ipv6 = loopback_.find(':') != std::string::npos;
-  return (ipv6 ? "[" + loopback_ + "]" : loopback_) + ":" + std::to_string(port_);
+  return loopbackAuthority(loopback_, port_);
 }
 
 std::string NginxServer::url(const std::string& path) const {

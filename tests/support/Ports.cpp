@@ -95,6 +95,11 @@ auto pollUntil(std::chrono::milliseconds limit, ChildProcess* server, Ready read
 
 } // namespace
 
+std::string loopbackAuthority(const std::string& host, uint16_t port) {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit, ChildProcess* server,
                         const std::string& host) {
   return pollUntil(limit, server, [&host, port] { return connectsTo(host, port); });

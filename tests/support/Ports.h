@@ -13,6 +13,9 @@ class ChildProcess;
 // system's choice).
 [[nodiscard]] uint16_t freeLoopbackPort(const std::string& host = "127.0.0.1");
 
+// "127.0.0.1:PORT" or "[::1]:PORT": the loopback address and port as an address names them.
+[[nodiscard]] std::string loopbackAuthority(const std::string& host, uint16_t port);
+
 // Tries to connect to the loopback address and port until it succeeds or the limit
 // passes; stops early when the server process has ended. True once a connection was
 // accepted.

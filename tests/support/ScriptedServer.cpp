@@ -22,6 +22,9 @@ ScriptedServer::ScriptedServer(const std::string& server, const std::string& wor
   const std::string scriptPath = workFolder + "/" + tag + ".json";
   const std::string portPath = workFolder + "/" + tag + ".port";
   writeFile(scriptPath, scriptJson);
+  // A server played before in the same folder must not hand its port and log on.
+  std::filesystem::remove(portPath);
+  std::filesystem::remove(logPath_);
   process_ = std::make_unique<ChildProcess>(
       ChildProcess::Options{{kPython, testServerPath(server), scriptPath, portPath, logPath_},
                             {},
