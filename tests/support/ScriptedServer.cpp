@@ -21,9 +21,10 @@ ScriptedServer::ScriptedServer(const std::string& server, const std::string& wor
     : logPath_(workFolder + "/" + tag + ".log") {
   const std::string scriptPath = workFolder + "/" + tag + ".json";
   const std::string portPath = workFolder + "/" + tag + ".port";
-  writeFile(scriptPath, scriptJson);
-  // A server played before in the same folder must not hand its port and log on.
+  // A port file left by an earlier server in the same folder would name a closed port.
   std::filesystem::remove(portPath);
+  writeFile(scriptPath, scriptJson);
+  // Nor may its log stand for this server's until this one writes its own.
   std::filesystem::remove(logPath_);
   process_ = std::make_unique<ChildProcess>(
       ChildProcess::Options{{kPython, testServerPath(server), scriptPath, portPath, logPath_},
