@@ -63,7 +63,7 @@ protected:
       if (resume) {
         target.seek(target.size());
       }
-      client->Get("f.bin", target, resume);
+      EXPECT_TRUE(client->Get("f.bin", target, resume));
     }
     Lines names;
     for (size_t start = 0, end = sent.find("\r\n"); end != std::string::npos;
