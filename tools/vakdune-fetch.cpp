@@ -1,8 +1,10 @@
-// vakdune-fetch [--resume] [--work-folder DIR] ADDRESS [LOCALNAME]
+// vakdune-fetch [--resume] [--passive | --active] [--work-folder DIR] ADDRESS [LOCALNAME]
 //
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
-// left. Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr),
+// left. --passive and --active choose the FTP data connection mode for this run (by
+// default active mode gives way to passive mode when the server cannot reach us).
+// Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr),
 // 2 for bad arguments.
 
 #include "CommandLine.h"
@@ -26,13 +28,16 @@ namespace {
 using namespace vakdune;
 
 constexpr const char* kUsage =
-    "usage: vakdune-fetch [--resume] [--work-folder DIR] ADDRESS [LOCALNAME]\n"
+    "usage: vakdune-fetch [--resume] [--passive | --active] [--work-folder DIR] ADDRESS "
+    "[LOCALNAME]\n"
     "       vakdune-fetch --help | --version\n"
     "--work-folder DIR: download into DIR (created when missing), which also holds the log.\n";
 constexpr const char* kNotCompleted = "vakdune-fetch: the transfer did not complete\n";
 
 struct Arguments {
   bool resume = false;
+  FtpDataMode dataMode = Settings{}.ftpDataMode;
+  int modesGiven = 0; // --passive and --active, of which one may be given
   std::optional<std::string> workFolder;
   std::string address;
   std::string localName;
@@ -42,9 +47,19 @@ struct Arguments {
 std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments) {
   tools::CommandLine commandLine("vakdune-fetch", kUsage);
   commandLine.flag("--resume", [&arguments] { arguments.resume = true; });
+  for (const auto& [option, mode] :
+       {std::pair{"--passive", FtpDataMode::Passive}, std::pair{"--active", FtpDataMode::Active}}) {
+    commandLine.flag(option, [&arguments, mode = mode] {
+      ++arguments.modesGiven;
+      arguments.dataMode = mode;
+    });
+  }
   commandLine.workFolderOption(arguments.workFolder);
   if (const auto exitNow = commandLine.parse(argc, argv, 1, 2)) {
     return exitNow;
+  }
+  if (arguments.modesGiven > 1) {
+    return commandLine.refuse("--passive and --active exclude each other");
   }
   const std::vector<std::string>& names = commandLine.positionals();
   arguments.address = names[0];
@@ -67,7 +82,9 @@ int main(int argc, char** argv) {
     // The last progress line ends before anything else is written, on every path.
     const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
     enterWorkFolder(arguments.workFolder.value_or(std::string()));
-    app::Downloader downloader(view, dialogs, Settings{});
+    Settings settings;
+    settings.ftpDataMode = arguments.dataMode;
+    app::Downloader downloader(view, dialogs, settings);
     completed = downloader.StartDownload(arguments.address, arguments.localName, arguments.resume);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

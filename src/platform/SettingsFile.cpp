@@ -99,6 +99,15 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
   s.connectTimeoutSeconds =
       secondsOf(lookup, "ConnectTimeout", problems).value_or(s.connectTimeoutSeconds);
   s.readTimeoutSeconds = secondsOf(lookup, "ReadTimeout", problems).value_or(s.readTimeoutSeconds);
+  if (const auto mode = textOf(lookup, "FtpDataMode", problems)) {
+    const std::optional<FtpDataMode> named = ftpDataModeNamed(*mode);
+    if (!named) {
+      problems.push_back("FtpDataMode must be auto, active or passive, not \"" + *mode + "\".");
+    }
+    s.ftpDataMode = named.value_or(s.ftpDataMode);
+  }
+  s.dataConnectTimeoutSeconds =
+      secondsOf(lookup, "DataConnectTimeout", problems).value_or(s.dataConnectTimeoutSeconds);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));

@@ -23,6 +23,8 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
                                                   "ReadTimeout=15\n"
                                                   "TrustedPublishers=Vendor Ltd, \"Other, Inc.\"\n"
                                                   "WorkFolder=/var/cache/vakdune\n"
+                                                  "FtpDataMode=Passive\n"
+                                                  "DataConnectTimeout=3\n"
                                                   "UpdateServerHost=second.example\n"
                                                   "[Other]\n"
                                                   "AnonymousPassword=not-ours\n");
@@ -34,6 +36,8 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
   EXPECT_EQ(s.readTimeoutSeconds, 15);
   EXPECT_EQ(s.trustedPublishers, (std::vector<std::string>{"Vendor Ltd", "Other, Inc."}));
   EXPECT_EQ(s.workFolder, "/var/cache/vakdune");
+  EXPECT_EQ(s.ftpDataMode, FtpDataMode::Passive);
+  EXPECT_EQ(s.dataConnectTimeoutSeconds, 3);
   EXPECT_EQ(s.anonymousPassword, Settings{}.anonymousPassword);
 }
 
@@ -49,6 +53,8 @@ TEST(SettingsFile, NamesWrongValues) {
       {"[General]\nConnectTimeout=10s\n", "ConnectTimeout must be a whole number"},
       {"[General]\nUpdateServerHost=\n", "UpdateServerHost must name a server."},
       {"[General]\nEngineFolder=a,b\n", "EngineFolder must be one text, not a list."},
+      {"[General]\nFtpDataMode=sideways\n", "FtpDataMode must be auto, active or passive"},
+      {"[General]\nDataConnectTimeout=x\n", "DataConnectTimeout must be a whole number"},
       {"[General]\njust some words\n", "Line 2 is not a key=value line."},
   };
   for (const auto& c : cases) {

@@ -1,9 +1,12 @@
-"""A real FTP server for the tests: pyftpdlib on 127.0.0.1 with one account and anonymous
-read access, both rooted in the given folder.
+"""A real FTP server for the tests: pyftpdlib with one account and anonymous read access,
+both rooted in the given folder.
 
-usage: ftp_pyftpdlib_server.py PORT ROOT USER PASSWORD [NAME=VALUE]...
-  log=commands      log every command and transfer (to standard error, the test's log)
-  throttle=N        send at most N bytes per second on each data connection
+usage: ftp_pyftpdlib_server.py PORT ROOT USER PASSWORD [ADDRESS] [--refuse-active] [NAME=VALUE]...
+
+ADDRESS is the loopback address to listen on (127.0.0.1 unless given, or ::1).
+--refuse-active answers PORT and EPRT with 500, as a server that allows no active mode.
+log=commands logs every command and transfer (to standard error, the test's log).
+throttle=N sends at most N bytes per second on each data connection.
 """
 import logging
 import sys
@@ -13,21 +16,33 @@ from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+class RefusingActiveHandler(FTPHandler):
+    def ftp_PORT(self, line):
+        self.respond("500 Permission denied.")
+
+    def ftp_EPRT(self, line):
+        self.respond("500 Permission denied.")
+
+
 def main():
     port, root, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
-    options = dict(argument.split("=", 1) for argument in sys.argv[5:])
-    logging.basicConfig(level=logging.DEBUG if options.get("log") == "commands" else logging.WARNING)
+    options = sys.argv[5:]
+    refuse_active = "--refuse-active" in options
+    settings = dict(o.split("=", 1) for o in options if "=" in o)
+    addresses = [o for o in options if not o.startswith("--") and "=" not in o]
+    address = addresses[0] if addresses else "127.0.0.1"
+    logging.basicConfig(level=logging.DEBUG if settings.get("log") == "commands" else logging.WARNING)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmw")
     authorizer.add_anonymous(root)
-    handler = FTPHandler
+    handler = RefusingActiveHandler if refuse_active else FTPHandler
     handler.authorizer = authorizer
-    if "throttle" in options:
+    if "throttle" in settings:
         dtp = ThrottledDTPHandler
-        dtp.read_limit = int(options["throttle"])
-        dtp.write_limit = int(options["throttle"])
+        dtp.read_limit = int(settings["throttle"])
+        dtp.write_limit = int(settings["throttle"])
         handler.dtp_handler = dtp
-    server = FTPServer(("127.0.0.1", port), handler)
+    server = FTPServer((address, port), handler)
     server.max_cons = 64
     server.serve_forever()
 

@@ -39,6 +39,8 @@ TEST(ToolCommandLines, HelpVersionAndWrongLines) {
       {"vakdune-fetch", {}, 2, "", "missing arguments"},
       {"vakdune-fetch", {"a", "b", "c"}, 2, "", "too many arguments"},
       {"vakdune-fetch", {"--work-folder"}, 2, "", "needs a value"},
+      {"vakdune-fetch", {"--passive", "--active", "ftp://h/x"}, 2, "", "exclude each other"},
+      {"vakdune-fetch", {"--fast", "ftp://h/x"}, 2, "", "unknown option --fast"},
       {"vakdune-extract", {}, 2, "", "missing arguments"},
       {"vakdune-extract", {"-o", "sometimes", "a.zip"}, 2, "", "invalid value for -o"},
       {"vakdune-extract", {"a.zip", "b.zip"}, 2, "", "too many arguments"},

@@ -42,12 +42,13 @@ bool eventually(Condition condition) {
 // the folders of the user's state, all in one temporary folder.
 class UpdateSet {
 public:
-  explicit UpdateSet(std::vector<FixtureEntry> entries, std::vector<std::string> serverOptions = {})
+  explicit UpdateSet(std::vector<FixtureEntry> entries,
+                     const FtpServer::Options& serverOptions = {})
       : entries_(std::move(entries)) {
     stdfs::create_directories(server_.path() / kServerFolder);
     writeDescriptor("5000", "4400");
     writeZipFile(serverFile(kZipName), entries_);
-    ftp_ = std::make_unique<FtpServer>(server_.path().string(), std::move(serverOptions));
+    ftp_ = std::make_unique<FtpServer>(server_.path().string(), serverOptions);
     writeSettings("");
   }
 
@@ -131,6 +132,14 @@ FixtureEntry entry(const std::string& name, std::string data) {
   return e;
 }
 
+// A server that logs the commands and sends slowly enough for a run to be interrupted.
+FtpServer::Options slowServer() {
+  FtpServer::Options options;
+  options.logCommands = true;
+  options.throttle = 400000;
+  return options;
+}
+
 std::vector<FixtureEntry> smallDefinitions() {
   return {entry("avvscan.dat", patternBytes(70000)), entry("avvnames.dat", "names"),
           entry("sub/avvclean.dat", patternBytes(5000, 7))};
@@ -199,7 +208,7 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
 // it and installs a zip that passes every check.
 TEST(UpdateTool, AnInterruptedDownloadIsResumedByTheNextRun) {
   const UpdateSet set({entry("big.dat", patternBytes(3000000)), entry("small.dat", "x")},
-                      {"log=commands", "throttle=400000"});
+                      slowServer());
   const auto background = set.startUpdate({});
   const stdfs::path partial = set.workFolder() / kZipName;
   ASSERT_TRUE(eventually([&] {
