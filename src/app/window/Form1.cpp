@@ -7,8 +7,10 @@
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
+#include "net/WaitCancellation.h"
 #include "platform/JobLock.h"
 #include "platform/ProgramStart.h"
+#include "platform/ScopeExit.h"
 #include "platform/qt/QtChild.h"
 #include "platform/signature/Authenticode.h"
 
@@ -61,9 +63,30 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   watchOtherJobs();
 
   if (startUp == StartUp::FetchDescriptor) {
-    const BusyScope busy(*this);
-    FormCreate();
+    fetchingDescriptor_ = true;
+    setDownloadEnabled(false);
+    QMetaObject::invokeMethod(
+        this, [this] { fetchDescriptorInTheEventLoop(); }, Qt::QueuedConnection);
   }
+}
+
+// The network waits of the fetch let the window handle its events between short slices,
+// so it paints, moves and hears Exit while the server is silent.
+void TForm1::fetchDescriptorInTheEventLoop() {
+  if (!fetchingDescriptor_) {
+    return; // closed before the loop turned
+  }
+  fetchWaits_ = std::make_unique<net::WaitCancellation>();
+  fetchWaits_->whileWaiting = [] { processPendingEvents(); };
+  runGuarded(dialogs_, [this] {
+    const BusyScope busy(*this);
+    const ScopeExit ended([this] {
+      fetchingDescriptor_ = false;
+      setDownloadEnabled(true);
+    });
+    const net::CancellableWaits waits(*fetchWaits_);
+    FormCreate();
+  });
 }
 
 TForm1::~TForm1() = default;
@@ -248,21 +271,22 @@ void TForm1::watchOtherJobs() {
 }
 
 void TForm1::refreshOtherJob() {
-  // While this window's own job runs, the lock it holds is not another's.
-  if (downloader_->busy()) {
+  // While this window's own job runs, the lock it holds is not another's; while the
+  // descriptor is fetched the button waits for that.
+  if (downloader_->busy() || fetchingDescriptor_) {
     return;
   }
   const bool other = JobLock::heldElsewhere(jobLockPath_);
-  if (other == otherJobShown_) {
-    return;
+  if (other) {
+    setDownloadEnabled(false);
+    setStatusText(texts::kAnotherUpdateRunning);
+  } else if (otherJobShown_) {
+    setDownloadEnabled(true);
+    if (statusText() == texts::kAnotherUpdateRunning) {
+      setStatusText({});
+    }
   }
   otherJobShown_ = other;
-  setDownloadEnabled(!other);
-  if (other) {
-    setStatusText(texts::kAnotherUpdateRunning);
-  } else if (statusText() == texts::kAnotherUpdateRunning) {
-    setStatusText({});
-  }
 }
 
 void TForm1::Button2Click() {
@@ -292,11 +316,16 @@ void TForm1::endBusy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // The descriptor fetch is ended at once; a download runs on to its end.
+  if (fetchingDescriptor_ && fetchWaits_) {
+    fetchWaits_->cancel();
+  }
   if (isBusy()) {
     closePending_ = true;
     event->ignore();
     return;
   }
+  fetchingDescriptor_ = false;
   event->accept();
 }
 
