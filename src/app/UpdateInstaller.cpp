@@ -23,9 +23,14 @@ UpdateInstaller::UpdateInstaller(DownloadView& view, Dialogs& dialogs, std::stri
       launcher_(std::move(launcher)) {
   Archiver.Name = texts::kArchiverName;
   Archiver.DialogsForDefaults = &dialogs;
+  // Nobody is asked for a password: an encrypted entry is skipped, which leaves the
+  // installation incomplete. Definition files are never encrypted, and a prompt in the
+  // middle of an unattended update would only invite typing a password for a stranger.
+  Archiver.OnPassword = [](zip::TZFBaseArchiver&, const std::u16string&, std::string&,
+                           bool& skipFile) { skipFile = true; };
 }
 
-void UpdateInstaller::afterDownload(const std::string& /*localName*/, bool completed,
+void UpdateInstaller::afterDownload(const std::string& localName, bool completed,
                                     const UpdateInfo& info) {
   // A transfer that was aborted, failed or delivered less than it announced leaves a
   // partial file that a later download resumes; installing it would unpack a damaged
@@ -37,17 +42,18 @@ void UpdateInstaller::afterDownload(const std::string& /*localName*/, bool compl
   Archiver.OnFileProgress = ArchiveFileProgress;
 
   // The names are the descriptor's, reduced to their last element as the downloads
-  // stored them; an empty name (no descriptor read) names no file.
+  // stored them; an empty name (no descriptor read) names no file. Only the branch of
+  // the file just fetched runs.
   const std::string completion = completionText(info);
   const std::string packageFile = FileNameFromAddress(info.PackageName);
-  if (!packageFile.empty() && fs::fileExists(packageFile)) {
-    installPackage(packageFile, completion);
-  }
-  if (!packageFile.empty()) {
-    fs::deleteFile(packageFile);
-  }
   const std::string zipFile = FileNameFromAddress(info.ZipName);
-  if (!zipFile.empty() && fs::fileExists(zipFile)) {
+  if (localName.empty() || !fs::fileExists(localName)) {
+    return;
+  }
+  if (localName == packageFile) {
+    installPackage(packageFile, completion);
+    fs::deleteFile(packageFile);
+  } else if (localName == zipFile) {
     installZip(zipFile, completion);
   }
 }
@@ -58,10 +64,44 @@ void UpdateInstaller::installPackage(const std::string& packageFile,
   // The full path: a bare name would be looked up along the search path and could
   // start another program of that name.
   const std::string path = fs::fullPath(packageFile);
-  if (launcher_.isTrusted && launcher_.isTrusted(path) && launcher_.start) {
+  const PackageVerdict verdict =
+      launcher_.verify ? launcher_.verify(path, launcher_.trustedPublishers) : PackageVerdict{};
+  if (!verdict.trusted) {
+    if (!verdict.reason.empty()) {
+      view_.appendStatusLine(verdict.reason);
+    }
+    view_.setStatusPanel(std::string(texts::kPackageSignatureInvalid));
+    dialogs_.showError(texts::kPackageSignatureInvalid);
+    return;
+  }
+  if (!publisherApproved(verdict.publisher)) {
+    view_.setStatusPanel(std::string(texts::kPackagePublisherDeclined));
+    return;
+  }
+  if (launcher_.start) {
     launcher_.start(path);
   }
   view_.setStatusPanel(completion);
+}
+
+bool UpdateInstaller::publisherApproved(const std::string& publisher) {
+  // A list that is set was already matched by the signature check.
+  if (!launcher_.trustedPublishers.empty()) {
+    return true;
+  }
+  std::string question(texts::kTrustPublisherPrefix);
+  question += publisher;
+  question += texts::kTrustPublisherQuestion;
+  if (publisher.empty() ||
+      dialogs_.confirm(question, {DialogButton::Yes, DialogButton::No}, DialogButton::No,
+                       DialogButton::No) != DialogButton::Yes) {
+    return false;
+  }
+  launcher_.trustedPublishers.push_back(publisher);
+  if (launcher_.recordPublishers) {
+    launcher_.recordPublishers(launcher_.trustedPublishers);
+  }
+  return true;
 }
 
 void UpdateInstaller::installZip(const std::string& zipFile, const std::string& completion) {

@@ -9,6 +9,7 @@
 #include "app/window/WindowTexts.h"
 #include "platform/qt/ProgramStart.h"
 #include "platform/qt/QtChild.h"
+#include "platform/qt/SettingsStore.h"
 #include "platform/signature/Authenticode.h"
 
 #include <QCloseEvent>
@@ -174,11 +175,18 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::createInstaller() {
-  TrustPolicy policy;
-  policy.trustedPublishers = settings_.trustedPublishers;
-  PackageLauncher launcher{
-      [policy](const std::string& path) { return verifyCodeSignature(path, policy).trusted; },
-      [](const std::string& path) { startProgram(path); }};
+  PackageLauncher launcher;
+  launcher.verify = [](const std::string& path, const std::vector<std::string>& publishers) {
+    TrustPolicy policy;
+    policy.trustedPublishers = publishers;
+    const SignatureVerdict verdict = verifyCodeSignature(path, policy);
+    return PackageVerdict{verdict.trusted, verdict.publisher, verdict.reason};
+  };
+  launcher.start = [](const std::string& path) { startProgram(path); };
+  launcher.recordPublishers = [](const std::vector<std::string>& publishers) {
+    saveTrustedPublishers(publishers);
+  };
+  launcher.trustedPublishers = settings_.trustedPublishers;
   installer_ = std::make_unique<UpdateInstaller>(*downloadView_, dialogs_, settings_.engineFolder,
                                                  std::move(launcher));
   progressView_ = std::make_unique<ProgressWindowView>(*this);
