@@ -69,6 +69,9 @@ inline constexpr std::string_view kDescriptorRefusedPrefix =
 inline constexpr std::string_view kDescriptorRefusedSuffix = " is not allowed.";
 inline constexpr std::string_view kDescriptorTooLarge =
     "The update descriptor was refused: it is larger than 1 MiB.";
+// A crash or power cut ended an installation; the start-up undid it, as a status line.
+inline constexpr std::string_view kInstallationRolledBack =
+    "A previous installation was interrupted and has been rolled back";
 // A package whose signature does not verify (or whose publisher is not on the list), in
 // the status bar and a box.
 inline constexpr std::string_view kPackageSignatureInvalid = "安装包的数字签名无效，未运行。";

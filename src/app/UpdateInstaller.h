@@ -2,6 +2,7 @@
 
 #include "app/DownloadView.h"
 #include "app/Installer.h"
+#include "app/StagedInstallation.h"
 #include "app/UpdateDescriptor.h"
 #include "platform/Dialogs.h"
 #include "zip/ZipArchiver.h"
@@ -36,12 +37,15 @@ struct PackageLauncher {
 
 // Installs what a completed download fetched, and only that: the self-installing package
 // is started once its signature verifies and its publisher is trusted, the definition zip
-// has every entry extracted into the engine folder. A file of the other kind that an
+// has every entry extracted into a staging folder and the complete set switched into the
+// engine folder (StagedInstallation). A file of the other kind that an
 // earlier download left (a partial zip, an old package) is not touched.
 class UpdateInstaller final : public Installer {
 public:
+  // The installed versions are recorded in the state file (installed.ini).
   UpdateInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
-                  PackageLauncher launcher);
+                  PackageLauncher launcher,
+                  std::string installedStatePath = defaultInstalledStatePath());
 
   void afterDownload(const std::string& localName, bool completed, const UpdateInfo& info) override;
 
@@ -55,8 +59,10 @@ private:
   void installPackage(const std::string& packageFile, const std::string& completion);
   // With no publisher trusted yet, the user decides on the first one; a Yes is kept.
   [[nodiscard]] bool publisherApproved(const std::string& publisher);
-  void installZip(const std::string& zipFile, const std::string& completion);
-  void prepareArchiver(const std::string& zipFile);
+  void installZip(const std::string& zipFile, const UpdateInfo& info);
+  void prepareArchiver(const std::string& zipFile, const std::string& folder);
+  // The error box with the error's text (when there is one) and the incomplete update.
+  void reportIncomplete(const std::string& error);
   enum class Outcome { Complete, Incomplete, Failed };
   struct Extraction {
     Outcome outcome;
@@ -71,6 +77,7 @@ private:
   Dialogs& dialogs_;
   std::string engineFolder_;
   PackageLauncher launcher_;
+  std::string installedStatePath_;
 };
 
 } // namespace vakdune::app

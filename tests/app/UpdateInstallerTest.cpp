@@ -139,7 +139,8 @@ protected:
     launcher.trustedPublishers = {"Vendor"};
     return launcher;
   }
-  UpdateInstaller installer_{view_, dialogs_, engine(), launcher()};
+  UpdateInstaller installer_{view_, dialogs_, engine(), launcher(),
+                             (folder_.path() / "state" / "installed.ini").string()};
 };
 
 TEST_F(UpdateInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) {
@@ -195,7 +196,8 @@ TEST_F(UpdateInstallerTest, AnEntryThatFailsItsCheckLeavesTheUpdateIncomplete) {
   installer_.afterDownload("dat-5000.zip", true, info_);
 
   EXPECT_FALSE(std::filesystem::exists(engine("bad.dat")));
-  EXPECT_EQ(readFile(engine("good.dat")), "fine");
+  // Nothing of an incomplete set reaches the engine folder.
+  EXPECT_FALSE(std::filesystem::exists(engine("good.dat")));
   EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
   EXPECT_EQ(view_.statusPanel, texts::kUpdateIncomplete);
   const auto texts = boxTexts();

@@ -2,6 +2,7 @@
 
 #include "app/Downloader.h"
 #include "app/ExtractionProgress.h"
+#include "app/StagedInstallation.h"
 #include "app/UpdateInstaller.h"
 #include "app/window/EscapedError.h"
 #include "app/window/FormDownloadView.h"
@@ -60,6 +61,11 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
 
   if (startUp == StartUp::FetchDescriptor) {
     const BusyScope busy(*this);
+    // An installation a crash interrupted is settled before anything else runs.
+    if (const auto line =
+            settleInterruptedInstallation(settings_.engineFolder, defaultInstalledStatePath())) {
+      appendStatusLine(*line);
+    }
     FormCreate();
   }
 }

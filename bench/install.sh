@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The staged installation against the direct extraction it replaced: (a) 20,000 small
+# files and (b) one 512 MiB deflated file, each installed over an engine folder that
+# already holds the same set (every file is replaced, as in an update). "direct" extracts
+# straight into the engine folder and leaves the data in the page cache; "direct+sync"
+# adds one sync of the file system afterwards, the least a crash-safe direct extraction
+# would pay; "staged" extracts beside the folder, flushes the file system once, writes
+# the journal and switches file by file with backups. Prints the best wall time of a few
+# runs and the ratio of staged to direct.
+#   bench/install.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${2:-3}
+tool=$(realpath "$build/bench/install_bench")
+[ -x "$tool" ] || { echo "build $tool first (ninja -C $build install_bench)"; exit 1; }
+
+# The archives are the extraction benchmark's; they are made once and shared with it.
+work=${VAKDUNE_BENCH_DIR:-${TMPDIR:-/tmp}/vakdune-bench-extract}
+mkdir -p "$work"
+generate() {
+  [ -f "$work/$1" ] && return
+  echo "generating $1" >&2
+  case $1 in
+    mixed-deflated.zip)
+      [ -f "$work/src-mixed/mixed.bin" ] || { mkdir -p "$work/src-mixed"; /usr/bin/python3 bench/extract_generate.py mixed "$work/src-mixed/mixed.bin" 512; }
+      (cd "$work/src-mixed" && zip -q -6 "$work/$1" mixed.bin) ;;
+    small-files.zip)
+      rm -rf "$work/src-small"
+      /usr/bin/python3 bench/extract_generate.py small "$work/src-small" 20000
+      (cd "$work/src-small" && zip -q -r "$work/$1" .) ;;
+  esac
+}
+
+engine="$work/install/Engine"
+best() { # prints the best wall time of the runs of the command
+  local best=""
+  for _ in $(seq "$runs"); do
+    sync
+    /usr/bin/time -o "$work/time" -f "%e" "$@" >/dev/null 2>&1
+    local wall; wall=$(tail -1 "$work/time")
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+  done
+  echo "$best"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+
+for archive in small-files.zip mixed-deflated.zip; do
+  generate "$archive"
+  rm -rf "$work/install"; mkdir -p "$engine"
+  "$tool" direct "$work/$archive" "$engine" # the set the updates replace
+  direct=$(best "$tool" direct "$work/$archive" "$engine")
+  synced=$(best sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")
+  staged=$(best "$tool" staged "$work/$archive" "$engine")
+  echo
+  echo "== $archive"
+  printf '%-12s %8ss\n' direct "$direct" direct+sync "$synced"
+  printf '%-12s %8ss  %s of direct, %s of direct+sync\n' staged "$staged" \
+    "$(ratio "$staged" "$direct")" "$(ratio "$staged" "$synced")"
+done
+rm -rf "$work/install"
