@@ -15,22 +15,8 @@ runs=${2:-3}
 tool=$(realpath "$build/bench/install_bench")
 [ -x "$tool" ] || { echo "build $tool first (ninja -C $build install_bench)"; exit 1; }
 
-# The archives are the extraction benchmark's; they are made once and shared with it.
-work=${VAKDUNE_BENCH_DIR:-${TMPDIR:-/tmp}/vakdune-bench-extract}
-mkdir -p "$work"
-generate() {
-  [ -f "$work/$1" ] && return
-  echo "generating $1" >&2
-  case $1 in
-    mixed-deflated.zip)
-      [ -f "$work/src-mixed/mixed.bin" ] || { mkdir -p "$work/src-mixed"; /usr/bin/python3 bench/extract_generate.py mixed "$work/src-mixed/mixed.bin" 512; }
-      (cd "$work/src-mixed" && zip -q -6 "$work/$1" mixed.bin) ;;
-    small-files.zip)
-      rm -rf "$work/src-small"
-      /usr/bin/python3 bench/extract_generate.py small "$work/src-small" 20000
-      (cd "$work/src-small" && zip -q -r "$work/$1" .) ;;
-  esac
-}
+# The archives are the extraction benchmark's, made once and shared with it.
+source bench/archives.sh
 
 engine="$work/install/Engine"
 best() { # prints the best wall time of the runs of the command

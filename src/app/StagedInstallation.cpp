@@ -177,7 +177,7 @@ InstallJournal StagedInstallation::planSwitch(const InstalledVersions& versions)
   std::vector<std::string> files;
   for (const auto& entry : stdfs::recursive_directory_iterator(locations_.staging)) {
     const std::string relative =
-        stdfs::relative(entry.path(), locations_.staging).generic_string();
+        entry.path().lexically_relative(locations_.staging).generic_string();
     (entry.is_directory() && !entry.is_symlink() ? folders : files).push_back(relative);
   }
   // Parents sort before their children.
@@ -202,9 +202,15 @@ void StagedInstallation::moveFiles(const InstallJournal& journal) const {
     durable::renamePath(join(locations_.staging, file), join(locations_.engine, file));
     stopPointForTests("file-moved");
   };
+  std::string backupFolder;
   for (const std::string& file : journal.replaced) {
     const std::string saved = join(locations_.backup, file);
-    createParents(saved);
+    // Files of one folder follow each other; its backup folder is made once.
+    if (const std::string folder = stdfs::path(saved).parent_path().string();
+        folder != backupFolder) {
+      createParents(saved);
+      backupFolder = folder;
+    }
     durable::renamePath(join(locations_.engine, file), saved);
     stopPointForTests("backup-moved");
     moveIn(file);

@@ -71,7 +71,8 @@ RecoveryOutcome recoverInstallation(const std::string& engineFolder,
 // The recovery as a program runs it at start-up: the status line that tells the user what
 // it did ("A previous installation was interrupted and has been rolled back", or why it
 // failed), nothing when there was nothing to tell.
-[[nodiscard]] std::optional<std::string> settleInterruptedInstallation(
-    const std::string& engineFolder, const std::string& installedStatePath);
+[[nodiscard]] std::optional<std::string>
+settleInterruptedInstallation(const std::string& engineFolder,
+                              const std::string& installedStatePath);
 
 } // namespace vakdune::app

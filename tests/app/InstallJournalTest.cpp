@@ -32,8 +32,8 @@ TEST(InstallJournal, RefusesWhatIsNotAWholeJournal) {
   const char* const cases[] = {
       "",
       "vakdune-install-journal 2\nstate switching\nend\n",
-      "vakdune-install-journal 1\nend\n",     // no state
-      "vakdune-install-journal 1\nstate switching\n", // no end
+      "vakdune-install-journal 1\nend\n",                // no state
+      "vakdune-install-journal 1\nstate switching\n",    // no end
       "vakdune-install-journal 1\nstate switching\nend", // the end line cut
       "vakdune-install-journal 1\nstate halfway\nend\n",
       "vakdune-install-journal 1\nstate switching\nsize 3\nend\n",

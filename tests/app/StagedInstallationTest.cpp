@@ -1,7 +1,8 @@
-#include "app/AppTexts.h"
 #include "app/StagedInstallation.h"
-#include "app/UpdateInstaller.h"
+
 #include "RecordingView.h"
+#include "app/AppTexts.h"
+#include "app/UpdateInstaller.h"
 #include "platform/FileSystem.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/ChildProcess.h"
@@ -79,8 +80,8 @@ const Snapshot& oldSet() {
   return set;
 }
 const Snapshot& newSet() {
-  static const Snapshot set = {{"a.dat", "new a"},    {"sub", kFolderMark},
-                               {"sub/b.dat", "new b"}, {"sub/c.dat", "new c"},
+  static const Snapshot set = {{"a.dat", "new a"},      {"sub", kFolderMark},
+                               {"sub/b.dat", "new b"},  {"sub/c.dat", "new c"},
                                {"newdir", kFolderMark}, {"newdir/d.dat", "new d"},
                                {"keep.txt", "kept"}};
   return set;
@@ -96,7 +97,9 @@ protected:
 
   [[nodiscard]] std::string engine() const { return (root_.path() / "Engine").string(); }
   [[nodiscard]] std::string zip() const { return (root_.path() / "dat-5000.zip").string(); }
-  [[nodiscard]] std::string state() const { return (root_.path() / "state/installed.ini").string(); }
+  [[nodiscard]] std::string state() const {
+    return (root_.path() / "state/installed.ini").string();
+  }
 
   // Nothing of an installation is left beside the engine folder.
   void expectNoLeftovers() const {
@@ -138,9 +141,9 @@ TEST_F(StagedInstallationTest, AKillAtAnyStepLeavesTheOldOrTheNewSetAfterRecover
     const char* stopAt;
     bool newSetExpected;
   } cases[] = {
-      {"staged-file:1", false}, {"staged-file:4", false}, {"journal-written", false},
-      {"backup-moved:1", false}, {"file-moved:1", false},  {"backup-moved:2", false},
-      {"file-moved:3", false},   {"file-moved:4", false},  {"switched", false},
+      {"staged-file:1", false},  {"staged-file:4", false},    {"journal-written", false},
+      {"backup-moved:1", false}, {"file-moved:1", false},     {"backup-moved:2", false},
+      {"file-moved:3", false},   {"file-moved:4", false},     {"switched", false},
       {"done-marked", true},     {"installed-written", true}, {"cleaned", true},
   };
   for (const auto& c : cases) {
@@ -156,9 +159,8 @@ TEST_F(StagedInstallationTest, AKillAtAnyStepLeavesTheOldOrTheNewSetAfterRecover
     const std::optional<std::string> line = settleInterruptedInstallation(engine(), state());
     EXPECT_EQ(snapshot(engine()), c.newSetExpected ? newSet() : oldSet());
     expectNoLeftovers();
-    EXPECT_EQ(line, c.newSetExpected
-                        ? std::nullopt
-                        : std::optional<std::string>(texts::kInstallationRolledBack));
+    EXPECT_EQ(line, c.newSetExpected ? std::nullopt
+                                     : std::optional<std::string>(texts::kInstallationRolledBack));
     EXPECT_EQ(stdfs::exists(state()), c.newSetExpected);
     // A second start finds nothing to do.
     EXPECT_EQ(recoverInstallation(engine(), state()), RecoveryOutcome::Nothing);
@@ -186,9 +188,8 @@ TEST_F(StagedInstallationTest, KillsAtRandomPointsOfALargeSetAreSettledToo) {
   std::mt19937 random(20261215);
   for (int round = 0; round < 6; ++round) {
     const bool duringStaging = round % 2 == 0;
-    const std::string stopAt =
-        std::string(duringStaging ? "staged-file:" : "file-moved:") +
-        std::to_string(std::uniform_int_distribution<int>(1, 300)(random));
+    const std::string stopAt = std::string(duringStaging ? "staged-file:" : "file-moved:") +
+                               std::to_string(std::uniform_int_distribution<int>(1, 300)(random));
     SCOPED_TRACE(stopAt);
     stdfs::remove_all(engine());
     writeSet(engine(), manyOld);

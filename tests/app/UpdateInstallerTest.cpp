@@ -234,9 +234,9 @@ TEST_F(UpdateInstallerTest, APackageIsStartedOnlyWhenItsSignatureIsTrusted) {
     EXPECT_EQ(started_, trusted ? std::vector<std::string>{fullPath} : std::vector<std::string>{});
     // A refused package is never reported as installed.
     EXPECT_EQ(view_.statusPanel, trusted ? completion() : texts::kPackageSignatureInvalid);
-    EXPECT_EQ(boxTexts(), trusted ? std::vector<std::string>{}
-                                  : std::vector<std::string>{
-                                        std::string(texts::kPackageSignatureInvalid)});
+    EXPECT_EQ(boxTexts(),
+              trusted ? std::vector<std::string>{}
+                      : std::vector<std::string>{std::string(texts::kPackageSignatureInvalid)});
     if (!trusted) {
       EXPECT_EQ(dialogs_.shown().front().message.caption, "Error");
       EXPECT_EQ(view_.statusLines.back(), "the file was changed");
@@ -321,9 +321,9 @@ TEST_F(UpdateInstallerTest, AnEncryptedEntryLeavesTheUpdateIncompleteWithoutAski
   test::ScratchFolder scratch;
   scratch.write("plain.dat", "plain");
   scratch.write("secret.dat", "secret");
-  const test::CommandResult zipped = test::runCommand(
-      "cd " + test::shellQuote(scratch.path().string()) +
-      " && zip -q plain.zip plain.dat && zip -q -P password plain.zip secret.dat");
+  const test::CommandResult zipped =
+      test::runCommand("cd " + test::shellQuote(scratch.path().string()) +
+                       " && zip -q plain.zip plain.dat && zip -q -P password plain.zip secret.dat");
   ASSERT_EQ(zipped.status, 0);
   std::filesystem::copy_file(scratch / "plain.zip", "dat-5000.zip");
 

@@ -278,8 +278,8 @@ std::vector<uint8_t> imageHash(Stream& file, const PeImage& image, const EVP_MD*
 // never signed.
 void requireOnlyTimestampsUnsigned(const PKCS7_SIGNER_INFO& signer) {
   for (int i = 0; i < sk_X509_ATTRIBUTE_num(signer.unauth_attr); ++i) {
-    const std::string oid = oidText(X509_ATTRIBUTE_get0_object(
-        sk_X509_ATTRIBUTE_value(signer.unauth_attr, i)));
+    const std::string oid =
+        oidText(X509_ATTRIBUTE_get0_object(sk_X509_ATTRIBUTE_value(signer.unauth_attr, i)));
     if (oid != kRfc3161TimestampOid && oid != kCounterSignatureOid) {
       throw Rejected("the signature carries an unsigned attribute that is not a timestamp");
     }
