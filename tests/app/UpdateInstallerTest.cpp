@@ -318,14 +318,14 @@ TEST_F(UpdateInstallerTest, OnlyTheFileJustFetchedIsInstalled) {
 // Nobody is asked for a password during an installation: the encrypted entry fails and
 // the update is not complete.
 TEST_F(UpdateInstallerTest, AnEncryptedEntryLeavesTheUpdateIncompleteWithoutAskingForAPassword) {
-  test::ScratchFolder scratch;
+  test::TempFolder scratch("encrypted");
   scratch.write("plain.dat", "plain");
   scratch.write("secret.dat", "secret");
   const test::CommandResult zipped =
       test::runCommand("cd " + test::shellQuote(scratch.path().string()) +
                        " && zip -q plain.zip plain.dat && zip -q -P password plain.zip secret.dat");
   ASSERT_EQ(zipped.status, 0);
-  std::filesystem::copy_file(scratch / "plain.zip", "dat-5000.zip");
+  std::filesystem::copy_file(scratch.file("plain.zip"), "dat-5000.zip");
 
   installer_.afterDownload("dat-5000.zip", true, info_);
 
