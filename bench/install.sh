@@ -7,7 +7,10 @@
 # would pay; "staged" extracts beside the folder, flushes the file system once, writes
 # the journal and switches file by file with backups. Prints the best wall time of a few
 # runs and the ratio of staged to direct.
-#   bench/install.sh [BUILD_DIR] [RUNS]
+# A flush of the file system also writes what other programs left unwritten on it; on a
+# shared machine VAKDUNE_BENCH_LOOP=1 (as root) runs on a file system of its own, an ext4
+# image mounted through a loop device, so that only the installation's data is flushed.
+#   [VAKDUNE_BENCH_LOOP=1] bench/install.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -19,6 +22,13 @@ tool=$(realpath "$build/bench/install_bench")
 source bench/archives.sh
 
 engine="$work/install/Engine"
+rm -rf "$work/install"; mkdir -p "$work/install"
+if [ "${VAKDUNE_BENCH_LOOP:-0}" = 1 ]; then
+  truncate -s 3G "$work/install.img"
+  mkfs.ext4 -q -F "$work/install.img"
+  mount -o loop "$work/install.img" "$work/install"
+  trap 'umount "$work/install"; rm -f "$work/install.img"' EXIT
+fi
 best() { # prints the best wall time of the runs of the command
   local best=""
   for _ in $(seq "$runs"); do
@@ -33,7 +43,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; els
 
 for archive in small-files.zip mixed-deflated.zip; do
   generate "$archive"
-  rm -rf "$work/install"; mkdir -p "$engine"
+  rm -rf "$engine" "$engine".*; mkdir -p "$engine"
   "$tool" direct "$work/$archive" "$engine" # the set the updates replace
   direct=$(best "$tool" direct "$work/$archive" "$engine")
   synced=$(best sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")
@@ -44,4 +54,4 @@ for archive in small-files.zip mixed-deflated.zip; do
   printf '%-12s %8ss  %s of direct, %s of direct+sync\n' staged "$staged" \
     "$(ratio "$staged" "$direct")" "$(ratio "$staged" "$synced")"
 done
-rm -rf "$work/install"
+rm -rf "$engine" "$engine".*
