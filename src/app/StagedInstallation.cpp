@@ -223,21 +223,31 @@ void StagedInstallation::moveFiles(const InstallJournal& journal) const {
 void StagedInstallation::commit(const InstalledVersions& versions) {
   InstallJournal journal = planSwitch(versions);
   // The staged files reach the disk before the journal names them, and the journal before
-  // the first of them moves.
-  durable::syncFileSystemOf(locations_.staging);
-  writeJournal(locations_, journal);
+  // the first of them moves. Nothing has moved when this fails.
+  try {
+    durable::syncFileSystemOf(locations_.staging);
+    writeJournal(locations_, journal);
+  } catch (const std::exception&) {
+    std::error_code error;
+    stdfs::remove(locations_.journal, error);
+    stdfs::remove(locations_.journal + ".tmp", error);
+    discard();
+    throw;
+  }
   stopPointForTests("journal-written");
   try {
     moveFiles(journal);
     durable::syncFileSystemOf(locations_.engine);
+    stopPointForTests("switched");
+    InstallJournal done = journal;
+    done.state = InstallJournal::State::Done;
+    writeJournal(locations_, done);
   } catch (const std::exception&) {
     rollBack(locations_, journal);
     throw;
   }
-  stopPointForTests("switched");
-  journal.state = InstallJournal::State::Done;
-  writeJournal(locations_, journal);
   stopPointForTests("done-marked");
+  journal.state = InstallJournal::State::Done;
   finish(locations_, installedStatePath_, journal);
 }
 
