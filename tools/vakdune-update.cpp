@@ -272,22 +272,27 @@ public:
   }
 
 private:
+  // The publishers come from the settings only: nobody is asked, and a run never adds one.
   app::PackageLauncher packageLauncher() {
-    TrustPolicy policy;
-    policy.trustedPublishers = settings_.trustedPublishers;
-    return app::PackageLauncher{
-        [this, policy](const std::string& path) {
-          const SignatureVerdict verdict = verifyCodeSignature(path, policy);
-          if (!verdict.trusted) {
-            printError(std::string(kPackageRefused) + ": " + verdict.reason);
-          }
-          packageTrusted_ = verdict.trusted;
-          return verdict.trusted;
-        },
-        [this](const std::string& path) {
-          view_.appendStatusLine(std::string(kStartingPackage) + path);
-          startProgram(path);
-        }};
+    app::PackageLauncher launcher;
+    launcher.verify = [this](const std::string& path,
+                             const std::vector<std::string>& publishers) {
+      TrustPolicy policy;
+      policy.trustedPublishers = publishers;
+      const SignatureVerdict verdict = verifyCodeSignature(path, policy);
+      if (!verdict.trusted) {
+        printError(std::string(kPackageRefused) + ": " + verdict.reason);
+      }
+      packageTrusted_ = verdict.trusted;
+      return app::PackageVerdict{verdict.trusted, verdict.publisher, verdict.reason};
+    };
+    launcher.start = [this](const std::string& path) {
+      view_.appendStatusLine(std::string(kStartingPackage) + path);
+      startProgram(path);
+    };
+    launcher.recordPublishers = [](const std::vector<std::string>&) {};
+    launcher.trustedPublishers = settings_.trustedPublishers;
+    return launcher;
   }
 
   std::optional<app::UpdateInfo> fetchDescriptor() {
