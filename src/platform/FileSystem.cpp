@@ -80,18 +80,33 @@ std::optional<uint64_t> fileSize(const std::string& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+namespace {
+
+mode_t modeWithDosAttributes(mode_t mode, uint32_t attributes) {
+  mode &= 07777;
+  if ((attributes & kAttrReadOnly) != 0) {
+    return mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  }
+  return mode | S_IWUSR;
+}
+
+} // namespace
+
 bool setDosAttributes(const std::string& path, uint32_t attributes) {
   struct stat st {};
   if (!statPath(path, st)) {
     return false;
   }
-  mode_t mode = st.st_mode & 07777;
-  if ((attributes & kAttrReadOnly) != 0) {
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  } else {
-    mode |= S_IWUSR;
+  return ::chmod(path.c_str(), modeWithDosAttributes(st.st_mode, attributes)) == 0;
+}
+
+bool setDosAttributes(int descriptor, uint32_t attributes) {
+  struct stat st {};
+  if (::fstat(descriptor, &st) != 0) {
+    return false;
   }
-  return ::chmod(path.c_str(), mode) == 0;
+  const mode_t mode = modeWithDosAttributes(st.st_mode, attributes);
+  return mode == (st.st_mode & 07777) || ::fchmod(descriptor, mode) == 0;
 }
 
 bool isReadOnly(const std::string& path) {
@@ -99,7 +114,7 @@ bool isReadOnly(const std::string& path) {
   return statPath(path, st) && (st.st_mode & S_IWUSR) == 0;
 }
 
-bool setLastWriteDosTime(const std::string& path, uint32_t dosDateTime) {
+std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t time = dosDateTime & 0xFFFF;
   std::tm local{};
@@ -112,19 +127,14 @@ bool setLastWriteDosTime(const std::string& path, uint32_t dosDateTime) {
   local.tm_isdst = -1;
   const std::time_t when = std::mktime(&local);
   if (when == static_cast<std::time_t>(-1)) {
-    return false;
+    return std::nullopt;
   }
-  const struct timespec times[2] = {{when, 0}, {when, 0}};
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return static_cast<int64_t>(when);
 }
 
-int32_t lastWriteDosTime(const std::string& path) {
-  struct stat st {};
-  if (!statPath(path, st)) {
-    return -1;
-  }
+int32_t dosTimeOfUnix(int64_t unixTime) {
   std::tm local{};
-  const std::time_t when = st.st_mtim.tv_sec;
+  const auto when = static_cast<std::time_t>(unixTime);
   if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
     return -1;
   }
@@ -135,6 +145,32 @@ int32_t lastWriteDosTime(const std::string& path) {
                         (static_cast<uint32_t>(local.tm_min) << 5) |
                         static_cast<uint32_t>(local.tm_sec / 2);
   return static_cast<int32_t>((date << 16) | time);
+}
+
+bool setLastWriteDosTime(const std::string& path, uint32_t dosDateTime) {
+  const std::optional<int64_t> when = unixTimeOfDos(dosDateTime);
+  if (!when) {
+    return false;
+  }
+  const struct timespec times[2] = {{*when, 0}, {*when, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool setLastWriteDosTime(int descriptor, uint32_t dosDateTime) {
+  const std::optional<int64_t> when = unixTimeOfDos(dosDateTime);
+  if (!when) {
+    return false;
+  }
+  const struct timespec times[2] = {{*when, 0}, {*when, 0}};
+  return ::futimens(descriptor, times) == 0;
+}
+
+int32_t lastWriteDosTime(const std::string& path) {
+  struct stat st {};
+  if (!statPath(path, st)) {
+    return -1;
+  }
+  return dosTimeOfUnix(st.st_mtim.tv_sec);
 }
 
 bool isRemovable(const std::string& path) {

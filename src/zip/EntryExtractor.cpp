@@ -8,6 +8,7 @@
 #include "zip/EntryDecoder.h"
 #include "zip/ExtractEvents.h"
 #include "zip/OutputFile.h"
+#include "zip/OutputFolders.h"
 #include "zip/PkCrypt.h"
 #include "zip/ZFConst.h"
 #include "zip/ZFExcept.h"
@@ -69,26 +70,10 @@ std::string parentFolder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Creates every missing level of a folder path, from the top down.
-bool createFoldersTopDown(const std::string& folder) {
-  if (folder.empty()) {
-    return false;
-  }
-  size_t end = 0;
-  while (end < folder.size()) {
-    end = folder.find('/', end + 1);
-    if (end == std::string::npos) {
-      end = folder.size();
-    }
-    const std::string level = folder.substr(0, end);
-    if (level.empty() || level.back() == '/' || fs::directoryExists(level)) {
-      continue;
-    }
-    if (!fs::createDirectory(level)) {
-      return false;
-    }
-  }
-  return fs::directoryExists(folder);
+// The last component of a path with '/' separators.
+std::string leafOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -110,20 +95,30 @@ EntryExtractor::Outcome EntryExtractor::extract(const TDirItem& entry,
   if (!name) {
     return Outcome::UnsafeName;
   }
-  if (archiver_.Options.CreateDirs) {
-    createFolders(systemPath(baseFolder + folderPart(*name)));
+  const std::string base = systemPath(baseFolder);
+  const std::string relativeFolder = systemPath(folderPart(*name));
+  const bool createDirs = archiver_.Options.CreateDirs;
+  const fs::Folder* folder = folders_.find(base, relativeFolder, createDirs);
+  if (createDirs && folder == nullptr) {
+    throw EZFException(kErrCannotCreateDir, &archiver_, {base + relativeFolder});
   }
   if (entry.isFolder() || (!entry.EntryName.empty() && entry.EntryName.back() == u'/')) {
     return Outcome::Folder;
   }
   const std::string outputPath = systemPath(baseFolder + *name);
-  if (!clearOutputPath(entry, *name, outputPath)) {
+  if (folder == nullptr) {
+    throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
+  }
+  const std::string fileName = leafOf(outputPath);
+  const std::optional<fs::NameStatus> existing = folder->status(fileName);
+  if (existing && !replaceExisting(entry, *name, outputPath, *existing)) {
     return Outcome::Kept;
   }
-  OutputFile output = createOutput(entry, outputPath);
+  const bool replacesFile = existing && existing->kind == fs::NameStatus::Kind::File;
+  OutputFile output = createOutput(entry, *folder, fileName, outputPath, replacesFile);
   Decoding decoding;
   decode(entry, *name, output.stream(), decoding);
-  return finishOutput(output, decoding, fileAttr);
+  return finishOutput(output, decoding, fileAttr, outputPath);
 }
 
 std::optional<std::u16string> EntryExtractor::resolveName(const TDirItem& entry,
@@ -137,30 +132,20 @@ std::optional<std::u16string> EntryExtractor::resolveName(const TDirItem& entry,
   return archiver_.Options.CreateDirs ? name : lastComponent(name);
 }
 
-bool EntryExtractor::clearOutputPath(const TDirItem& entry, const std::u16string& name,
-                                     const std::string& outputPath) {
-  if (!fs::fileExists(outputPath)) {
-    return true;
-  }
-  if (!replaceExisting(entry, name, outputPath)) {
-    return false;
-  }
-  fs::setDosAttributes(outputPath, 0);
-  fs::deleteFile(outputPath);
-  return true;
-}
-
-OutputFile EntryExtractor::createOutput(const TDirItem& entry, const std::string& outputPath) {
+OutputFile EntryExtractor::createOutput(const TDirItem& entry, const fs::Folder& folder,
+                                        const std::string& fileName, const std::string& outputPath,
+                                        bool replacesFile) {
   const bool flush = archiver_.Options.FlushBuffers && onRemovableMedia(outputPath);
   try {
-    return {outputPath, entry.dosDateTime(), flush};
+    return {folder, fileName, outputPath, entry.dosDateTime(), flush, replacesFile};
   } catch (const vakdune::Exception&) {
     throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
   }
 }
 
 EntryExtractor::Outcome EntryExtractor::finishOutput(OutputFile& output, const Decoding& decoding,
-                                                     uint32_t fileAttr) const {
+                                                     uint32_t fileAttr,
+                                                     const std::string& outputPath) const {
   // A declined or cancelled entry's file goes when `output` does.
   if (decoding.skip) {
     return Outcome::Skipped;
@@ -168,19 +153,10 @@ EntryExtractor::Outcome EntryExtractor::finishOutput(OutputFile& output, const D
   if (state_.cancel) {
     return Outcome::Cancelled;
   }
-  output.keep(archiver_.Options.SetAttributes ? std::optional(fileAttr) : std::nullopt);
+  if (!output.commit(archiver_.Options.SetAttributes ? std::optional(fileAttr) : std::nullopt)) {
+    throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
+  }
   return Outcome::Written;
-}
-
-void EntryExtractor::createFolders(const std::string& folder) {
-  // Entries of one folder follow each other; the folder made for the last one still stands.
-  if (!folder.empty() && folder == lastFolderMade_) {
-    return;
-  }
-  if (!createFoldersTopDown(folder)) {
-    throw EZFException(kErrCannotCreateDir, &archiver_, {folder});
-  }
-  lastFolderMade_ = folder;
 }
 
 bool EntryExtractor::onRemovableMedia(const std::string& outputPath) {
@@ -192,8 +168,13 @@ bool EntryExtractor::onRemovableMedia(const std::string& outputPath) {
 }
 
 bool EntryExtractor::replaceExisting(const TDirItem& entry, const std::u16string& name,
-                                     const std::string& outputPath) {
-  if (!archiver_.Options.ReplaceReadOnly && fs::isReadOnly(outputPath)) {
+                                     const std::string& outputPath,
+                                     const fs::NameStatus& existing) {
+  // A folder at the file's place cannot be replaced by it.
+  if (existing.kind == fs::NameStatus::Kind::Folder) {
+    throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
+  }
+  if (!archiver_.Options.ReplaceReadOnly && existing.readOnly) {
     return false;
   }
   // Both stamps as signed DOS date-times; an unreadable file time is -1.
@@ -202,8 +183,8 @@ bool EntryExtractor::replaceExisting(const TDirItem& entry, const std::u16string
   case omPrompt: return events_.confirmOverwrite(name, outputPath);
   case omAlways: return true;
   case omNever: return false;
-  case omIfNewer: return fs::lastWriteDosTime(outputPath) < entryTime;
-  case omIfOlder: return fs::lastWriteDosTime(outputPath) > entryTime;
+  case omIfNewer: return existing.lastWriteDosTime < entryTime;
+  case omIfOlder: return existing.lastWriteDosTime > entryTime;
   }
   return false;
 }
