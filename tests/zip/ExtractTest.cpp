@@ -92,12 +92,22 @@ protected:
     return trace;
   }
 
+  // Records each failure offered to the failure event: its native error and its text.
+  void recordFailures() {
+    archiver.OnProcessFileFailure = [this](TZFBaseArchiver&, const std::u16string&,
+                                           TZFProcessOperation, int32_t native, int32_t,
+                                           const std::u16string& text, TZFAction&) {
+      failures.emplace_back(native, codepage::utf16ToUtf8(text));
+    };
+  }
+
   [[nodiscard]] std::map<std::string, std::string> extracted() const { return treeOf(base()); }
 
   TempFolder temp;
   ScriptedDialogs dialogs;
   TZipArchiver archiver;
   std::vector<ProgressEvent> progress_;
+  std::vector<std::pair<int32_t, std::string>> failures;
 };
 
 TEST_F(ExtractTest, WritesStoredDeflatedEmptyFolderAndNestedEntries) {
@@ -499,12 +509,7 @@ TEST_F(ExtractTest, LinksInTheBaseFolderAreNotFollowed) {
                {.name = "sub/x.dat", .data = "new x"},
                {.name = "real/deeper/y.dat", .data = "new y"},
                {.name = "sub/", .data = "", .externalAttributes = 0x10}});
-  std::vector<std::pair<int32_t, std::string>> failures;
-  archiver.OnProcessFileFailure = [&](TZFBaseArchiver&, const std::u16string&, TZFProcessOperation,
-                                      int32_t native, int32_t, const std::u16string& text,
-                                      TZFAction&) {
-    failures.emplace_back(native, codepage::utf16ToUtf8(text));
-  };
+  recordFailures();
   archiver.ExtractByMasks();
 
   EXPECT_EQ(namesIn(outside), (std::vector<std::string>{"target.dat"}));
@@ -526,16 +531,14 @@ TEST_F(ExtractTest, LinksInTheBaseFolderAreNotFollowed) {
 TEST_F(ExtractTest, AFileInUseIsNotReplaced) {
   openEntries({{.name = "held.dat", .data = "new"}});
   writeFile(base() / "held.dat", "old");
-  std::vector<int32_t> failures;
-  archiver.OnProcessFileFailure = [&](TZFBaseArchiver&, const std::u16string&, TZFProcessOperation,
-                                      int32_t native, int32_t, const std::u16string&,
-                                      TZFAction&) { failures.push_back(native); };
+  recordFailures();
   {
     FileStream holder((base() / "held.dat").string(), FileStream::Mode::OpenExisting,
                       FileAccess::ReadWrite, FileShare::None);
     archiver.ExtractByMasks();
   }
-  EXPECT_EQ(failures, std::vector<int32_t>{19});
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].first, 19);
   EXPECT_EQ(readFileBytes(base() / "held.dat"), "old");
   EXPECT_EQ(namesIn(base()), std::vector<std::string>{"held.dat"});
   archiver.ExtractByMasks();
@@ -546,12 +549,7 @@ TEST_F(ExtractTest, FilesAndFoldersThatCannotBeMadeRaiseErrCannotCreateFileAndDi
   openEntries({{.name = "taken.txt", .data = "new"}, {.name = "blocker/x.txt", .data = "x"}});
   writeFile(base() / "blocker", "a file where a folder is needed");
   stdfs::create_directories(base() / "taken.txt"); // a folder where the file goes
-  std::vector<std::pair<int32_t, std::string>> failures;
-  archiver.OnProcessFileFailure = [&](TZFBaseArchiver&, const std::u16string&, TZFProcessOperation,
-                                      int32_t native, int32_t, const std::u16string& text,
-                                      TZFAction&) {
-    failures.emplace_back(native, codepage::utf16ToUtf8(text));
-  };
+  recordFailures();
   archiver.ExtractByMasks();
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_EQ(failures[0].first, 19);
