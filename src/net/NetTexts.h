@@ -32,6 +32,11 @@ inline constexpr const char* kMaxLineExceeded = "Max line length exceeded.";
 inline constexpr const char* kUndefinedSituation = "Undefined situation";
 inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid";
 inline constexpr const char* kLineBreakInCommand = "An FTP command must not contain a line break.";
+inline constexpr const char* kInvalidChunkSize = "Invalid chunk size in the answer's body.";
+inline constexpr const char* kReplyTooLarge = "The server's reply is larger than 65536 bytes.";
+inline constexpr const char* kHeadTooLarge =
+    "The answer's header section is larger than 262144 bytes.";
+inline constexpr const char* kTooManyCookies = "The server set more than 50 cookies for one host.";
 
 // Shown in place of the password wherever a server's reply repeats it.
 inline constexpr std::string_view kPasswordMask = "********";
