@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 constexpr int kUniqueNameAttempts = 100;
+constexpr int kNewFileFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 NameStatus::Kind kindOf(mode_t mode) {
   if (S_ISREG(mode)) {
@@ -98,6 +99,19 @@ std::optional<NameStatus> Folder::status(const std::string& name) const {
   }
   return NameStatus{kindOf(st.st_mode), (st.st_mode & S_IWUSR) == 0,
                     dosTimeOfUnix(st.st_mtim.tv_sec)};
+}
+
+bool Folder::createNewFile(const std::string& name, const std::string& displayPath,
+                           std::optional<FileStream>& file) const {
+  const int fd = ::openat(fd_, name.c_str(), kNewFileFlags, 0666);
+  if (fd >= 0) {
+    file.emplace(fd, displayPath);
+    return true;
+  }
+  if (errno == EEXIST) {
+    return false;
+  }
+  throw EFCreateError(fullPath(displayPath), systemErrorText(errno));
 }
 
 void Folder::createUniqueFile(std::string& name, const std::string& displayPath,

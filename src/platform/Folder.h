@@ -36,6 +36,11 @@ public:
   [[nodiscard]] std::optional<Folder> child(const std::string& name, bool create) const;
   [[nodiscard]] std::optional<NameStatus> status(const std::string& name) const;
 
+  // Creates the file `name`, which must not exist yet (never through a link), and opens
+  // `file` on it for reading and writing. False when the name is taken; raises
+  // EFCreateError with `displayPath` when the system refuses otherwise.
+  [[nodiscard]] bool createNewFile(const std::string& name, const std::string& displayPath,
+                                   std::optional<FileStream>& file) const;
   // Creates a file under a new name of its own (never an existing name, never through a
   // link) and opens `file` on it for reading and writing; `name` receives the name. Raises
   // EFCreateError with `displayPath` when the system refuses.

@@ -1,6 +1,7 @@
 #include "zip/EntryExtractor.h"
 
 #include "platform/CodePage.h"
+#include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "zip/Crc32.h"
@@ -10,6 +11,7 @@
 #include "zip/OutputFile.h"
 #include "zip/OutputFolders.h"
 #include "zip/PkCrypt.h"
+#include "zip/StreamWindow.h"
 #include "zip/ZFConst.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZipArchiver.h"
@@ -24,6 +26,9 @@ namespace vakdune::zip {
 namespace {
 
 constexpr uint16_t kMethodDeflate64 = 9;
+// The entries of an archive of many small files lie side by side: one read of this size
+// brings the local headers and data of dozens of them.
+constexpr size_t kArchiveWindowSize = size_t{64} * 1024;
 
 // A name may not lead out of the base folder: no drive or stream colon, no doubled
 // separator (a UNC path), no ".." component. A NUL would cut the path short for the
@@ -114,8 +119,7 @@ EntryExtractor::Outcome EntryExtractor::extract(const TDirItem& entry,
   if (existing && !replaceExisting(entry, *name, outputPath, *existing)) {
     return Outcome::Kept;
   }
-  const bool replacesFile = existing && existing->kind == fs::NameStatus::Kind::File;
-  OutputFile output = createOutput(entry, *folder, fileName, outputPath, replacesFile);
+  OutputFile output = createOutput(entry, *folder, fileName, outputPath, existing);
   Decoding decoding;
   decode(entry, *name, output.stream(), decoding);
   return finishOutput(output, decoding, fileAttr, outputPath);
@@ -134,10 +138,10 @@ std::optional<std::u16string> EntryExtractor::resolveName(const TDirItem& entry,
 
 OutputFile EntryExtractor::createOutput(const TDirItem& entry, const fs::Folder& folder,
                                         const std::string& fileName, const std::string& outputPath,
-                                        bool replacesFile) {
+                                        const std::optional<fs::NameStatus>& existing) {
   const bool flush = archiver_.Options.FlushBuffers && onRemovableMedia(outputPath);
   try {
-    return {folder, fileName, outputPath, entry.dosDateTime(), flush, replacesFile};
+    return {folder, fileName, outputPath, entry.dosDateTime(), flush, existing};
   } catch (const vakdune::Exception&) {
     throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
   }
@@ -197,11 +201,15 @@ void EntryExtractor::decode(const TDirItem& entry, const std::u16string& name, F
 
 void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& name, FileStream& file,
                                 Decoding& decoding) {
-  Stream& archive = *archiver_.ArchiveStream();
+  StreamWindow& archive = archiveWindow();
   const uint64_t headerPosition = entry.localHeaderOffset();
   // Of the local header only the lengths that lead to the data and the fields of the
   // password check count; everything else comes from the central header.
-  const auto local = readRecord<LocalHeader>(archive, headerPosition);
+  RecordBytes<LocalHeader> headerBytes{};
+  if (archive.read(headerPosition, headerBytes) != headerBytes.size()) {
+    throw EReadError();
+  }
+  const auto local = parseRecord<LocalHeader>(headerBytes);
   const uint64_t skipped = local.dataOffset();
   uint64_t dataStart =
       headerPosition > UINT64_MAX - skipped ? UINT64_MAX : headerPosition + skipped;
@@ -238,13 +246,12 @@ void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& nam
   decodeChunks(entry, name, archive, file, dataStart, compressed, decoding);
 }
 
-bool EntryExtractor::findFittingPassword(const std::u16string& name, Stream& archive,
+bool EntryExtractor::findFittingPassword(const std::u16string& name, StreamWindow& archive,
                                          uint64_t headerPosition, uint8_t checkByte,
                                          Decoding& decoding) {
   for (;;) {
     std::array<std::byte, PkDecryptor::kHeaderSize> header{};
-    archive.seek(headerPosition);
-    if (archive.read(header) != header.size()) {
+    if (archive.read(headerPosition, header) != header.size()) {
       decoding.failed = true;
       return false;
     }
@@ -261,10 +268,13 @@ bool EntryExtractor::findFittingPassword(const std::u16string& name, Stream& arc
 }
 
 void EntryExtractor::decodeChunks(const TDirItem& entry, const std::u16string& name,
-                                  Stream& archive, FileStream& file, uint64_t dataStart,
+                                  StreamWindow& archive, FileStream& file, uint64_t dataStart,
                                   uint64_t compressed, Decoding& decoding) {
-  EntryDecoder decoder(entry.Header.Method, compressed, entry.unpackedSize(),
-                       fs::availablePhysicalMemory());
+  // Read once per operation: the figure only sizes the chunks.
+  if (!availableMemory_) {
+    availableMemory_ = fs::availablePhysicalMemory();
+  }
+  EntryDecoder decoder(entry.Header.Method, compressed, entry.unpackedSize(), *availableMemory_);
   if (!decoder.ready()) {
     decoding.failed = true;
     return;
@@ -281,8 +291,7 @@ void EntryExtractor::decodeChunks(const TDirItem& entry, const std::u16string& n
     }
     const size_t chunk = decoder.chunkSize(compressed - consumed);
     const std::span<std::byte> input = decoder.inputArea(chunk);
-    archive.seek(dataStart + consumed);
-    if (archive.read(input) != input.size()) {
+    if (archive.read(dataStart + consumed, input) != input.size()) {
       decoding.failed = true;
       return;
     }
@@ -299,6 +308,13 @@ void EntryExtractor::decodeChunks(const TDirItem& entry, const std::u16string& n
       return;
     }
   }
+}
+
+StreamWindow& EntryExtractor::archiveWindow() {
+  if (!archiveWindow_) {
+    archiveWindow_.emplace(*archiver_.ArchiveStream(), kArchiveWindowSize);
+  }
+  return *archiveWindow_;
 }
 
 bool EntryExtractor::reportChunkProgress(const std::u16string& name, uint64_t consumed,

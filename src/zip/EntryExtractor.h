@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zip/OutputFolders.h"
+#include "zip/StreamWindow.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +65,7 @@ private:
   // Raises kErrCannotCreateFile when the system refuses the file.
   [[nodiscard]] OutputFile createOutput(const TDirItem& entry, const fs::Folder& folder,
                                         const std::string& fileName, const std::string& outputPath,
-                                        bool replacesFile);
+                                        const std::optional<fs::NameStatus>& existing);
   // Puts a file decoded to its end in place (damaged only with ExtractCorruptedFiles); the
   // file of a declined or cancelled entry is left to be removed. Raises kErrCannotCreateFile
   // when it cannot be put in place.
@@ -83,11 +84,13 @@ private:
                   Decoding& decoding);
   // Tests the component's password on the encryption header, asking for another while it
   // does not fit; false when the user declined or the header is missing.
-  [[nodiscard]] bool findFittingPassword(const std::u16string& name, Stream& archive,
+  [[nodiscard]] bool findFittingPassword(const std::u16string& name, StreamWindow& archive,
                                          uint64_t headerPosition, uint8_t checkByte,
                                          Decoding& decoding);
-  void decodeChunks(const TDirItem& entry, const std::u16string& name, Stream& archive,
+  void decodeChunks(const TDirItem& entry, const std::u16string& name, StreamWindow& archive,
                     FileStream& file, uint64_t dataStart, uint64_t compressed, Decoding& decoding);
+  // The archive as the entries read it: small reads come from a window of it.
+  [[nodiscard]] StreamWindow& archiveWindow();
   // Fires the file and overall progress before a chunk; false when either cancels.
   [[nodiscard]] bool reportChunkProgress(const std::u16string& name, uint64_t consumed,
                                          uint64_t compressedSize);
@@ -102,6 +105,8 @@ private:
   // Per operation: the open output folders and whether the last output folder lies on
   // removable media.
   OutputFolders folders_;
+  std::optional<StreamWindow> archiveWindow_;
+  std::optional<uint64_t> availableMemory_;
   std::optional<std::pair<std::string, bool>> removableFolder_;
 };
 

@@ -9,18 +9,20 @@
 
 namespace vakdune::zip {
 
-// The file one entry is decoded into: a new file under a name of its own in the entry's
-// folder, read and write. Only `commit` puts it in place of the entry's name, in one step;
-// until then a file already at that name stays as it is, so a failed, cancelled or
-// declined entry leaves the old file untouched and no partial file behind.
+// The file one entry is decoded into, read and write. Where a file (or a link) already has
+// the entry's name, the new file gets a name of its own in the same folder and only
+// `commit` moves it over the old one, in one step, so a failed, cancelled or declined entry
+// leaves the old file untouched. A free name is taken directly, created exclusively. In
+// both cases a file that is not committed is removed: nothing half-written stays behind.
 class OutputFile {
 public:
   // name: the entry's file name inside `folder`; displayPath: its full path for errors.
-  // replacesFile: a regular file is at the name; it is locked against other openers for
-  // the time of the entry. Raises the file stream's error when the system refuses the new
-  // file or another opener holds the old one.
+  // existing: what is at the name now, if anything; a regular file there is locked against
+  // other openers for the time of the entry. Raises the file stream's error when the
+  // system refuses the new file or another opener holds the old one.
   OutputFile(const fs::Folder& folder, std::string name, const std::string& displayPath,
-             uint32_t dosDateTime, bool flushOnClose, bool replacesFile);
+             uint32_t dosDateTime, bool flushOnClose,
+             const std::optional<fs::NameStatus>& existing);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -37,7 +39,7 @@ public:
 private:
   const fs::Folder& folder_;
   std::string name_;
-  std::string temporaryName_;
+  std::string temporaryName_; // empty when the file was made under its own name
   uint32_t dosDateTime_;
   bool flushOnClose_;
   std::optional<FileStream> replaced_;
