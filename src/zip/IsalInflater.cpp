@@ -2,6 +2,7 @@
 
 #include "zip/Inflater.h"
 
+#include <algorithm>
 #include <isa-l/igzip_lib.h>
 
 namespace vakdune::zip {
@@ -27,7 +28,9 @@ public:
     state_.next_out = reinterpret_cast<uint8_t*>(output.data());
     state_.avail_out = static_cast<uint32_t>(output.size());
     const int rc = isal_inflate(&state_);
-    input = input.subspan(input.size() - state_.avail_in);
+    // At the stream's end ISA-L gives back the bytes it had read ahead, some of them from
+    // an earlier call's input: nothing of this call's input is then left over.
+    input = input.subspan(input.size() - std::min<size_t>(state_.avail_in, input.size()));
     output = output.subspan(output.size() - state_.avail_out);
     if (rc < 0) {
       return Status::Failed;

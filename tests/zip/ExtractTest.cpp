@@ -485,8 +485,8 @@ TEST_F(ExtractTest, AnEntryThatFailsLeavesTheOldFileUntouched) {
     archiver.OnFileProgress = nullptr;
     c.arrange();
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFileBytes(base() / "a.dat"), "NEW a") << c.how;
-    EXPECT_EQ(readFileBytes(base() / "b.dat"), c.bAfter) << c.how;
+    EXPECT_EQ(readFile(base() / "a.dat"), "NEW a") << c.how;
+    EXPECT_EQ(readFile(base() / "b.dat"), c.bAfter) << c.how;
     EXPECT_EQ(namesIn(base()), (std::vector<std::string>{"a.dat", "b.dat"})) << c.how;
     if (c.bAfter == "OLD b") {
       EXPECT_TRUE(fs::isReadOnly((base() / "b.dat").string())) << c.how;
@@ -513,9 +513,9 @@ TEST_F(ExtractTest, LinksInTheBaseFolderAreNotFollowed) {
   archiver.ExtractByMasks();
 
   EXPECT_EQ(namesIn(outside), (std::vector<std::string>{"target.dat"}));
-  EXPECT_EQ(readFileBytes(outside / "target.dat"), "outside");
+  EXPECT_EQ(readFile(outside / "target.dat"), "outside");
   EXPECT_FALSE(stdfs::is_symlink(base() / "a.dat"));
-  EXPECT_EQ(readFileBytes(base() / "a.dat"), "new a");
+  EXPECT_EQ(readFile(base() / "a.dat"), "new a");
   const auto cannotCreate = [&](const std::string& folder) {
     return std::pair<int32_t, std::string>(20, "Archiver: Cannot create directory \"" +
                                                    (base() / folder).string() +
@@ -539,10 +539,10 @@ TEST_F(ExtractTest, AFileInUseIsNotReplaced) {
   }
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].first, 19);
-  EXPECT_EQ(readFileBytes(base() / "held.dat"), "old");
+  EXPECT_EQ(readFile(base() / "held.dat"), "old");
   EXPECT_EQ(namesIn(base()), std::vector<std::string>{"held.dat"});
   archiver.ExtractByMasks();
-  EXPECT_EQ(readFileBytes(base() / "held.dat"), "new");
+  EXPECT_EQ(readFile(base() / "held.dat"), "new");
 }
 
 TEST_F(ExtractTest, FilesAndFoldersThatCannotBeMadeRaiseErrCannotCreateFileAndDir) {
