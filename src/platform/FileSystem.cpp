@@ -114,7 +114,9 @@ bool isReadOnly(const std::string& path) {
   return statPath(path, st) && (st.st_mode & S_IWUSR) == 0;
 }
 
-std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime) {
+namespace {
+
+std::tm localTimeOfDos(uint32_t dosDateTime) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t time = dosDateTime & 0xFFFF;
   std::tm local{};
@@ -125,9 +127,40 @@ std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime) {
   local.tm_min = static_cast<int>((time >> 5) & 0x3F);
   local.tm_sec = static_cast<int>(time & 0x1F) * 2;
   local.tm_isdst = -1;
+  return local;
+}
+
+bool sameLocalTime(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+} // namespace
+
+std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime) {
+  std::tm local = localTimeOfDos(dosDateTime);
+  // mktime reads the time zone file again on every call, which costs a system call per
+  // extracted file. The start of the last hour converted is kept; a time in the same hour
+  // is taken from it when the local time it gives back is exactly the one asked for
+  // (localtime_r does not read the file again), else mktime decides.
+  thread_local uint32_t cachedHour = UINT32_MAX;
+  thread_local std::time_t cachedHourStart = 0;
+  const uint32_t hour = dosDateTime >> 11;
+  if (hour == cachedHour) {
+    const std::time_t when = cachedHourStart + local.tm_min * 60 + local.tm_sec;
+    std::tm back{};
+    if (::localtime_r(&when, &back) != nullptr && sameLocalTime(back, local)) {
+      return static_cast<int64_t>(when);
+    }
+  }
+  const std::tm asked = local;
   const std::time_t when = std::mktime(&local);
   if (when == static_cast<std::time_t>(-1)) {
     return std::nullopt;
+  }
+  if (sameLocalTime(local, asked)) {
+    cachedHour = hour;
+    cachedHourStart = when - asked.tm_min * 60 - asked.tm_sec;
   }
   return static_cast<int64_t>(when);
 }

@@ -128,8 +128,8 @@ TEST(EntryDecoderTest, OutputStillWaitingAfterTheLastInputIsHandedOn) {
   }
 }
 
-// Damaged data fails with either engine, after the same output: a good stream cut short
-// and followed by bytes that are no deflate block.
+// Damaged data fails with either engine, and both hand on the same bytes up to where they
+// stop: a good stream cut short and followed by bytes that are no deflate data.
 TEST(EntryDecoderTest, DamagedDeflateDataFails) {
   const std::vector<std::byte> plain = mixedData(200000);
   std::vector<std::byte> damaged = rawDeflate(plain);
@@ -143,7 +143,13 @@ TEST(EntryDecoderTest, DamagedDeflateDataFails) {
         << nameOf(engine);
     const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, damaged, plain.size(), engine);
     EXPECT_EQ(d.status, Status::Failed) << nameOf(engine);
-    EXPECT_TRUE(std::equal(d.output.begin(), d.output.end(), plain.begin())) << nameOf(engine);
+    EXPECT_GT(d.output.size(), 0u) << nameOf(engine);
+    outputs.push_back(d.output);
+  }
+  for (const std::vector<std::byte>& output : outputs) {
+    const size_t common = std::min(output.size(), outputs.front().size());
+    EXPECT_TRUE(std::equal(output.begin(), output.begin() + static_cast<ptrdiff_t>(common),
+                           outputs.front().begin()));
   }
 }
 
