@@ -2,13 +2,17 @@
 
 #include "app/Downloader.h"
 #include "app/ExtractionProgress.h"
+#include "app/StagedInstallation.h"
 #include "app/UpdateInstaller.h"
 #include "app/window/EscapedError.h"
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
+#include "net/WaitCancellation.h"
+#include "platform/ScopeExit.h"
 #include "platform/qt/ProgramStart.h"
 #include "platform/qt/QtChild.h"
+#include "platform/qt/SettingsStore.h"
 #include "platform/signature/Authenticode.h"
 
 #include <QCloseEvent>
@@ -58,9 +62,35 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   createInstaller();
 
   if (startUp == StartUp::FetchDescriptor) {
-    const BusyScope busy(*this);
-    FormCreate();
+    // An installation a crash interrupted is settled before anything else runs.
+    if (const auto line =
+            settleInterruptedInstallation(settings_.engineFolder, defaultInstalledStatePath())) {
+      appendStatusLine(*line);
+    }
+    fetchingDescriptor_ = true;
+    setDownloadEnabled(false);
+    QMetaObject::invokeMethod(
+        this, [this] { fetchDescriptorInTheEventLoop(); }, Qt::QueuedConnection);
   }
+}
+
+// The network waits of the fetch let the window handle its events between short slices,
+// so it paints, moves and hears Exit while the server is silent.
+void TForm1::fetchDescriptorInTheEventLoop() {
+  if (!fetchingDescriptor_) {
+    return; // closed before the loop turned
+  }
+  fetchWaits_ = std::make_unique<net::WaitCancellation>();
+  fetchWaits_->whileWaiting = [] { processPendingEvents(); };
+  runGuarded(dialogs_, [this] {
+    const BusyScope busy(*this);
+    const ScopeExit ended([this] {
+      fetchingDescriptor_ = false;
+      setDownloadEnabled(true);
+    });
+    const net::CancellableWaits waits(*fetchWaits_);
+    FormCreate();
+  });
 }
 
 TForm1::~TForm1() = default;
@@ -174,11 +204,18 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::createInstaller() {
-  TrustPolicy policy;
-  policy.trustedPublishers = settings_.trustedPublishers;
-  PackageLauncher launcher{
-      [policy](const std::string& path) { return verifyCodeSignature(path, policy).trusted; },
-      [](const std::string& path) { startProgram(path); }};
+  PackageLauncher launcher;
+  launcher.verify = [](const std::string& path, const std::vector<std::string>& publishers) {
+    TrustPolicy policy;
+    policy.trustedPublishers = publishers;
+    const SignatureVerdict verdict = verifyCodeSignature(path, policy);
+    return PackageVerdict{verdict.trusted, verdict.publisher, verdict.reason};
+  };
+  launcher.start = [](const std::string& path) { startProgram(path); };
+  launcher.recordPublishers = [](const std::vector<std::string>& publishers) {
+    saveTrustedPublishers(publishers);
+  };
+  launcher.trustedPublishers = settings_.trustedPublishers;
   installer_ = std::make_unique<UpdateInstaller>(*downloadView_, dialogs_, settings_.engineFolder,
                                                  std::move(launcher));
   progressView_ = std::make_unique<ProgressWindowView>(*this);
@@ -252,11 +289,16 @@ void TForm1::endBusy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // The descriptor fetch is ended at once; a download runs on to its end.
+  if (fetchingDescriptor_ && fetchWaits_) {
+    fetchWaits_->cancel();
+  }
   if (isBusy()) {
     closePending_ = true;
     event->ignore();
     return;
   }
+  fetchingDescriptor_ = false;
   event->accept();
 }
 
