@@ -44,6 +44,12 @@ public:
   EMaxLineExceeded();
 };
 
+// A TLS connection could not be made or was broken; the text names the cause.
+class ETlsError : public ENetError {
+public:
+  using ENetError::ENetError;
+};
+
 // Windows socket error numbers the components raise themselves.
 constexpr int kWsaTimedOut = 10060;
 constexpr int kWsaConnRefused = 10061;

@@ -2,6 +2,8 @@
 
 #include "support/Ports.h"
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace vakdune::test {
@@ -26,6 +28,31 @@ FtpServer::FtpServer(const std::string& root) : log_(root + ".ftpd.log") {
     process_.reset();
   }
   throw std::runtime_error("pyftpdlib did not start; see " + log_);
+}
+
+FtpsServer::FtpsServer(const std::string& root, const std::string& certificate,
+                       const std::string& key)
+    : commandLog_(root + ".commands.log"), output_(root + ".ftpsd.log") {
+  const std::string mode = certificate.empty() ? "plain" : "tls";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port_ = freeLoopbackPort();
+    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
+        {kPython, testServerPath("ftps_pyftpdlib_server.py"), std::to_string(port_), root,
+         FtpServer::kUser, FtpServer::kPassword, mode, certificate, key, commandLog_},
+        {},
+        "",
+        output_});
+    if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
+      return;
+    }
+    process_.reset();
+  }
+  throw std::runtime_error("pyftpdlib did not start; see " + output_);
+}
+
+std::string FtpsServer::commandLog() const {
+  std::ifstream in(commandLog_, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 ScriptedFtpServer::ScriptedFtpServer(const std::string& workFolder, const std::string& scriptJson)

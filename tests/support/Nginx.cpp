@@ -12,7 +12,22 @@ namespace {
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr auto kStartLimit = std::chrono::seconds(20);
 
-std::string configuration(const std::string& dir, uint16_t port) {
+std::string tlsDirectives(const std::optional<NginxServer::Tls>& tls) {
+  if (!tls) {
+    return {};
+  }
+  std::string directives = "    ssl_certificate " + tls->certificateFile + ";\n" +
+                           "    ssl_certificate_key " + tls->keyFile + ";\n" +
+                           "    ssl_protocols " + tls->protocols + ";\n";
+  if (!tls->ciphers.empty()) {
+    directives += "    ssl_ciphers " + tls->ciphers + ";\n";
+  }
+  return directives;
+}
+
+std::string configuration(const std::string& dir, uint16_t port,
+                          const std::optional<NginxServer::Tls>& tls,
+                          const std::string& serverDirectives) {
   return "daemon off;\n"
          "master_process off;\n"
          "worker_processes 1;\n"
@@ -48,24 +63,26 @@ std::string configuration(const std::string& dir, uint16_t port) {
          "  sendfile on;\n"
          "  server {\n"
          "    listen 127.0.0.1:" +
-         std::to_string(port) +
-         ";\n"
-         "    root " +
+         std::to_string(port) + (tls ? " ssl" : "") + ";\n" + tlsDirectives(tls) + "    root " +
          dir +
          "/www;\n"
+         // Server-side includes drop the length: such answers come in chunks.
+         "    location /chunked/ { ssi on; ssi_types *; }\n" +
+         serverDirectives +
          "  }\n"
          "}\n";
 }
 
 } // namespace
 
-NginxServer::NginxServer() {
+NginxServer::NginxServer(std::optional<Tls> tls, const std::string& serverDirectives)
+    : secure_(tls.has_value()) {
   const std::string dir = folder_.path().string();
   std::filesystem::create_directories(folder_.path() / "www");
   // A port taken by someone else between the probe and nginx's bind is retried.
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = freeLoopbackPort();
-    folder_.write("nginx.conf", configuration(dir, port_));
+    folder_.write("nginx.conf", configuration(dir, port_, tls, serverDirectives));
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
         {kNginx, "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"},
         {},
@@ -80,10 +97,11 @@ NginxServer::NginxServer() {
 }
 
 std::string NginxServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (secure_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 void NginxServer::put(const std::string& name, const std::string& bytes) const {
+  std::filesystem::create_directories((folder_.path() / "www" / name).parent_path());
   folder_.write("www/" + name, bytes);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vakdune::test {
@@ -14,12 +15,24 @@ namespace vakdune::test {
 // The constructor returns once it accepts connections, or raises.
 class NginxServer {
 public:
-  NginxServer();
+  // HTTPS instead of HTTP: the server's certificate and key (PEM files), the protocol
+  // versions it offers and, when given, its cipher list.
+  struct Tls {
+    std::string certificateFile;
+    std::string keyFile;
+    std::string protocols = "TLSv1.2 TLSv1.3";
+    std::string ciphers;
+  };
+
+  // `serverDirectives` go into the server block as they are (locations, redirects). Files
+  // under /chunked/ are always sent in chunks.
+  explicit NginxServer(std::optional<Tls> tls = std::nullopt,
+                       const std::string& serverDirectives = {});
 
   [[nodiscard]] uint16_t port() const noexcept { return port_; }
-  // "http://127.0.0.1:PORT" + path.
+  // "http://127.0.0.1:PORT" + path ("https://…" with TLS).
   [[nodiscard]] std::string url(const std::string& path) const;
-  // Writes a file of the document root.
+  // Writes a file of the document root, making its folders.
   void put(const std::string& name, const std::string& bytes) const;
   // The access log: one line per answered request, "CONNECTION REQUEST-NUMBER METHOD
   // STATUS RANGE", so tests can see which requests shared a connection.
@@ -28,6 +41,7 @@ public:
 private:
   TempFolder folder_{"nginx"};
   uint16_t port_ = 0;
+  bool secure_ = false;
   std::unique_ptr<ChildProcess> process_;
 };
 
