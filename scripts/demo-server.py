@@ -3,6 +3,7 @@ files) into ROOT and serves it read-only over FTP on 127.0.0.1:PORT, sending at 
 RATE bytes a second so that the transfer can be watched.
 
 usage: demo-server.py ROOT PORT RATE
+       (PORT 0: write the update set and end, for another server to serve it)
 """
 import logging
 import os
@@ -46,6 +47,9 @@ def main():
     root, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     logging.basicConfig(level=logging.WARNING)
     make_update_set(root)
+    if port == 0:
+        print("ready", flush=True)
+        return
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(root)
     handler = FTPHandler

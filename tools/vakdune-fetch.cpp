@@ -1,4 +1,5 @@
-// vakdune-fetch [--resume] ADDRESS [LOCALNAME]
+// vakdune-fetch [--resume] [--ca-file FILE] [--ftp-tls off|required|opportunistic]
+//               ADDRESS [LOCALNAME]
 //
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
@@ -19,7 +20,9 @@ namespace {
 
 using namespace vakdune;
 
-constexpr const char* kUsage = "usage: vakdune-fetch [--resume] ADDRESS [LOCALNAME]\n";
+constexpr const char* kUsage =
+    "usage: vakdune-fetch [--resume] [--ca-file FILE] [--ftp-tls off|required|opportunistic]\n"
+    "                     ADDRESS [LOCALNAME]\n";
 constexpr const char* kNotCompleted = "vakdune-fetch: the transfer did not complete\n";
 
 // Status lines and a progress line that rewrites itself on a terminal.
@@ -62,6 +65,7 @@ private:
 
 struct Arguments {
   bool resume = false;
+  Settings settings;
   std::string address;
   std::string localName;
 };
@@ -69,9 +73,22 @@ struct Arguments {
 std::optional<Arguments> parseArguments(int argc, char** argv) {
   Arguments arguments;
   int next = 1;
-  if (next < argc && std::string(argv[next]) == "--resume") {
-    arguments.resume = true;
-    ++next;
+  for (; next < argc && std::string(argv[next]).starts_with("--"); ++next) {
+    const std::string option = argv[next];
+    const bool hasValue = next + 1 < argc;
+    if (option == "--resume") {
+      arguments.resume = true;
+    } else if (option == "--ca-file" && hasValue) {
+      arguments.settings.tlsCaFile = argv[++next];
+    } else if (option == "--ftp-tls" && hasValue) {
+      arguments.settings.ftpTls = argv[++next];
+      if (arguments.settings.ftpTls != "off" && arguments.settings.ftpTls != "required" &&
+          arguments.settings.ftpTls != "opportunistic") {
+        return std::nullopt;
+      }
+    } else {
+      return std::nullopt;
+    }
   }
   const int rest = argc - next;
   if (rest < 1 || rest > 2) {
@@ -98,7 +115,7 @@ int main(int argc, char** argv) {
   try {
     // The last progress line ends before anything else is written, on every path.
     const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
-    app::Downloader downloader(view, dialogs, Settings{});
+    app::Downloader downloader(view, dialogs, arguments->settings);
     completed =
         downloader.StartDownload(arguments->address, arguments->localName, arguments->resume);
   } catch (const std::exception& error) {

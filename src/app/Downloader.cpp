@@ -1,6 +1,8 @@
 #include "app/Downloader.h"
 
 #include "app/LocalTarget.h"
+#include "net/NetErrors.h"
+#include "net/tls/OpenSslSecurity.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 
@@ -30,6 +32,13 @@ std::optional<int> portNumber(const std::string& text) {
     return std::nullopt;
   }
   return port;
+}
+
+net::FtpTls ftpTlsOf(const std::string& setting) {
+  if (setting == "required") {
+    return net::FtpTls::Required;
+  }
+  return setting == "opportunistic" ? net::FtpTls::Opportunistic : net::FtpTls::Off;
 }
 
 // Keeps "下载(&D)" refused from the click until the transfer and its installation
@@ -67,6 +76,10 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   FtpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
   HttpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
   HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  const auto security = std::make_shared<net::tls::OpenSslSecurity>(settings_.tlsCaFile);
+  HttpClient1.Security = security;
+  FtpClient1.Security = security;
+  FtpClient1.Tls = ftpTlsOf(settings_.ftpTls);
 }
 
 void Downloader::bindEvents(net::NetComponent& component) {
@@ -124,6 +137,10 @@ bool Downloader::connectFtp(const FtpAddress& split) {
     log_.AppendLog(ConnectionEntryText(split.user, *port, split.directory));
     FtpClient1.Connect();
     return true;
+  } catch (const net::ETlsError& error) {
+    // The status list shows how far the connection got; why TLS failed it cannot know.
+    progress_.Status(error.message());
+    return false;
   } catch (const std::exception&) {
     // An unreachable server or a refused login ends the download quietly: the status
     // list already tells how far the connection got.
@@ -200,7 +217,8 @@ bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
 std::string Downloader::addressOfChoice(const std::string& comboText,
                                         const UpdateInfo& info) const {
   const std::string& fileName = comboText == texts::kZipChoice ? info.ZipName : info.PackageName;
-  return std::string(kFtpScheme) + settings_.updateServerHost + info.ZipPath + fileName;
+  return UpdateServerAddress(settings_.updateServerScheme, settings_.updateServerHost,
+                             info.ZipPath + fileName);
 }
 
 std::optional<bool> Downloader::resumeChoice(const std::string& localName) {
@@ -238,7 +256,8 @@ std::optional<UpdateInfo> Downloader::FetchUpdateDescriptor() {
   try {
     // Fetched whole every time: continuing a stale copy would join two descriptors.
     const bool completed =
-        StartDownload(DescriptorAddress(settings_.updateServerHost), localName, false);
+        StartDownload(DescriptorAddress(settings_.updateServerHost, settings_.updateServerScheme),
+                      localName, false);
     UpdateInfo info;
     // A cut-short descriptor is not trusted for any of its values.
     if (completed) {

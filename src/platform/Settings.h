@@ -14,6 +14,9 @@ struct Settings {
   int connectTimeoutSeconds = 30;             // 0: no limit
   int readTimeoutSeconds = 60;                // 0: no limit
   std::vector<std::string> trustedPublishers; // empty: any valid chain
+  std::string updateServerScheme = "ftp";     // ftp, http or https: how the update set is fetched
+  std::string ftpTls = "off";                 // off, required or opportunistic
+  std::string tlsCaFile;                      // PEM file of further trusted roots; empty: none
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -8,18 +8,24 @@
 #include "support/WorkingFolder.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 // A downloader working in a fresh folder, with a recording view, scripted dialogs and a
 // recording installer.
 struct DownloadFixture {
-  explicit DownloadFixture(const std::string& serverHost) {
+  // `adjust` changes the settings further before the downloader is made.
+  explicit DownloadFixture(const std::string& serverHost,
+                           const std::function<void(vakdune::Settings&)>& adjust = {}) {
     vakdune::Settings settings;
     settings.updateServerHost = serverHost;
     settings.anonymousPassword = "tester@example.org";
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
+    if (adjust) {
+      adjust(settings);
+    }
     downloader = std::make_unique<vakdune::app::Downloader>(view, dialogs, settings);
     downloader->setInstaller(&installer);
   }

@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <initializer_list>
+
 namespace vakdune {
 
 namespace {
@@ -17,6 +19,18 @@ int readSeconds(const QSettings& store, const char* key, int fallback) {
   return ok && value >= 0 ? value : fallback;
 }
 
+// One of the allowed values (letter case ignored), or `otherwise`.
+std::string readChoice(const QSettings& store, const char* key,
+                       std::initializer_list<const char*> allowed, const std::string& otherwise) {
+  const std::string value = store.value(key).toString().trimmed().toLower().toStdString();
+  for (const char* choice : allowed) {
+    if (value == choice) {
+      return value;
+    }
+  }
+  return otherwise;
+}
+
 } // namespace
 
 Settings loadSettings() {
@@ -28,6 +42,14 @@ Settings loadSettings() {
   settings.connectTimeoutSeconds =
       readSeconds(store, "ConnectTimeout", settings.connectTimeoutSeconds);
   settings.readTimeoutSeconds = readSeconds(store, "ReadTimeout", settings.readTimeoutSeconds);
+  settings.updateServerScheme = readChoice(store, "UpdateServerScheme", {"ftp", "http", "https"},
+                                           settings.updateServerScheme);
+  // A value that is none of the three asks for TLS in some way: it is taken as the
+  // strictest rather than as none.
+  if (store.contains("FtpTls")) {
+    settings.ftpTls = readChoice(store, "FtpTls", {"off", "required", "opportunistic"}, "required");
+  }
+  settings.tlsCaFile = readText(store, "TlsCaFile", settings.tlsCaFile);
   for (const QString& publisher : store.value("TrustedPublishers").toStringList()) {
     if (!publisher.trimmed().isEmpty()) {
       settings.trustedPublishers.push_back(publisher.trimmed().toStdString());
