@@ -113,6 +113,11 @@ void THttpClient::sendAndReadHead(const std::string& method, const Url& url) {
     if (fresh) {
       throw;
     }
+  } catch (const ETlsError&) {
+    // A kept TLS connection the server dropped without close_notify while it lay idle.
+    if (fresh) {
+      throw;
+    }
   }
   if (answered) {
     return;

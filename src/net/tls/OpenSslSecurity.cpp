@@ -14,6 +14,9 @@ namespace vakdune::net::tls {
 
 namespace {
 
+// How much one read of the socket may take in, several TLS records at once.
+constexpr size_t kReadAheadBytes = 256 * 1024;
+
 // A host as the certificate check takes it: an IPv6 address without its brackets.
 std::string bareHost(const std::string& host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
@@ -52,6 +55,7 @@ SSL_CTX* OpenSslSecurity::context() {
   }
   // Records are read as they come, many at a time, instead of header and body apart.
   SSL_CTX_set_read_ahead(made.get(), 1);
+  SSL_CTX_set_default_read_buffer_len(made.get(), kReadAheadBytes);
   // Sessions are resumed only where a client asks for it (FTP data connections).
   SSL_CTX_set_session_cache_mode(made.get(), SSL_SESS_CACHE_OFF);
   clearErrorQueue();

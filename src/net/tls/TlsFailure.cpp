@@ -41,7 +41,7 @@ bool isProtocolVersionFailure(unsigned long error) {
 } // namespace
 
 std::string handshakeFailureCause(const SSL* ssl) {
-  const long verifyResult = SSL_get_verify_result(ssl);
+  const long verifyResult = ssl != nullptr ? SSL_get_verify_result(ssl) : X509_V_OK;
   const unsigned long error = ERR_peek_error();
   clearErrorQueue();
   if (verifyResult != X509_V_OK) {
