@@ -18,16 +18,25 @@ TempFolder::TempFolder(std::string_view tag) {
 }
 
 TempFolder::~TempFolder() {
+  namespace stdfs = std::filesystem;
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  // A test may have taken the owner's rights away to provoke a failure.
+  stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
+  for (auto it = stdfs::recursive_directory_iterator(path_, ignored);
+       it != stdfs::recursive_directory_iterator(); it.increment(ignored)) {
+    stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
+  }
+  stdfs::remove_all(path_, ignored);
 }
 
 std::string TempFolder::file(std::string_view name) const {
   return (path_ / name).string();
 }
 
-void TempFolder::write(std::string_view name, std::string_view bytes) const {
-  writeFile(path_ / name, bytes);
+std::string TempFolder::write(std::string_view name, std::string_view bytes) const {
+  const std::filesystem::path target = path_ / name;
+  writeFile(target, bytes);
+  return target.string();
 }
 
 std::string TempFolder::read(std::string_view name) const {

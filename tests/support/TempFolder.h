@@ -7,7 +7,7 @@
 namespace vakdune::test {
 
 // A fresh folder under the system's temporary folder, removed with its content when the
-// object goes.
+// object goes (also what a test made read-only).
 class TempFolder {
 public:
   explicit TempFolder(std::string_view tag = "test");
@@ -16,10 +16,13 @@ public:
   ~TempFolder();
 
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const {
+    return path_ / name;
+  }
   [[nodiscard]] std::string file(std::string_view name) const;
 
-  // Writes (replacing) and reads a whole file of the folder.
-  void write(std::string_view name, std::string_view bytes) const;
+  // Writes (replacing) a whole file of the folder and returns its path; reads one.
+  std::string write(std::string_view name, std::string_view bytes) const;
   [[nodiscard]] std::string read(std::string_view name) const;
 
 private:

@@ -255,46 +255,6 @@ void writeZipFile(const std::string& path, const std::vector<FixtureEntry>& entr
   }
 }
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vakdune-zip-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a scratch folder");
-  }
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  namespace stdfs = std::filesystem;
-  std::error_code ignored;
-  stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
-  for (auto it = stdfs::recursive_directory_iterator(path_, ignored);
-       it != stdfs::recursive_directory_iterator(); it.increment(ignored)) {
-    stdfs::permissions(it->path(), stdfs::perms::owner_all, stdfs::perm_options::add, ignored);
-  }
-  stdfs::remove_all(path_, ignored);
-}
-
-std::string ScratchFolder::file(std::string_view name) const {
-  return (path_ / name).string();
-}
-
-std::string ScratchFolder::write(std::string_view name, std::string_view bytes) const {
-  std::string target = file(name);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    throw std::runtime_error("cannot write " + target);
-  }
-  return target;
-}
-
-std::string readFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::filesystem::path zipCorpusFolder() {
   const char* overridden = std::getenv("VAKDUNE_ZIP_CORPUS");
   return overridden != nullptr

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -74,28 +76,8 @@ void putU32(std::string& out, uint32_t value);
 void putU64(std::string& out, uint64_t value);
 [[nodiscard]] std::string extraBlock(uint16_t id, std::string_view data);
 
-// A temporary folder, removed with everything in it when the object goes (also what a
-// test made read-only).
-class ScratchFolder {
-public:
-  ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-
-  [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
-  [[nodiscard]] std::filesystem::path operator/(std::string_view name) const {
-    return path_ / name;
-  }
-  [[nodiscard]] std::string file(std::string_view name) const;
-  // Writes bytes into a file of the folder and returns its path.
-  std::string write(std::string_view name, std::string_view bytes) const;
-
-private:
-  std::filesystem::path path_;
-};
-
-[[nodiscard]] std::string readFileBytes(const std::string& path);
+// The archive tests' scratch folder is the shared temporary folder.
+using ScratchFolder = TempFolder;
 
 // The shared corpus of other ZIP readers' test files beside the project's folder, or
 // where VAKDUNE_ZIP_CORPUS says (a worktree's), and its archives in name order.

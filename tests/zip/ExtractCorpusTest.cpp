@@ -35,7 +35,7 @@ std::set<std::string> entriesUnzipTestsClean(const stdfs::path& archive,
   const stdfs::path listing = scratch / "unzip-t.txt";
   run("timeout 30 unzip -t -P '' " + quoted(archive) + " >" + quoted(listing) + " 2>&1");
   std::set<std::string> clean;
-  std::istringstream lines(readFileBytes(listing));
+  std::istringstream lines(readFile(listing));
   for (std::string line; std::getline(lines, line);) {
     const std::string marker = "testing: ";
     const size_t at = line.find(marker);
@@ -95,7 +95,7 @@ CorpusOutcome extractQuietly(const stdfs::path& archive, const stdfs::path& base
     return outcome;
   }
   outcome.opened = true;
-  const std::string bytes = readFileBytes(archive);
+  const std::string bytes = readFile(archive);
   for (size_t i = 0; i < archiver.EntryCount(); ++i) {
     const TDirItem& e = archiver.Entry(static_cast<int64_t>(i));
     outcome.entries[codepage::utf16ToUtf8(e.EntryName)] = {

@@ -152,7 +152,7 @@ ToolRun runTool(const TempFolder& temp, const std::string& arguments) {
   const stdfs::path errors = temp / "stderr.txt";
   const int raw =
       run(quoted(extractToolPath()) + " " + arguments + " </dev/null 2>" + quoted(errors));
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFileBytes(errors)};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(errors)};
 }
 
 TEST_F(ExtractPeersTest, FrontEndExtractsWithItsOptions) {

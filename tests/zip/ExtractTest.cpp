@@ -289,7 +289,7 @@ TEST_F(ExtractTest, CorruptedFilesAreKeptWhenAsked) {
   archiver.ExtractCorruptedFiles = true;
   archiver.ExtractByMasks();
   EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_EQ(readFileBytes(base() / "bad.dat"), "wrong content");
+  EXPECT_EQ(readFile(base() / "bad.dat"), "wrong content");
   EXPECT_TRUE(fs::isReadOnly((base() / "bad.dat").string()));
   EXPECT_EQ(fs::lastWriteDosTime((base() / "bad.dat").string()),
             static_cast<int32_t>((uint32_t{kDosDate2025} << 16) | kDosTimeNoon));
@@ -309,7 +309,7 @@ TEST_F(ExtractTest, DataRunningIntoTheDirectoryIsCutAndFails) {
   archiver.ExtractCorruptedFiles = true;
   archiver.ExtractByMasks();
   // What lies before the directory is kept; the directory itself is not read as data.
-  EXPECT_EQ(readFileBytes(base() / "a.dat"), "0123456789");
+  EXPECT_EQ(readFile(base() / "a.dat"), "0123456789");
 }
 
 // An entry declaring 1 KiB that inflates to 64 MiB stops right after the declared size.
@@ -347,7 +347,7 @@ TEST_F(ExtractTest, OverwriteModesCompareDosTimes) {
     ASSERT_TRUE(fs::setLastWriteDosTime(target, c.existingTime));
     archiver.Options.OverwriteMode = c.mode;
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFileBytes(target), c.replaced ? "new" : "old")
+    EXPECT_EQ(readFile(target), c.replaced ? "new" : "old")
         << int(c.mode) << " " << c.existingTime;
   }
 }
@@ -376,11 +376,11 @@ TEST_F(ExtractTest, PromptModeAsksWithTheOverwriteBox) {
     }
     archiver.ExtractByMasks();
     EXPECT_EQ(dialogs.pendingAnswers(), 0u);
-    EXPECT_EQ(readFileBytes(target), c.replaced ? "new" : "old") << int(c.answer);
+    EXPECT_EQ(readFile(target), c.replaced ? "new" : "old") << int(c.answer);
     EXPECT_EQ(archiver.Options.OverwriteMode, c.modeAfter);
     const size_t expectedBoxes = c.modeAfter == omPrompt ? 2 : 1;
     ASSERT_EQ(dialogs.shown().size(), expectedBoxes);
-    EXPECT_EQ(readFileBytes(second), c.modeAfter == omAlways ? "new" : "old");
+    EXPECT_EQ(readFile(second), c.modeAfter == omAlways ? "new" : "old");
     const MessageRequest& box = dialogs.shown().front().message;
     EXPECT_EQ(box.text, "Overwrite file \"" + target + "\" with \"sub\\f.txt\"");
     EXPECT_EQ(box.caption, "Confirm");
@@ -398,7 +398,7 @@ TEST_F(ExtractTest, ReadOnlyTargetsAreReplacedOnlyWhenAllowed) {
     fs::setDosAttributes(target, fs::kAttrReadOnly);
     archiver.Options.ReplaceReadOnly = replace;
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFileBytes(target), replace ? "new" : "old");
+    EXPECT_EQ(readFile(target), replace ? "new" : "old");
     EXPECT_TRUE(dialogs.shown().empty());
     fs::setDosAttributes(target, 0);
   }
@@ -431,7 +431,7 @@ TEST_F(ExtractTest, MissingBaseFolderIsMadeWithItsParentsWithOrWithoutDelimiter)
     const stdfs::path folder = temp / ("deep" + std::to_string(suffix.size())) / "er" / "base";
     archiver.BaseDir = codepage::utf8ToUtf16(folder.string() + suffix);
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFileBytes(folder / "a.txt"), "a");
+    EXPECT_EQ(readFile(folder / "a.txt"), "a");
   }
 }
 
@@ -446,7 +446,7 @@ TEST_F(ExtractTest, EmptyBaseDirUsesTheWorkingFolder) {
   stdfs::current_path(temp.path());
   archiver.ExtractByMasks();
   stdfs::current_path(before);
-  EXPECT_EQ(readFileBytes(temp / "cwd" / "a.txt"), "here");
+  EXPECT_EQ(readFile(temp / "cwd" / "a.txt"), "here");
   EXPECT_FALSE(stdfs::exists(temp / "a.txt"));
 }
 
@@ -494,8 +494,8 @@ TEST_F(ExtractTest, EncryptedEntriesAskForThePasswordUntilItFits) {
     EXPECT_EQ(stdfs::exists(base() / "crc-check.txt"), c.written);
     EXPECT_EQ(stdfs::exists(base() / "time-check.txt"), c.written);
     if (c.written) {
-      EXPECT_EQ(readFileBytes(base() / "crc-check.txt"), content);
-      EXPECT_EQ(readFileBytes(base() / "time-check.txt"), content);
+      EXPECT_EQ(readFile(base() / "crc-check.txt"), content);
+      EXPECT_EQ(readFile(base() / "time-check.txt"), content);
     }
     EXPECT_EQ(archiver.LastResult().SkippedCount, c.written ? 0 : 2);
     EXPECT_EQ(archiver.LastResult().FailedCount, 0);
@@ -509,7 +509,7 @@ TEST_F(ExtractTest, InfoZipEncryptedArchiveExtractsWithItsPassword) {
   openFile(temp / "enc.zip");
   archiver.Password = "pa ss";
   archiver.ExtractByMasks();
-  EXPECT_EQ(readFileBytes(base() / "secret.txt"), std::string(20000, 's') + "end");
+  EXPECT_EQ(readFile(base() / "secret.txt"), std::string(20000, 's') + "end");
   EXPECT_TRUE(dialogs.shown().empty());
 }
 
@@ -671,7 +671,7 @@ TEST_F(ExtractTest, ShortWritesAskTheDiskFullEvent) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(readFileBytes(base() / "a.bin"), std::string(300000, 'a'));
+  EXPECT_EQ(readFile(base() / "a.bin"), std::string(300000, 'a'));
   EXPECT_TRUE(archiver.LastResult().complete());
 }
 
@@ -697,7 +697,7 @@ TEST_F(ExtractTest, ASecondCallStartsAfresh) {
   archiver.ExtractByMasks();
   writeFile(base() / "a.txt", "changed");
   archiver.ExtractByMasks();
-  EXPECT_EQ(readFileBytes(base() / "a.txt"), "a");
+  EXPECT_EQ(readFile(base() / "a.txt"), "a");
   EXPECT_EQ(archiver.LastResult().FinishedCount, 1);
   EXPECT_EQ(archiver.Entry(0).Operation, poExtract);
 }

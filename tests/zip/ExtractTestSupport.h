@@ -140,7 +140,7 @@ inline std::map<std::string, std::string> treeOf(const stdfs::path& root) {
   }
   for (const auto& item : stdfs::recursive_directory_iterator(root)) {
     if (item.is_regular_file()) {
-      files[stdfs::relative(item.path(), root).string()] = test::readFileBytes(item.path());
+      files[stdfs::relative(item.path(), root).string()] = test::readFile(item.path());
     }
   }
   return files;
@@ -155,6 +155,6 @@ inline std::string quoted(const stdfs::path& path) {
 }
 
 using TempFolder = test::ScratchFolder;
-using test::readFileBytes;
+using test::readFile;
 
 } // namespace vakdune::ziptest
