@@ -5,50 +5,45 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace vakdune::test {
 
 namespace {
+
 constexpr auto kStartLimit = std::chrono::seconds(20);
+
+// Starts a server of tests/servers/ whose first argument is its port on a free port. A
+// port taken by someone else between the probe and the server's bind is retried.
+std::unique_ptr<ChildProcess> startOnFreePort(const std::string& server,
+                                              const std::vector<std::string>& arguments,
+                                              const std::string& output, uint16_t& port) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    port = freeLoopbackPort();
+    std::vector<std::string> command{kPython, testServerPath(server), std::to_string(port)};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto process = std::make_unique<ChildProcess>(ChildProcess::Options{command, {}, "", output});
+    if (waitUntilAccepting(port, kStartLimit, process.get())) {
+      return process;
+    }
+  }
+  throw std::runtime_error("pyftpdlib did not start; see " + output);
+}
+
 } // namespace
 
-FtpServer::FtpServer(const std::string& root) : log_(root + ".ftpd.log") {
-  // A port taken by someone else between the probe and the server's bind is retried.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    port_ = freeLoopbackPort();
-    process_ = std::make_unique<ChildProcess>(
-        ChildProcess::Options{{kPython, testServerPath("ftp_pyftpdlib_server.py"),
-                               std::to_string(port_), root, kUser, kPassword},
-                              {},
-                              "",
-                              log_});
-    if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
-      return;
-    }
-    process_.reset();
-  }
-  throw std::runtime_error("pyftpdlib did not start; see " + log_);
-}
+FtpServer::FtpServer(const std::string& root)
+    : log_(root + ".ftpd.log"),
+      process_(startOnFreePort("ftp_pyftpdlib_server.py", {root, kUser, kPassword}, log_, port_)) {}
 
 FtpsServer::FtpsServer(const std::string& root, const std::string& certificate,
                        const std::string& key)
-    : commandLog_(root + ".commands.log"), output_(root + ".ftpsd.log") {
-  const std::string mode = certificate.empty() ? "plain" : "tls";
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    port_ = freeLoopbackPort();
-    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
-        {kPython, testServerPath("ftps_pyftpdlib_server.py"), std::to_string(port_), root,
-         FtpServer::kUser, FtpServer::kPassword, mode, certificate, key, commandLog_},
-        {},
-        "",
-        output_});
-    if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
-      return;
-    }
-    process_.reset();
-  }
-  throw std::runtime_error("pyftpdlib did not start; see " + output_);
-}
+    : commandLog_(root + ".commands.log"), output_(root + ".ftpsd.log"),
+      process_(
+          startOnFreePort("ftps_pyftpdlib_server.py",
+                          {root, FtpServer::kUser, FtpServer::kPassword,
+                           certificate.empty() ? "plain" : "tls", certificate, key, commandLog_},
+                          output_, port_)) {}
 
 std::string FtpsServer::commandLog() const {
   std::ifstream in(commandLog_, std::ios::binary);

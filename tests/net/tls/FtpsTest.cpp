@@ -11,11 +11,11 @@
 #include "support/NetEventLog.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
+#include "support/TextLines.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 using namespace vakdune;
 using namespace vakdune::net;
@@ -25,15 +25,6 @@ using Kind = TestCertificates::Kind;
 namespace {
 
 constexpr size_t kFileSize = 300000;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> all;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    all.push_back(line);
-  }
-  return all;
-}
 
 bool contains(const std::vector<std::string>& all, const std::string& wanted) {
   return std::find(all.begin(), all.end(), wanted) != all.end();
@@ -113,7 +104,7 @@ TEST(FtpsTest, SecuredSessionsEncryptCommandsAndDataAndResumeTheSessionOnData) {
     EXPECT_TRUE(contains(ftps.events.lines, "status: " + std::string(texts::kFtpTlsEstablished)))
         << c.what;
   }
-  const std::vector<std::string> log = lines(site.server->commandLog());
+  const std::vector<std::string> log = textLines(site.server->commandLog());
   EXPECT_EQ(std::count(log.begin(), log.end(), "plain AUTH TLS"), 4);
   EXPECT_EQ(std::count(log.begin(), log.end(), "secure PBSZ 0"), 4);
   EXPECT_EQ(std::count(log.begin(), log.end(), "secure PROT P"), 4);
@@ -136,7 +127,7 @@ TEST(FtpsTest, WithoutTlsAtTheServer) {
     EXPECT_EQ(required.wire, "AUTH TLS\r\n");
     EXPECT_FALSE(required.client.Connected());
   }
-  EXPECT_EQ(lines(site.server->commandLog()), std::vector<std::string>{"plain AUTH TLS"});
+  EXPECT_EQ(textLines(site.server->commandLog()), std::vector<std::string>{"plain AUTH TLS"});
 
   FtpsClient opportunistic(site, FtpTls::Opportunistic, false);
   EXPECT_EQ(opportunistic.fetch(), patternBytes(kFileSize));
@@ -154,7 +145,7 @@ TEST(FtpsTest, OffSendsNoAuthEvenToATlsServer) {
   EXPECT_EQ(plain.fetch(), patternBytes(kFileSize));
   EXPECT_TRUE(plain.wire.starts_with("USER "));
   EXPECT_FALSE(plain.client.Secured());
-  EXPECT_FALSE(contains(lines(site.server->commandLog()), "plain AUTH TLS"));
+  EXPECT_FALSE(contains(textLines(site.server->commandLog()), "plain AUTH TLS"));
 }
 
 TEST(FtpsTest, ABadCertificateEndsTheSessionBeforeTheLogin) {
@@ -167,7 +158,7 @@ TEST(FtpsTest, ABadCertificateEndsTheSessionBeforeTheLogin) {
     EXPECT_EQ(ftps.wire.find(FtpServer::kPassword), std::string::npos);
     EXPECT_FALSE(ftps.client.Connected());
   }
-  for (const std::string& line : lines(site.server->commandLog())) {
+  for (const std::string& line : textLines(site.server->commandLog())) {
     EXPECT_EQ(line, "plain AUTH TLS");
   }
 }

@@ -9,11 +9,11 @@
 #include "support/Ports.h"
 #include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
+#include "support/TextLines.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 using namespace vakdune;
@@ -42,20 +42,11 @@ FileStream createFile(const std::string& path) {
   return FileStream(path, FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> all;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    all.push_back(line);
-  }
-  return all;
-}
-
 // The access log once nginx has written `expected` lines (it may trail the client).
 std::vector<std::string> accessLines(const NginxServer& server, size_t expected) {
   std::vector<std::string> found;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    found = lines(server.accessLog());
+    found = textLines(server.accessLog());
     if (found.size() >= expected) {
       break;
     }
@@ -172,7 +163,7 @@ TEST(HttpsTest, RefusedServersGiveTheCauseAndWriteNothing) {
         << c.what;
     EXPECT_EQ(target.size(), 0u) << c.what;
     EXPECT_FALSE(client.Connected()) << c.what;
-    EXPECT_TRUE(lines(server.accessLog()).empty()) << c.what << ": no request went out";
+    EXPECT_TRUE(textLines(server.accessLog()).empty()) << c.what << ": no request went out";
   }
 }
 
@@ -192,7 +183,7 @@ TEST(HttpsTest, ARedirectToPlainHttpIsNotFollowed) {
     EXPECT_EQ(e.ErrorCode, 302);
   }
   EXPECT_EQ(target.size(), 0u);
-  EXPECT_TRUE(lines(plain.accessLog()).empty());
+  EXPECT_TRUE(textLines(plain.accessLog()).empty());
 }
 
 TEST(HttpsTest, ACaFileThatCannotBeReadFailsTheConnectionAndNamesTheFile) {
