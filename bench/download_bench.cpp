@@ -29,9 +29,9 @@ int fetchByFtp(char** args) {
   client.OnWork = [&](net::NetComponent&, net::TWorkMode, int64_t count) { lastCount = count; };
   FileStream target(args[5], FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
   client.Connect();
-  client.Get(args[4], target, false);
+  const bool confirmed = client.Get(args[4], target, false);
   client.Disconnect();
-  return lastCount > 0 ? 0 : 1;
+  return confirmed && lastCount > 0 ? 0 : 1;
 }
 
 int fetchByHttp(char** args) {

@@ -161,8 +161,9 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
   if (resume) {
     target.seek(target.size());
   }
-  FtpClient1.Get(split.fileName, target, resume);
-  if (State.AbortRequested) {
+  // A transfer the server ended as aborted holds only a part, whatever its length.
+  const bool confirmed = FtpClient1.Get(split.fileName, target, resume);
+  if (State.AbortRequested || !confirmed) {
     return false;
   }
   return State.RemoteSize < 0 || checkLength(target.size(), State.RemoteSize);

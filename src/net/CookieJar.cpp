@@ -1,5 +1,8 @@
 #include "net/CookieJar.h"
 
+#include "net/NetErrors.h"
+#include "net/NetTexts.h"
+
 #include <algorithm>
 
 namespace vakdune::net {
@@ -23,9 +26,16 @@ void CookieJar::store(const std::string& setCookie, const Url& url, CookieClock:
     same->cookie = std::move(*cookie); // keeps its creation order
     return;
   }
-  if (!expired) {
-    cookies_.push_back({std::move(*cookie), nextCreated_++});
+  if (expired) {
+    return;
   }
+  const auto sameDomain = std::count_if(cookies_.begin(), cookies_.end(), [&](const Entry& entry) {
+    return entry.cookie.domain == cookie->domain;
+  });
+  if (static_cast<size_t>(sameDomain) >= kMaxCookiesPerHost) {
+    throw ELimitExceeded(texts::kTooManyCookies);
+  }
+  cookies_.push_back({std::move(*cookie), nextCreated_++});
 }
 
 std::string CookieJar::cookieHeader(const Url& url, CookieClock::time_point now) const {

@@ -151,14 +151,14 @@ int64_t TFtpClient::Size(const std::string& fileName) {
   return sizeFromReply(readReply());
 }
 
-void TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
+bool TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
   reportStatus(ftpTransfer, texts::kStartingTransfer);
   {
     // Reported also when the retrieve fails; its error then goes on.
     const ScopeExit complete([this] { reportStatus(ftpReady, texts::kTransferComplete); });
     retrieve(fileName, target, resume);
   }
-  readEndReply();
+  return readEndReply();
 }
 
 void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resume) {
@@ -240,7 +240,7 @@ bool TFtpClient::restartAccepted() {
   return *restartAccepted_;
 }
 
-void TFtpClient::readEndReply() {
+bool TFtpClient::readEndReply() {
   const FtpReply end = readReply();
   if (isOneOf(end.code, {426, 450})) {
     const FtpReply second = readReply();
@@ -248,11 +248,12 @@ void TFtpClient::readEndReply() {
       raiseReplyError(second);
     }
     reportStatus(ftpAborted, texts::kTransferAborted);
-    return;
+    return false;
   }
   if (!isOneOf(end.code, {225, 226, 250})) {
     raiseReplyError(end);
   }
+  return true;
 }
 
 void TFtpClient::Abort() {
@@ -284,7 +285,13 @@ FtpReply TFtpClient::readReply() {
   }
   // A peer that closes instead of replying leaves the client disconnected: the channel
   // has seen the close.
-  return FtpReplyReader(control_.input()).read(readLimit());
+  try {
+    return FtpReplyReader(control_.input()).read(readLimit());
+  } catch (const ELimitExceeded&) {
+    // The rest of that reply would still be on its way: the connection is out of step.
+    Disconnect();
+    throw;
+  }
 }
 
 FtpReply TFtpClient::command(const std::string& command, std::initializer_list<int> accepted) {

@@ -69,7 +69,9 @@ public:
   // RETR into the target at its current position; with resume the server is asked to
   // restart at that position when it accepts restart markers, otherwise the file is
   // fetched whole from byte 0. The target is cut at the end of what was written.
-  void Get(const std::string& fileName, Stream& target, bool resume);
+  // True when the server confirmed the transfer; false when it ended it as aborted
+  // (426 or 450, then 226), on its own or after Abort(): what arrived is then only a part.
+  [[nodiscard]] bool Get(const std::string& fileName, Stream& target, bool resume);
   // Sends ABOR when connected and closes the data connection; a running Get() then
   // ends without an error.
   void Abort();
@@ -99,7 +101,8 @@ private:
   [[nodiscard]] DataConnectionSetup announceDataConnection();
   [[nodiscard]] Socket establishDataConnection(DataConnectionSetup& setup);
   [[nodiscard]] Socket connectPassive();
-  void readEndReply();
+  // True for a transfer the server confirmed, false for one it reported aborted.
+  [[nodiscard]] bool readEndReply();
   [[noreturn]] void raiseReplyError(const FtpReply& reply) const;
   [[nodiscard]] TimeLimit readLimit() const { return TimeLimit(ReadTimeout); }
 

@@ -1,5 +1,7 @@
 #include "net/FtpReply.h"
 
+#include "net/NetTexts.h"
+
 #include <charconv>
 #include <utility>
 
@@ -31,7 +33,8 @@ int FtpReplyParser::codeOf(std::string_view line) {
 }
 
 size_t FtpReplyParser::feed(std::span<const std::byte> bytes) {
-  return line_.feedLines(bytes, state_, [this](std::string line) { finishLine(std::move(line)); });
+  return line_.feedBoundedLines(bytes, state_, replySize_, kMaxReplySize,
+                                [this](std::string line) { finishLine(std::move(line)); });
 }
 
 void FtpReplyParser::finishLine(std::string line) {
@@ -54,6 +57,7 @@ void FtpReplyParser::finishLine(std::string line) {
 
 FtpReply FtpReplyParser::take() {
   state_ = ParseState::Incomplete;
+  replySize_ = 0;
   return std::exchange(reply_, FtpReply{});
 }
 
@@ -62,6 +66,7 @@ FtpReply FtpReplyReader::read(TimeLimit limit) {
   switch (input_.feed(parser, limit)) {
   case ParseState::Complete: return parser.take();
   case ParseState::LineTooLong: throw EMaxLineExceeded();
+  case ParseState::TooLarge: throw ELimitExceeded(texts::kReplyTooLarge);
   case ParseState::Incomplete: break;
   }
   throw EConnClosedGracefully();

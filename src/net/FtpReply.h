@@ -41,10 +41,12 @@ private:
 class FtpReplyParser {
 public:
   static constexpr size_t kMaxLineLength = 16384;
+  // All lines of one reply together, line ends included.
+  static constexpr size_t kMaxReplySize = 65536;
 
   // Takes bytes up to the end of the reply and returns how many it took (all of them
   // while the reply is incomplete). A line longer than kMaxLineLength stops it in the
-  // state LineTooLong.
+  // state LineTooLong, a reply longer than kMaxReplySize in the state TooLarge.
   size_t feed(std::span<const std::byte> bytes);
   [[nodiscard]] ParseState state() const noexcept { return state_; }
   // The completed reply; the parser then starts the next.
@@ -56,6 +58,7 @@ private:
 
   LineParser line_{kMaxLineLength};
   FtpReply reply_;
+  size_t replySize_ = 0;
   bool inMultiLine_ = false;
   ParseState state_ = ParseState::Incomplete;
 };
@@ -67,7 +70,8 @@ public:
   explicit FtpReplyReader(ReceiveBuffer& input) : input_(input) {}
 
   // Raises EConnClosedGracefully when the peer closes before the reply is complete,
-  // EReadTimeout when a read runs past the limit, EMaxLineExceeded, ESocketError.
+  // EReadTimeout when the whole reply has not arrived within the limit,
+  // EMaxLineExceeded, ELimitExceeded for a reply past its size, ESocketError.
   [[nodiscard]] FtpReply read(TimeLimit limit);
 
 private:

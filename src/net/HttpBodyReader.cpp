@@ -4,6 +4,7 @@
 #include "net/HttpHeadParser.h"
 #include "net/LineParser.h"
 #include "net/NetErrors.h"
+#include "net/NetTexts.h"
 #include "platform/ScopeExit.h"
 
 #include <algorithm>
@@ -22,11 +23,13 @@ BodyFraming bodyFramingOf(bool headRequest, int responseCode, bool chunked, int6
       responseCode == kNotModified) {
     return BodyFraming::None;
   }
-  if (contentLength >= 1) {
-    return BodyFraming::Length;
-  }
+  // Chunks delimit the body even when a length is announced beside them: read as raw
+  // bytes, the chunk framing would end up in the file.
   if (chunked) {
     return BodyFraming::Chunked;
+  }
+  if (contentLength >= 1) {
+    return BodyFraming::Length;
   }
   return contentLength == 0 ? BodyFraming::None : BodyFraming::UntilClose;
 }
@@ -47,21 +50,30 @@ void HttpBodyReader::readChunked(Stream& target, const std::function<void()>& ch
     if (!sizeLine) {
       return;
     }
-    const uint64_t size = chunkSizeOf(*sizeLine);
-    if (size == 0) {
+    const std::optional<uint64_t> size = chunkSizeOf(*sizeLine);
+    if (!size) {
+      throw ENetError(texts::kInvalidChunkSize);
+    }
+    if (*size == 0) {
       skipTrailer();
       return;
     }
-    transfer(target, static_cast<int64_t>(size), size);
+    transfer(target, static_cast<int64_t>(*size), *size);
     if (!channel_.isOpen() || !readLine()) {
       return; // closed inside the chunk, or before the line end after it
     }
   }
 }
 
-// The trailer: header lines up to an empty one, so a kept connection starts clean.
+// The trailer: header lines up to an empty one, so a kept connection starts clean. It is
+// bounded like a head, or a peer could stream it forever.
 void HttpBodyReader::skipTrailer() {
+  size_t size = 0;
   for (std::optional<std::string> line = readLine(); line && !line->empty(); line = readLine()) {
+    size += line->size();
+    if (size > kMaxHttpHeadSize) {
+      throw ELimitExceeded(texts::kHeadTooLarge);
+    }
   }
 }
 
@@ -98,7 +110,8 @@ std::optional<std::string> HttpBodyReader::readLine() {
   LineParser parser(kMaxHttpLineLength);
   switch (channel_.input().feed(parser, limit_)) {
   case ParseState::Complete: return parser.take();
-  case ParseState::LineTooLong: throw EMaxLineExceeded();
+  case ParseState::LineTooLong:
+  case ParseState::TooLarge: throw EMaxLineExceeded();
   case ParseState::Incomplete: break;
   }
   return std::nullopt;

@@ -140,6 +140,7 @@ bool THttpClient::readHead() {
   switch (channel_.input().feed(parser, limitOf(ReadTimeout))) {
   case ParseState::Complete: Response = parser.response(); return true;
   case ParseState::LineTooLong: throw EMaxLineExceeded();
+  case ParseState::TooLarge: throw ELimitExceeded(texts::kHeadTooLarge);
   case ParseState::Incomplete: break;
   }
   if (parser.nothingRead()) {

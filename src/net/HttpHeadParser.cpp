@@ -7,7 +7,8 @@ constexpr int kContinue = 100;
 } // namespace
 
 size_t HttpHeadParser::feed(std::span<const std::byte> bytes) {
-  return lines_.feedLines(bytes, state_, [this](std::string line) { takeLine(std::move(line)); });
+  return lines_.feedBoundedLines(bytes, state_, headSize_, kMaxHttpHeadSize,
+                                 [this](std::string line) { takeLine(std::move(line)); });
 }
 
 bool HttpHeadParser::nothingRead() const noexcept {
@@ -17,6 +18,7 @@ bool HttpHeadParser::nothingRead() const noexcept {
 void HttpHeadParser::reset() {
   lines_.reset();
   response_.clear();
+  headSize_ = 0;
   statusLineRead_ = false;
   state_ = ParseState::Incomplete;
 }
@@ -55,7 +57,10 @@ void HttpHeadParser::finishHead() {
     reset();
     return;
   }
-  response_.ContentLength = contentLengthOf(response_.header("Content-Length"));
+  // Chunks delimit a body whatever length is announced beside them, so that length is
+  // not the body's.
+  response_.ContentLength =
+      response_.isChunked() ? -1 : contentLengthOf(response_.header("Content-Length"));
   state_ = ParseState::Complete;
 }
 

@@ -9,11 +9,15 @@ namespace vakdune::net {
 
 // The longest HTTP line: status, header and chunk-size lines alike.
 inline constexpr size_t kMaxHttpLineLength = 16384;
+// The longest head: status line and header lines together, line ends included; the
+// trailer of a body in chunks has the same bound.
+inline constexpr size_t kMaxHttpHeadSize = 262144;
 
 // Parses an answer's head from bytes fed in pieces: the status line, the header lines
 // and the empty line that ends them. Interim answers with status 100 are passed over, so
 // the head it completes is the final one. It takes no byte beyond the head, so the
-// caller keeps what follows as the start of the body.
+// caller keeps what follows as the start of the body. A head past kMaxHttpHeadSize
+// stops it in the state TooLarge.
 class HttpHeadParser {
 public:
   // Takes bytes up to the end of the head; returns how many it took.
@@ -32,6 +36,7 @@ private:
 
   LineParser lines_{kMaxHttpLineLength};
   THttpResponse response_;
+  size_t headSize_ = 0;
   bool statusLineRead_ = false;
   ParseState state_ = ParseState::Incomplete;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace vakdune::net {
 
@@ -14,6 +16,7 @@ enum class ParseState : uint8_t {
   Incomplete,  // more bytes are needed
   Complete,    // the parser has what it was after and takes no further byte
   LineTooLong, // a line grew past the parser's limit
+  TooLarge,    // the message made of lines grew past its parser's limit
 };
 
 // Collects one protocol line from bytes fed in pieces of any size: FTP reply lines and
@@ -46,6 +49,23 @@ public:
       } else if (state_ == ParseState::Complete) {
         takeLine(take());
       }
+    }
+    return taken;
+  }
+
+  // As feedLines, for a message whose lines together, line ends included, may take at
+  // most `maxSize` bytes: `size` counts what the message has taken so far. It is given at
+  // most one byte past the bound, so a peer that streams lines cannot make it grow
+  // further; past the bound `state` becomes TooLarge.
+  template <typename TakeLine>
+  size_t feedBoundedLines(std::span<const std::byte> bytes, ParseState& state, size_t& size,
+                          size_t maxSize, TakeLine takeLine) {
+    const size_t room = maxSize - std::min(size, maxSize);
+    const size_t taken =
+        feedLines(bytes.first(std::min(bytes.size(), room + 1)), state, std::move(takeLine));
+    size += taken;
+    if (size > maxSize) {
+      state = ParseState::TooLarge;
     }
     return taken;
   }

@@ -50,6 +50,13 @@ public:
   using ENetError::ENetError;
 };
 
+// A peer sent more than the client holds for it: a reply or a head past its size, more
+// cookies than are kept for one host. The connection it came on is closed.
+class ELimitExceeded : public ENetError {
+public:
+  using ENetError::ENetError;
+};
+
 // Windows socket error numbers the components raise themselves.
 constexpr int kWsaTimedOut = 10060;
 constexpr int kWsaConnRefused = 10061;

@@ -32,6 +32,11 @@ inline constexpr const char* kMaxLineExceeded = "Max line length exceeded.";
 inline constexpr const char* kUndefinedSituation = "Undefined situation";
 inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid";
 inline constexpr const char* kLineBreakInCommand = "An FTP command must not contain a line break.";
+inline constexpr const char* kInvalidChunkSize = "Invalid chunk size in the answer's body.";
+inline constexpr const char* kReplyTooLarge = "The server's reply is larger than 65536 bytes.";
+inline constexpr const char* kHeadTooLarge =
+    "The answer's header section is larger than 262144 bytes.";
+inline constexpr const char* kTooManyCookies = "The server set more than 50 cookies for one host.";
 
 // TLS: the handshake's failure is the first text with one of the causes below or the
 // TLS library's own words; the rest stand alone.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/Connection.h"
+#include "net/Deadline.h"
 #include "net/LineParser.h"
 
 #include <cstddef>
@@ -40,10 +41,13 @@ public:
 
   // Feeds the parser the buffered bytes, receiving more whenever they run out, until the
   // parser is no longer Incomplete. Its state then; Incomplete when the peer closed first.
+  // The limit is for the whole of what the parser is after, not for each receive: a peer
+  // that sends a byte now and then cannot stretch it. EReadTimeout when it passes.
   template <typename Parser>
   ParseState feed(Parser& parser, TimeLimit limit) {
+    const Deadline deadline(limit);
     while (parser.state() == ParseState::Incomplete) {
-      if (buffered().empty() && receiveMore(limit) == 0) {
+      if (buffered().empty() && receiveMore(deadline.remaining()) == 0) {
         break;
       }
       consume(parser.feed(buffered()));

@@ -1,3 +1,4 @@
+#include "ScriptedFtpDialogue.h"
 #include "support/ChildProcess.h"
 #include "support/FtpServer.h"
 #include "support/Nginx.h"
@@ -62,6 +63,21 @@ TEST(FetchTool, FailuresExitWithOneAndTheirText) {
     EXPECT_EQ(run.exitCode, 1) << c.text;
     EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
   }
+}
+
+TEST(FetchTool, ATransferTheServerEndsAsAbortedExitsWithOne) {
+  TempFolder scriptFolder("fetch-aborted");
+  const ScriptedFtpServer server(
+      scriptFolder.path().string(),
+      fiftyThousandBytesThen(
+          50000,
+          R"(426 Connection closed; transfer aborted.\r\n226 Closing data connection.\r\n)"));
+  TempFolder work("fetch-aborted-work");
+  const ToolRun run =
+      runFetch(work, {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Transfer aborted"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("did not complete"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "DownloadFixture.h"
+#include "ScriptedFtpDialogue.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "support/FtpServer.h"
@@ -256,21 +257,31 @@ TEST_F(FtpDownload, UnknownAddressTouchesNoFile) {
   }
 }
 
-TEST(FtpDownloadFaults, AServerThatLiesAboutTheSizeIsNotCompleted) {
-  TempFolder scriptFolder("lying-ftp");
-  ScriptedFtpServer server(scriptFolder.path().string(), R"([
-    ["send", "220 ready\r\n"], ["expect", "USER"], ["send", "331 pw\r\n"],
-    ["expect", "PASS"], ["send", "230 ok\r\n"], ["expect", "TYPE I"], ["send", "200 ok\r\n"],
-    ["expect", "SYST"], ["send", "215 UNIX\r\n"], ["expect", "CWD /d"], ["send", "250 ok\r\n"],
-    ["expect", "SIZE f.zip"], ["send", "213 100000\r\n"], ["expect", "PORT"],
-    ["send", "200 ok\r\n"], ["expect", "RETR f.zip"], ["send", "150 go\r\n"],
-    ["data", {"from": "127.0.0.1", "size": 50000, "keep_open": false}],
-    ["send", "226 done\r\n"]])");
-  DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
-  EXPECT_FALSE(f.downloader->StartDownload(
-      "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false));
-  EXPECT_EQ(f.read("f.zip"), patternBytes(50000));
-  EXPECT_EQ(f.view.statusLines.back(), "Received 50000 bytes of the 100000 announced.");
+// A transfer is complete only when the bytes on disk are the announced size and the
+// server confirmed the end; otherwise the part is not handed on as the file.
+TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
+  const struct {
+    const char* name;
+    int announced;
+    const char* endReplies;
+    const char* lastStatus;
+  } cases[] = {
+      {"size lie", 100000, R"(226 done\r\n)", "Received 50000 bytes of the 100000 announced."},
+      {"aborted by the server", 50000,
+       R"(426 Connection closed; transfer aborted.\r\n226 Closing data connection.\r\n)",
+       "Transfer aborted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder scriptFolder("ending-ftp");
+    ScriptedFtpServer server(scriptFolder.path().string(),
+                             fiftyThousandBytesThen(c.announced, c.endReplies));
+    DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_FALSE(f.downloader->StartDownload(
+        "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false));
+    EXPECT_EQ(f.read("f.zip"), patternBytes(50000));
+    EXPECT_EQ(f.view.statusLines.back(), c.lastStatus);
+  }
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(FtpClientTest, AWholeDownloadReportsEveryStepInOrder) {
   client.ChangeDir("/");
   EXPECT_EQ(client.Size("whole.bin"), 40000);
   auto target = createTarget("whole.bin");
-  client.Get("whole.bin", *target, false);
+  EXPECT_TRUE(client.Get("whole.bin", *target, false));
 
   EXPECT_TRUE(test::sameBytes(local.read("whole.bin"), patternBytes(40000)));
   EXPECT_EQ(events.lines, (Lines{"status: Connecting to 127.0.0.1.", "status: Connected.",
@@ -121,7 +121,7 @@ TEST_F(FtpClientTest, WorkEventsComeOncePerFullBlock) {
     events.lines.clear();
     {
       auto target = createTarget(name);
-      client.Get(name, *target, false);
+      EXPECT_TRUE(client.Get(name, *target, false));
     }
     EXPECT_EQ(events.only("work "), c.work);
     EXPECT_EQ(events.only("begin ").size(), 1U);
@@ -141,7 +141,7 @@ TEST_F(FtpClientTest, ResumeProbesRestartMarkersOnceThenContinuesAtTheEnd) {
   {
     auto target = openTarget("resume.bin");
     target->seek(target->size());
-    client.Get("resume.bin", *target, true);
+    EXPECT_TRUE(client.Get("resume.bin", *target, true));
   }
   EXPECT_TRUE(test::sameBytes(local.read("resume.bin"), whole));
   EXPECT_EQ(takeCommands(), (Lines{"REST 1", "REST 0", "PORT", "REST 30000", "RETR resume.bin"}));
@@ -152,7 +152,7 @@ TEST_F(FtpClientTest, ResumeProbesRestartMarkersOnceThenContinuesAtTheEnd) {
   {
     auto target = openTarget("second.bin");
     target->seek(target->size());
-    client.Get("second.bin", *target, true);
+    EXPECT_TRUE(client.Get("second.bin", *target, true));
   }
   EXPECT_TRUE(test::sameBytes(local.read("second.bin"), whole));
   EXPECT_EQ(takeCommands(), (Lines{"PORT", "REST 70000", "RETR second.bin"}));
@@ -163,7 +163,7 @@ TEST_F(FtpClientTest, ResumingANewEmptyFileSendsRestZeroAfterTheProbe) {
   client.Connect();
   (void)takeCommands();
   auto target = createTarget("update.ini");
-  client.Get("update.ini", *target, true);
+  EXPECT_TRUE(client.Get("update.ini", *target, true));
   EXPECT_EQ(takeCommands(), (Lines{"REST 1", "REST 0", "PORT", "REST 0", "RETR update.ini"}));
   target.reset();
   EXPECT_EQ(local.read("update.ini"), "[zip]\r\nfilepath=/pub\r\n");
@@ -175,7 +175,7 @@ TEST_F(FtpClientTest, AFetchOverALongerOldFileLeavesNoOldBytes) {
   client.Connect();
   {
     auto target = openTarget("short.bin");
-    client.Get("short.bin", *target, false);
+    EXPECT_TRUE(client.Get("short.bin", *target, false));
   }
   EXPECT_TRUE(test::sameBytes(local.read("short.bin"), patternBytes(5000, 7)));
 }
@@ -203,7 +203,7 @@ TEST_F(FtpClientTest, AMissingRemoteFileRaisesTheReplyAfterTheTransferTexts) {
   events.lines.clear();
   auto target = openTarget("missing.bin");
   try {
-    client.Get("missing.bin", *target, false);
+    (void)client.Get("missing.bin", *target, false);
     FAIL() << "a missing file was fetched";
   } catch (const EFtpReplyError& e) {
     EXPECT_EQ(e.ReplyCode(), 550);
@@ -275,7 +275,7 @@ TEST_F(FtpClientTest, AbortStopsTheTransferWithoutAnErrorAndKeepsTheBlocksRead) 
   client.OnWork = [&](NetComponent&, TWorkMode, int64_t) { client.Abort(); };
   {
     auto target = createTarget("big.bin");
-    client.Get("big.bin", *target, false);
+    (void)client.Get("big.bin", *target, false);
   }
   EXPECT_TRUE(test::sameBytes(local.read("big.bin"), patternBytes(32768)));
   const Lines commands = takeCommands();
@@ -300,7 +300,7 @@ TEST_F(FtpClientTest, FilesPast4GiBResumeWith64BitOffsets) {
   (void)takeCommands();
   auto target = openTarget("huge.bin");
   target->seek(target->size());
-  client.Get("huge.bin", *target, true);
+  EXPECT_TRUE(client.Get("huge.bin", *target, true));
   EXPECT_EQ(target->size(), offset + tail.size());
   std::string back(tail.size(), '\0');
   target->seek(offset);
@@ -318,7 +318,7 @@ TEST_F(FtpClientTest, PassiveModeFetchesAndResumesToo) {
   client.Connect();
   auto target = openTarget("passive.bin");
   target->seek(target->size());
-  client.Get("passive.bin", *target, true);
+  EXPECT_TRUE(client.Get("passive.bin", *target, true));
   target.reset();
   EXPECT_TRUE(test::sameBytes(local.read("passive.bin"), whole));
 }
@@ -368,7 +368,7 @@ TEST_F(FtpClientTest, AnErrorFromAWorkHandlerEndsTheTransfer) {
     events.lines.clear();
     {
       auto target = openTarget("fail.bin");
-      EXPECT_THROW(client.Get("fail.bin", *target, false), Exception);
+      EXPECT_THROW((void)client.Get("fail.bin", *target, false), Exception);
     }
     EXPECT_EQ(events.lines, c.events);
     EXPECT_TRUE(test::sameBytes(local.read("fail.bin"), c.fileAfter));
@@ -377,7 +377,7 @@ TEST_F(FtpClientTest, AnErrorFromAWorkHandlerEndsTheTransfer) {
 
 TEST_F(FtpClientTest, FetchingWithoutAConnectionRaisesSocketError10057) {
   MemoryStream target;
-  EXPECT_THROW(client.Get("x", target, false), ESocketError);
+  EXPECT_THROW((void)client.Get("x", target, false), ESocketError);
   EXPECT_EQ(events.lines, (Lines{"status: Starting FTP transfer", "status: Transfer complete"}));
 }
 

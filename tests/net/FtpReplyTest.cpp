@@ -94,6 +94,43 @@ TEST(FtpReplyTest, LinesUpTo16384BytesAreReadAndLongerOnesRefused) {
   }
 }
 
+// A multi-line reply of exactly `size` bytes (at least 16), line ends included: lines of
+// 1,000 bytes, one shorter line that makes up the size, and the last line.
+std::string multiLineReplyOfSize(size_t size) {
+  const std::string last = "220 end\r\n";
+  std::string reply;
+  while (size - last.size() - reply.size() > 1006) {
+    reply += "220-" + std::string(994, 'a') + "\r\n";
+  }
+  const size_t room = size - last.size() - reply.size();
+  return reply + "220-" + std::string(room - 6, 'a') + "\r\n" + last;
+}
+
+TEST(FtpReplyTest, RepliesUpTo65536BytesAreReadAndLargerOnesRefused) {
+  const struct {
+    size_t size;
+    bool accepted;
+  } cases[] = {{65536, true}, {65537, false}, {1 << 20, false}};
+  for (const auto& c : cases) {
+    const std::string reply = multiLineReplyOfSize(c.size);
+    ASSERT_EQ(reply.size(), c.size);
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      SCOPED_TRACE(std::to_string(c.size) + " seed " + std::to_string(seed));
+      MemoryConnection peer(reply + "200 next\r\n");
+      if (seed > 0) {
+        peer.splitRandomly(seed, 5000);
+      }
+      ReceiveBuffer input(peer);
+      if (c.accepted) {
+        EXPECT_EQ(FtpReplyReader(input).read(1000ms).lines.back(), "220 end");
+        EXPECT_EQ(FtpReplyReader(input).read(1000ms).code, 200);
+      } else {
+        EXPECT_THROW((void)FtpReplyReader(input).read(1000ms), ELimitExceeded);
+      }
+    }
+  }
+}
+
 TEST(FtpReplyTest, ClosedOrSilentPeersAndFailingReads) {
   MemoryConnection closesMidReply("230-one\r\n230 tw");
   ReceiveBuffer closesMidReplyInput(closesMidReply);

@@ -6,6 +6,7 @@
 #include "support/ErrorOf.h"
 #include "support/FtpServer.h"
 #include "support/NetEventLog.h"
+#include "support/PeakMemory.h"
 #include "support/SameBytes.h"
 #include "support/TempFolder.h"
 
@@ -47,13 +48,14 @@ protected:
     events.attach(client);
   }
 
-  void getInto(const std::string& name, bool resume) {
+  // True when the server confirmed the transfer.
+  bool getInto(const std::string& name, bool resume) {
     FileStream target(work.file(name), FileStream::Mode::OpenExisting, FileAccess::ReadWrite,
                       FileShare::None);
     if (resume) {
       target.seek(target.size());
     }
-    client.Get(name, target, resume);
+    return client.Get(name, target, resume);
   }
 
   TempFolder work{"ftp-script"};
@@ -69,7 +71,7 @@ TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
   client.Connect();
   client.OnWork = [&](NetComponent&, TWorkMode, int64_t) { client.Abort(); };
   work.write("file.bin", "");
-  getInto("file.bin", false);
+  EXPECT_FALSE(getInto("file.bin", false));
 
   EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(32768)));
   EXPECT_EQ(events.only("status: "),
@@ -79,13 +81,43 @@ TEST_F(FtpScriptedServerTest, AnAbortAnswered426Then226EndsQuietlyAsAborted) {
   EXPECT_EQ(events.only("end"), Lines{"end [data]"});
 }
 
+// The server's word on the end of a transfer decides whether it is complete: a server
+// that cuts the transfer off reports that with 426 (or 450), and the part that arrived
+// must not pass for the file.
+TEST_F(FtpScriptedServerTest, TheEndRepliesTellACompleteTransferFromAnAbortedOne) {
+  const struct {
+    const char* endReplies;
+    bool complete;
+  } cases[] = {
+      {R"(226 Transfer complete.\r\n)", true},
+      {R"(250 Done.\r\n)", true},
+      {R"(426 Connection closed; transfer aborted.\r\n226 Closing data connection.\r\n)", false},
+      {R"(450 Transfer aborted.\r\n226 Closing.\r\n)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endReplies);
+    play(std::string(kLogin) + "," +
+         retrieveSteps(R"(["data", {"size": 1000}], ["send", ")" + std::string(c.endReplies) +
+                       R"("])"));
+    work.write("file.bin", "");
+    client.Connect();
+    events.lines.clear();
+    EXPECT_EQ(getInto("file.bin", false), c.complete);
+    EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(1000)));
+    const bool abortReported = events.only("status: ").back() == "status: Transfer aborted";
+    EXPECT_EQ(abortReported, !c.complete);
+    client.Disconnect();
+    EXPECT_TRUE(server->finish());
+  }
+}
+
 TEST_F(FtpScriptedServerTest, ResumeWithoutRestartMarkersRewritesTheFileFromTheStart) {
   play(std::string(kLogin) + R"(, ["expect", "REST 1"], ["send", "502 REST not implemented\r\n"],
        ["expect", "REST 0"], ["send", "502 REST not implemented\r\n"], )" +
        retrieveSteps(R"(["data", {"size": 5000}], ["send", "226 done\r\n"])"));
   work.write("file.bin", std::string(8000, 'x'));
   client.Connect();
-  getInto("file.bin", true);
+  EXPECT_TRUE(getInto("file.bin", true));
   EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(5000)));
   EXPECT_EQ(server->log().find("> REST 8000"), std::string::npos);
 }
@@ -129,12 +161,36 @@ TEST_F(FtpScriptedServerTest, AnOverlongReplyLineIsAnError) {
   EXPECT_FALSE(client.Connected());
 }
 
+// A hostile server cannot make a reply grow the program: an endless multi-line greeting
+// is cut off at the reply's bound, and the connection closed.
+TEST_F(FtpScriptedServerTest, AnEndlessMultiLineGreetingIsCutOffAtItsBound) {
+  play(R"(["send", "220-Welcome\r\n"],
+       ["stream", "220-and more of the same, line after line after line\r\n", 268435456])");
+  const PeakMemory memory;
+  EXPECT_EQ(errorOf<ELimitExceeded>([&] { client.Connect(); }),
+            "The server's reply is larger than 65536 bytes.");
+  EXPECT_FALSE(client.Connected());
+  EXPECT_LT(memory.growthBytes(), uint64_t{64} << 20);
+  EXPECT_EQ(events.only("status: ").back(), "status: Disconnected.");
+}
+
+// The read time limit holds for a reply as a whole: a server that drips it byte by byte,
+// each well within the limit, cannot hold the client beyond it.
+TEST_F(FtpScriptedServerTest, AReplyDrippedByteByByteRunsIntoTheReadTimeoutAsAWhole) {
+  play(R"(["drip", "220 ready and waiting\r\n", 0.5], ["expect", "USER"],
+       ["send", "230 in\r\n"], ["expect", "TYPE I"], ["send", "200 binary\r\n"],
+       ["expect", "SYST"], ["send", "215 UNIX Type: L8\r\n"])");
+  client.ReadTimeout = 2000;
+  EXPECT_EQ(errorOf<EReadTimeout>([&] { client.Connect(); }), "Read Timeout");
+  EXPECT_FALSE(client.Connected());
+}
+
 TEST_F(FtpScriptedServerTest, ADataConnectionFromAForeignHostIsRefusedAndTheRealOneTaken) {
   play(std::string(kLogin) + "," + retrieveSteps(R"(["foreign", "127.0.0.2"],
        ["data", {"size": 40000}], ["send", "226 done\r\n"])"));
   work.write("file.bin", "");
   client.Connect();
-  getInto("file.bin", false);
+  EXPECT_TRUE(getInto("file.bin", false));
   EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(40000)));
   client.Disconnect();
   EXPECT_TRUE(server->finish());
@@ -207,7 +263,7 @@ TEST_F(FtpScriptedServerTest, PassiveModeConnectsToTheControlPeerWhateverTheRepl
   work.write("file.bin", "");
   client.Passive = true;
   client.Connect();
-  getInto("file.bin", false);
+  EXPECT_TRUE(getInto("file.bin", false));
   EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(40000)));
   client.Disconnect();
   EXPECT_TRUE(server->finish());

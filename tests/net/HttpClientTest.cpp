@@ -92,6 +92,15 @@ struct AnswerCase {
   std::vector<std::string> events; // with the answer in one piece
 };
 
+// Header lines of 1,000 bytes that together pass the bound of a head.
+std::string headerLinesPastTheHeadBound() {
+  std::string lines;
+  while (lines.size() <= 262144) {
+    lines += "X: " + std::string(995, 'a') + "\r\n";
+  }
+  return lines;
+}
+
 std::vector<AnswerCase> answerCases() {
   const auto close = MemoryConnection::AtEnd::Close;
   const auto silent = MemoryConnection::AtEnd::Silent;
@@ -119,13 +128,38 @@ std::vector<AnswerCase> answerCases() {
        "helloabc",
        {"status Connected.", "status Chunk Started", "begin 5", "work 5", "end", "begin 3",
         "work 3", "end"}},
-      {"chunk size not hex ends the body",
+      {"chunk size not hex",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n",
        silent,
-       "",
+       "Invalid chunk size in the answer's body.",
        "ab",
-       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end"}},
+       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end",
+        "status Disconnecting.", "status Disconnected."}},
+      {"chunk size past 63 bits",
+       false,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\nab\r\n",
+       silent,
+       "Invalid chunk size in the answer's body.",
+       "",
+       {"status Connected.", "status Chunk Started", "status Disconnecting.",
+        "status Disconnected."}},
+      {"chunks beside a length are read as chunks",
+       false,
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "5\r\nhello\r\n0\r\n\r\n",
+       silent,
+       "",
+       "hello",
+       {"status Connected.", "status Chunk Started", "begin 5", "work 5", "end"}},
+      {"a failed answer in chunks beside a length",
+       false,
+       "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
+       "3\r\nabc\r\n0\r\n\r\n",
+       silent,
+       "HTTP/1.1 404 Not Found",
+       "",
+       {"status Connected.", "status Chunk Started", "begin 3", "work 3", "end"}},
       {"until close",
        false,
        "HTTP/1.0 200 OK\r\n\r\nabcdef",
@@ -242,6 +276,35 @@ std::vector<AnswerCase> answerCases() {
        "Max line length exceeded.",
        "",
        {"status Connected.", "status Disconnecting.", "status Disconnected."}},
+      {"more cookies than a host keeps",
+       false,
+       [] {
+         std::string answer = "HTTP/1.1 200 OK\r\n";
+         for (int i = 0; i <= 50; ++i) {
+           answer += "Set-Cookie: c" + std::to_string(i) + "=1\r\n";
+         }
+         return answer + "Content-Length: 2\r\n\r\nok";
+       }(),
+       silent,
+       "The server set more than 50 cookies for one host.",
+       "",
+       {"status Connected.", "status Disconnecting.", "status Disconnected."}},
+      {"head past its bound",
+       false,
+       "HTTP/1.1 200 OK\r\n" + headerLinesPastTheHeadBound() + "\r\n",
+       silent,
+       "The answer's header section is larger than 262144 bytes.",
+       "",
+       {"status Connected.", "status Disconnecting.", "status Disconnected."}},
+      {"endless trailer",
+       false,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" +
+           headerLinesPastTheHeadBound(),
+       silent,
+       "The answer's header section is larger than 262144 bytes.",
+       "ok",
+       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end",
+        "status Disconnecting.", "status Disconnected."}},
       {"chunk size line too long",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(17000, '1'),

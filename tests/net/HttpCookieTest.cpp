@@ -1,4 +1,5 @@
 #include "net/CookieJar.h"
+#include "net/NetErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,21 @@ TEST(HttpCookieTest, ReplacementAndExpiry) {
   jar.store("d=1; Expires=Wed, 21 Oct 2037 07:28:00 GMT", url, kNow);
   jar.store("e=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT; Max-Age=60", url, kNow);
   EXPECT_EQ(jar.cookieHeader(url, kNow), "b=1; d=1; e=1");
+}
+
+TEST(HttpCookieTest, AHostKeepsAtMost50Cookies) {
+  CookieJar jar;
+  const Url url = splitUrl("http://h/");
+  for (int i = 0; i < 50; ++i) {
+    jar.store("c" + std::to_string(i) + "=1", url, kNow);
+  }
+  jar.store("c7=replaced", url, kNow); // a replacement is no new cookie
+  jar.store("other=1", splitUrl("http://elsewhere/"), kNow);
+  EXPECT_THROW(jar.store("one-too-many=1", url, kNow), ELimitExceeded);
+  EXPECT_EQ(jar.size(), 51U);
+  jar.store("c0=gone; Max-Age=0", url, kNow); // removing one makes room again
+  jar.store("now-there-is-room=1", url, kNow);
+  EXPECT_EQ(jar.size(), 51U);
 }
 
 TEST(HttpCookieTest, CookieDates) {

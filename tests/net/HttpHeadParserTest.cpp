@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 using namespace vakdune;
@@ -17,8 +18,7 @@ size_t feedInPieces(HttpHeadParser& parser, const std::string& bytes, uint32_t s
   std::mt19937 random(seed);
   size_t taken = 0;
   size_t offered = 0;
-  while (offered < bytes.size() && !parser.complete() &&
-         parser.state() != ParseState::LineTooLong) {
+  while (offered < bytes.size() && parser.state() == ParseState::Incomplete) {
     const size_t piece = std::uniform_int_distribution<size_t>(1, 7)(random);
     const size_t end = std::min(bytes.size(), offered + piece);
     // What the parser did not take is offered again with the next piece.
@@ -84,6 +84,36 @@ TEST(HttpHeadParserTest, LinesOfMoreThan16384CharactersAreRefused) {
   }
 }
 
+TEST(HttpHeadParserTest, HeadsUpTo262144BytesAreReadAndLargerOnesRefused) {
+  const std::string status = "HTTP/1.1 200 OK\r\n";
+  for (const size_t size : {size_t{262144}, size_t{262145}, size_t{4} << 20}) {
+    // Header lines of 1,000 bytes, the last one filling up to the size, then the empty line.
+    std::string head = status;
+    while (head.size() + 2 < size) {
+      const size_t line = std::min<size_t>(1000, size - 2 - head.size());
+      head += "X: " + std::string(line - 5, 'a') + "\r\n";
+    }
+    head += "\r\n";
+    ASSERT_EQ(head.size(), size);
+    HttpHeadParser parser;
+    const size_t taken = feedInPieces(parser, head + "body", 3);
+    const bool accepted = size <= kMaxHttpHeadSize;
+    EXPECT_EQ(parser.complete(), accepted) << size;
+    EXPECT_EQ(parser.state() == ParseState::TooLarge, !accepted) << size;
+    // Nothing past one byte beyond the bound is ever taken in.
+    EXPECT_LE(taken, kMaxHttpHeadSize + 1);
+  }
+}
+
+TEST(HttpHeadParserTest, ALengthBesideChunksIsNotTheBodysLength) {
+  HttpHeadParser parser;
+  feedInPieces(parser, "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
+               1);
+  ASSERT_TRUE(parser.complete());
+  EXPECT_EQ(parser.response().ContentLength, -1);
+  EXPECT_TRUE(parser.response().isChunked());
+}
+
 TEST(HttpHeadParserTest, StatusCodeIsTheSecondWordAndLengthMustBeANumber) {
   EXPECT_EQ(statusCodeOf("HTTP/1.1 404 Not Found"), 404);
   EXPECT_EQ(statusCodeOf("HTTP/1.0   302"), 302);
@@ -119,16 +149,32 @@ TEST(HttpHeadParserTest, CloseRulesAndRedirects) {
   EXPECT_FALSE(r.isRedirect());
 }
 
-TEST(HttpChunkSizeTest, HexBeforeTheFirstBlankOtherTextIsZero) {
-  EXPECT_EQ(chunkSizeOf("1a"), 26u);
-  EXPECT_EQ(chunkSizeOf("FFff"), 0xffffu);
-  EXPECT_EQ(chunkSizeOf("10 comment"), 16u);
-  EXPECT_EQ(chunkSizeOf("100000000"), 0x100000000u);
-  EXPECT_EQ(chunkSizeOf("0"), 0u);
-  EXPECT_EQ(chunkSizeOf("xyz"), 0u);
-  EXPECT_EQ(chunkSizeOf(""), 0u);
-  EXPECT_EQ(chunkSizeOf("-5"), 0u);
-  EXPECT_EQ(chunkSizeOf("1ffffffffffffffffff"), 0u);
+TEST(HttpChunkSizeTest, HexDigitsUpToABlankOrExtensionsAnythingElseIsRefused) {
+  const struct {
+    const char* line;
+    std::optional<uint64_t> size;
+  } cases[] = {
+      {"1a", 26},
+      {"FFff", 0xffff},
+      {"10 comment", 16},
+      {"10;name=value", 16},
+      {"10\t;ext", 16},
+      {"100000000", 0x100000000},
+      {"0", 0},
+      {"7fffffffffffffff", 0x7fffffffffffffff},
+      {"8000000000000000", std::nullopt}, // past 63 bits
+      {"1ffffffffffffffffff", std::nullopt},
+      {"xyz", std::nullopt},
+      {"", std::nullopt},
+      {" 5", std::nullopt},
+      {"-5", std::nullopt},
+      {"+5", std::nullopt},
+      {"0x10", std::nullopt},
+      {"12g", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chunkSizeOf(c.line), c.size) << c.line;
+  }
 }
 
 } // namespace

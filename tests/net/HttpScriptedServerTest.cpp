@@ -1,7 +1,9 @@
 #include "net/HttpClient.h"
+#include "net/NetErrors.h"
 #include "platform/FileStream.h"
 #include "support/ErrorOf.h"
 #include "support/NetEventLog.h"
+#include "support/PeakMemory.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 
@@ -96,6 +98,10 @@ std::vector<FaultCase> faultCases() {
       {"failed answer whose body stalls",
        send("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\n0123456789"), 0, "Read Timeout",
        "old content", joined({kConnect, {"begin 100", "work 10", "end"}, kDisconnect})},
+      // Every byte well within the read time limit, the head as a whole far beyond it.
+      {"head dripped byte by byte",
+       R"(["drip", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 0.5])", 2000, "Read Timeout",
+       "old content", joined({kConnect, kDisconnect})},
       {"header line too long", send("HTTP/1.1 200 OK\r\n" + hugeLine + "\r\n\r\n"), 0,
        "Max line length exceeded.", "old content", joined({kConnect, kDisconnect})},
   };
@@ -120,6 +126,25 @@ TEST(HttpScriptedServerTest, FaultsOfTheServer) {
     EXPECT_EQ(folder.read("f.bin"), c.file);
     EXPECT_EQ(log.events, c.events);
   }
+}
+
+// A hostile server cannot make a head grow the program: an endless header section is cut
+// off at the head's bound, and the connection closed.
+TEST(HttpScriptedServerTest, AnEndlessHeaderSectionIsCutOffAtItsBound) {
+  TempFolder folder("http-endless-head");
+  ScriptedHttpServer server(folder, "[[[\"request\"], " + send("HTTP/1.1 200 OK\r\n") +
+                                        R"(, ["stream", "X-Filler: more of the same\r\n", )"
+                                        "268435456]]]");
+  THttpClient client;
+  client.ReadTimeout = 10000;
+  EventLog log(client);
+  const PeakMemory memory;
+  MemoryStream target;
+  EXPECT_EQ(errorOf<ELimitExceeded>([&] { client.Get(server.url("/f.bin"), target); }),
+            "The answer's header section is larger than 262144 bytes.");
+  EXPECT_LT(memory.growthBytes(), uint64_t{64} << 20);
+  EXPECT_FALSE(client.Connected());
+  EXPECT_EQ(log.events.back(), "Disconnected.");
 }
 
 TEST(HttpScriptedServerTest, CookiesSetByTheServerComeBack) {

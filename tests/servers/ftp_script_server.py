@@ -15,6 +15,10 @@ and plays the script with the first client. The script is a JSON list of steps:
                             CLAIMED address ("10,0,0,1") with that port
   ["pasv_data", {"size": N}]
                             accept the client on the passive port and send N bytes
+  ["stream", TEXT, TOTAL]   send TEXT over and over on the control connection, up to
+                            TOTAL bytes or until the client stops taking them
+  ["drip", TEXT, SECONDS]   send TEXT on the control connection a byte at a time,
+                            SECONDS apart
   ["sleep", SECONDS]        wait, keeping every connection open
   ["close"]                 close the control connection at once
 After the script, commands are read and logged until the client closes (bounded).
@@ -80,6 +84,10 @@ class Session(ScriptSession):
             data, _ = self.passive.accept()
             self.note("passive accepted")
             self.send_on(data, args[0])
+        elif kind == "stream":
+            self.stream(self.control, args[0], args[1])
+        elif kind == "drip":
+            self.drip(self.control, args[0], args[1])
         elif kind == "sleep":
             time.sleep(args[0])
         elif kind == "close":

@@ -8,6 +8,9 @@ clients that connect. Each entry is a list of steps:
   ["request"]               read one request head (up to its empty line) and log it
   ["send", TEXT]            send TEXT as it stands (latin-1)
   ["pattern", N]            send N pattern bytes (byte i is i mod 251)
+  ["stream", TEXT, TOTAL]   send TEXT over and over, up to TOTAL bytes or until the
+                            client stops taking them
+  ["drip", TEXT, SECONDS]   send TEXT a byte at a time, SECONDS apart
   ["sleep", SECONDS]        wait, keeping the connection open
   ["close"]                 close the connection at once
 After the steps the connection is held until the client closes it (bounded), so a kept
@@ -56,6 +59,10 @@ class Session(ScriptSession):
                 self.conn.sendall(step[1].encode("latin-1"))
             elif kind == "pattern":
                 self.conn.sendall(pattern(step[1]))
+            elif kind == "stream":
+                self.stream(self.conn, step[1], step[2])
+            elif kind == "drip":
+                self.drip(self.conn, step[1], step[2])
             elif kind == "sleep":
                 time.sleep(step[1])
             elif kind == "close":

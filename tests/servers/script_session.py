@@ -3,6 +3,7 @@ port file, the pattern bytes, and a session that reads delimited units from a cl
 and logs what it sees."""
 import os
 import socket
+import time
 
 
 def pattern(n):
@@ -44,3 +45,29 @@ class ScriptSession:
             self.buffer += chunk
         unit, self.buffer = self.buffer.split(delimiter, 1)
         return unit
+
+    def stream(self, conn, text, total):
+        """Sends TEXT over and over, up to TOTAL bytes or until the client stops taking
+        them; notes how far it got."""
+        unit = text.encode("latin-1")
+        sent = 0
+        try:
+            while sent < total:
+                conn.sendall(unit)
+                sent += len(unit)
+        except OSError as error:
+            self.note("stream stopped after %d: %s" % (sent, error.__class__.__name__))
+            return
+        self.note("stream sent %d" % sent)
+
+    def drip(self, conn, text, interval):
+        """Sends TEXT one byte at a time, INTERVAL seconds apart, until it is all sent or
+        the client closes."""
+        for byte in text.encode("latin-1"):
+            try:
+                conn.sendall(bytes([byte]))
+            except OSError:
+                self.note("drip stopped")
+                return
+            time.sleep(interval)
+        self.note("drip done")

@@ -21,6 +21,8 @@ ScriptedServer::ScriptedServer(const std::string& server, const std::string& wor
     : logPath_(workFolder + "/" + tag + ".log") {
   const std::string scriptPath = workFolder + "/" + tag + ".json";
   const std::string portPath = workFolder + "/" + tag + ".port";
+  // A port file left by an earlier server in the same folder would name a closed port.
+  std::filesystem::remove(portPath);
   writeFile(scriptPath, scriptJson);
   process_ = std::make_unique<ChildProcess>(
       ChildProcess::Options{{kPython, testServerPath(server), scriptPath, portPath, logPath_},
