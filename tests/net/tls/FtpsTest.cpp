@@ -69,7 +69,7 @@ public:
                         FileShare::None);
       client.Connect();
       target.seek(target.size());
-      client.Get("f.bin", target, onDisk > 0);
+      EXPECT_TRUE(client.Get("f.bin", target, onDisk > 0));
       client.Disconnect();
     }
     return local.read("f.bin");
