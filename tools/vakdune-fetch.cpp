@@ -1,9 +1,11 @@
-// vakdune-fetch [--resume] [--ca-file FILE] [--ftp-tls off|required|opportunistic]
-//               ADDRESS [LOCALNAME]
+// vakdune-fetch [--resume] [--passive | --active] [--ca-file FILE]
+//               [--ftp-tls off|required|opportunistic] ADDRESS [LOCALNAME]
 //
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
-// left. Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr).
+// left. --passive and --active choose the FTP data connection mode for this run (by
+// default active mode gives way to passive mode when the server cannot reach us).
+// Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr).
 
 #include "TerminalDialogs.h"
 #include "app/AddressParsing.h"
@@ -21,8 +23,8 @@ namespace {
 using namespace vakdune;
 
 constexpr const char* kUsage =
-    "usage: vakdune-fetch [--resume] [--ca-file FILE] [--ftp-tls off|required|opportunistic]\n"
-    "                     ADDRESS [LOCALNAME]\n";
+    "usage: vakdune-fetch [--resume] [--passive | --active] [--ca-file FILE]\n"
+    "                     [--ftp-tls off|required|opportunistic] ADDRESS [LOCALNAME]\n";
 constexpr const char* kNotCompleted = "vakdune-fetch: the transfer did not complete\n";
 
 // Status lines and a progress line that rewrites itself on a terminal.
@@ -65,28 +67,56 @@ private:
 
 struct Arguments {
   bool resume = false;
-  Settings settings;
+  FtpDataMode dataMode = Settings{}.ftpDataMode;
+  std::string caFile;
+  std::string ftpTls = Settings{}.ftpTls;
   std::string address;
   std::string localName;
 };
 
+// Takes the options before the address; false for an unknown or contradictory one.
+bool takeOption(const std::string& option, Arguments& arguments, bool& modeChosen) {
+  if (option == "--resume") {
+    arguments.resume = true;
+    return true;
+  }
+  if (option != "--passive" && option != "--active") {
+    return false;
+  }
+  if (modeChosen) {
+    return false;
+  }
+  modeChosen = true;
+  arguments.dataMode = option == "--passive" ? FtpDataMode::Passive : FtpDataMode::Active;
+  return true;
+}
+
+// Takes an option with a value (the next argument); false for an unknown option or value.
+bool takeValuedOption(const std::string& option, const std::string& value, Arguments& arguments) {
+  if (option == "--ca-file") {
+    arguments.caFile = value;
+    return true;
+  }
+  if (option == "--ftp-tls" &&
+      (value == "off" || value == "required" || value == "opportunistic")) {
+    arguments.ftpTls = value;
+    return true;
+  }
+  return false;
+}
+
 std::optional<Arguments> parseArguments(int argc, char** argv) {
   Arguments arguments;
+  bool modeChosen = false;
   int next = 1;
   for (; next < argc && std::string(argv[next]).starts_with("--"); ++next) {
     const std::string option = argv[next];
-    const bool hasValue = next + 1 < argc;
-    if (option == "--resume") {
-      arguments.resume = true;
-    } else if (option == "--ca-file" && hasValue) {
-      arguments.settings.tlsCaFile = argv[++next];
-    } else if (option == "--ftp-tls" && hasValue) {
-      arguments.settings.ftpTls = argv[++next];
-      if (arguments.settings.ftpTls != "off" && arguments.settings.ftpTls != "required" &&
-          arguments.settings.ftpTls != "opportunistic") {
+    if (option == "--ca-file" || option == "--ftp-tls") {
+      if (next + 1 == argc || !takeValuedOption(option, argv[next + 1], arguments)) {
         return std::nullopt;
       }
-    } else {
+      ++next;
+    } else if (!takeOption(option, arguments, modeChosen)) {
       return std::nullopt;
     }
   }
@@ -115,7 +145,11 @@ int main(int argc, char** argv) {
   try {
     // The last progress line ends before anything else is written, on every path.
     const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
-    app::Downloader downloader(view, dialogs, arguments->settings);
+    Settings settings;
+    settings.ftpDataMode = arguments->dataMode;
+    settings.tlsCaFile = arguments->caFile;
+    settings.ftpTls = arguments->ftpTls;
+    app::Downloader downloader(view, dialogs, settings);
     completed =
         downloader.StartDownload(arguments->address, arguments->localName, arguments->resume);
   } catch (const std::exception& error) {

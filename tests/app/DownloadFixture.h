@@ -15,17 +15,21 @@
 // A downloader working in a fresh folder, with a recording view, scripted dialogs and a
 // recording installer.
 struct DownloadFixture {
-  // `adjust` changes the settings further before the downloader is made.
   explicit DownloadFixture(const std::string& serverHost,
-                           const std::function<void(vakdune::Settings&)>& adjust = {}) {
+                           vakdune::FtpDataMode dataMode = vakdune::Settings{}.ftpDataMode)
+      : DownloadFixture(serverHost, [dataMode](vakdune::Settings& settings) {
+          settings.ftpDataMode = dataMode;
+        }) {}
+
+  // `adjust` changes the settings further before the downloader is made.
+  DownloadFixture(const std::string& serverHost,
+                  const std::function<void(vakdune::Settings&)>& adjust) {
     vakdune::Settings settings;
     settings.updateServerHost = serverHost;
     settings.anonymousPassword = "tester@example.org";
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
-    if (adjust) {
-      adjust(settings);
-    }
+    adjust(settings);
     downloader = std::make_unique<vakdune::app::Downloader>(view, dialogs, settings);
     downloader->setInstaller(&installer);
   }

@@ -41,7 +41,7 @@ TEST(TlsDownload, TheUpdateSetComesFromTheSchemeTheSettingNames) {
     bool tls;
   };
   for (const Case c : {Case{"https", true}, Case{"http", false}}) {
-    const NginxServer server(c.tls ? std::optional(goodTls()) : std::nullopt);
+    const NginxServer server("127.0.0.1", c.tls ? std::optional(goodTls()) : std::nullopt);
     server.put(std::string(kFolder) + "update.ini", kDescriptor);
     server.put(std::string(kFolder) + "dat-5000.zip", patternBytes(200000));
     DownloadFixture f("127.0.0.1:" + std::to_string(server.port()), [&](Settings& settings) {

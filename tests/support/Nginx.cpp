@@ -25,7 +25,7 @@ std::string tlsDirectives(const std::optional<NginxServer::Tls>& tls) {
   return directives;
 }
 
-std::string configuration(const std::string& dir, uint16_t port,
+std::string configuration(const std::string& dir, const std::string& listen,
                           const std::optional<NginxServer::Tls>& tls,
                           const std::string& serverDirectives) {
   return "daemon off;\n"
@@ -62,9 +62,8 @@ std::string configuration(const std::string& dir, uint16_t port,
          "  default_type application/octet-stream;\n"
          "  sendfile on;\n"
          "  server {\n"
-         "    listen 127.0.0.1:" +
-         std::to_string(port) + (tls ? " ssl" : "") + ";\n" + tlsDirectives(tls) + "    root " +
-         dir +
+         "    listen " +
+         listen + (tls ? " ssl" : "") + ";\n" + tlsDirectives(tls) + "    root " + dir +
          "/www;\n"
          // Server-side includes drop the length: such answers come in chunks.
          "    location /chunked/ { ssi on; ssi_types *; }\n" +
@@ -75,20 +74,21 @@ std::string configuration(const std::string& dir, uint16_t port,
 
 } // namespace
 
-NginxServer::NginxServer(std::optional<Tls> tls, const std::string& serverDirectives)
-    : secure_(tls.has_value()) {
+NginxServer::NginxServer(std::string loopback, std::optional<Tls> tls,
+                         const std::string& serverDirectives)
+    : loopback_(std::move(loopback)), secure_(tls.has_value()) {
   const std::string dir = folder_.path().string();
   std::filesystem::create_directories(folder_.path() / "www");
   // A port taken by someone else between the probe and nginx's bind is retried.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    port_ = freeLoopbackPort();
-    folder_.write("nginx.conf", configuration(dir, port_, tls, serverDirectives));
+    port_ = freeLoopbackPort(loopback_);
+    folder_.write("nginx.conf", configuration(dir, authority(), tls, serverDirectives));
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
         {kNginx, "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"},
         {},
         dir,
         dir + "/nginx.out"});
-    if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
+    if (waitUntilAccepting(port_, kStartLimit, process_.get(), loopback_)) {
       return;
     }
     process_.reset();
@@ -96,8 +96,12 @@ NginxServer::NginxServer(std::optional<Tls> tls, const std::string& serverDirect
   throw std::runtime_error("nginx did not start; see " + dir + "/error.log");
 }
 
+std::string NginxServer::authority() const {
+  return loopbackAuthority(loopback_, port_);
+}
+
 std::string NginxServer::url(const std::string& path) const {
-  return (secure_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
+  return (secure_ ? "https://" : "http://") + authority() + path;
 }
 
 void NginxServer::put(const std::string& name, const std::string& bytes) const {

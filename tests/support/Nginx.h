@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vakdune::test {
 
-// A real nginx on 127.0.0.1 and a free port, unprivileged and in the foreground, with
-// its configuration, logs, temporary folders and document root in a temporary folder.
-// The constructor returns once it accepts connections, or raises.
+// A real nginx on a loopback address (127.0.0.1 or ::1) and a free port, unprivileged
+// and in the foreground, with its configuration, logs, temporary folders and document
+// root in a temporary folder. The constructor returns once it accepts connections, or
+// raises.
 class NginxServer {
 public:
   // HTTPS instead of HTTP: the server's certificate and key (PEM files), the protocol
@@ -26,11 +28,16 @@ public:
 
   // `serverDirectives` go into the server block as they are (locations, redirects). Files
   // under /chunked/ are always sent in chunks.
-  explicit NginxServer(std::optional<Tls> tls = std::nullopt,
+  explicit NginxServer(std::string loopback = "127.0.0.1", std::optional<Tls> tls = std::nullopt,
                        const std::string& serverDirectives = {});
+  // HTTPS on 127.0.0.1.
+  explicit NginxServer(Tls tls, const std::string& serverDirectives = {})
+      : NginxServer("127.0.0.1", std::move(tls), serverDirectives) {}
 
   [[nodiscard]] uint16_t port() const noexcept { return port_; }
-  // "http://127.0.0.1:PORT" + path ("https://…" with TLS).
+  // "127.0.0.1:PORT" or "[::1]:PORT".
+  [[nodiscard]] std::string authority() const;
+  // "http://" (with TLS "https://") + authority + path.
   [[nodiscard]] std::string url(const std::string& path) const;
   // Writes a file of the document root, making its folders.
   void put(const std::string& name, const std::string& bytes) const;
@@ -40,6 +47,7 @@ public:
 
 private:
   TempFolder folder_{"nginx"};
+  std::string loopback_;
   uint16_t port_ = 0;
   bool secure_ = false;
   std::unique_ptr<ChildProcess> process_;

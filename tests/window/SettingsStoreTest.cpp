@@ -11,10 +11,50 @@ using namespace vakdune;
 
 namespace {
 
-// The TLS settings as the settings file gives them: known values in any letter case,
-// a scheme that is none of the three stays ftp, an FtpTls value that is none of the three
-// is taken as the strictest.
-TEST(SettingsStore, TlsSettings) {
+// The settings file as a user writes it, read back as the program reads it at start-up.
+class SettingsStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder.path() / "Vakdune");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.path().string()));
+  }
+  Settings load(const std::string& general) {
+    folder.write("Vakdune/Vakdune.ini", "[General]\n" + general);
+    return loadSettings();
+  }
+  test::TempFolder folder{"settings"};
+};
+
+TEST_F(SettingsStoreTest, DataModeAndItsTimeLimit) {
+  struct Case {
+    const char* lines;
+    FtpDataMode mode;
+    int dataConnectTimeout;
+  };
+  const Case cases[] = {
+      {"", FtpDataMode::Auto, 10},
+      {"FtpDataMode=passive\n", FtpDataMode::Passive, 10},
+      {"FtpDataMode=Active\nDataConnectTimeout=3\n", FtpDataMode::Active, 3},
+      {"FtpDataMode=AUTO\nDataConnectTimeout=0\n", FtpDataMode::Auto, 0},
+      {"FtpDataMode=sometimes\nDataConnectTimeout=-1\n", FtpDataMode::Auto, 10},
+      {"FtpDataMode=\nDataConnectTimeout=soon\n", FtpDataMode::Auto, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const Settings settings = load(c.lines);
+    EXPECT_EQ(settings.ftpDataMode, c.mode);
+    EXPECT_EQ(settings.dataConnectTimeoutSeconds, c.dataConnectTimeout);
+  }
+}
+
+TEST_F(SettingsStoreTest, ABracketedIpv6HostIsReadAsWritten) {
+  EXPECT_EQ(load("UpdateServerHost=[::1]:2121\n").updateServerHost, "[::1]:2121");
+}
+
+// The TLS settings: known values in any letter case, a scheme that is none of the three
+// stays ftp, an FtpTls value that is none of the three is taken as the strictest.
+TEST_F(SettingsStoreTest, TlsSettings) {
   struct Case {
     const char* lines;
     const char* scheme;
@@ -30,19 +70,12 @@ TEST(SettingsStore, TlsSettings) {
       {"FtpTls=yes\n", "ftp", "required", ""},
       {"FtpTls=off\n", "ftp", "off", ""},
   };
-  const test::TempFolder config("settings");
-  int run = 0;
   for (const Case& c : cases) {
-    // A folder per case: the settings file is not read again from the same place.
-    const std::filesystem::path folder = config.path() / std::to_string(++run);
-    std::filesystem::create_directories(folder / "Vakdune");
-    test::writeFile(folder / "Vakdune" / "Vakdune.ini", std::string("[General]\n") + c.lines);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(folder.string()));
-    const Settings settings = loadSettings();
-    EXPECT_EQ(settings.updateServerScheme, c.scheme) << c.lines;
-    EXPECT_EQ(settings.ftpTls, c.ftpTls) << c.lines;
-    EXPECT_EQ(settings.tlsCaFile, c.caFile) << c.lines;
+    SCOPED_TRACE(c.lines);
+    const Settings settings = load(c.lines);
+    EXPECT_EQ(settings.updateServerScheme, c.scheme);
+    EXPECT_EQ(settings.ftpTls, c.ftpTls);
+    EXPECT_EQ(settings.tlsCaFile, c.caFile);
   }
 }
 

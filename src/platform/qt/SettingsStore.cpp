@@ -42,6 +42,10 @@ Settings loadSettings() {
   settings.connectTimeoutSeconds =
       readSeconds(store, "ConnectTimeout", settings.connectTimeoutSeconds);
   settings.readTimeoutSeconds = readSeconds(store, "ReadTimeout", settings.readTimeoutSeconds);
+  settings.ftpDataMode =
+      ftpDataModeNamed(readText(store, "FtpDataMode", "")).value_or(settings.ftpDataMode);
+  settings.dataConnectTimeoutSeconds =
+      readSeconds(store, "DataConnectTimeout", settings.dataConnectTimeoutSeconds);
   settings.updateServerScheme = readChoice(store, "UpdateServerScheme", {"ftp", "http", "https"},
                                            settings.updateServerScheme);
   // A value that is none of the three asks for TLS in some way: it is taken as the
