@@ -1,8 +1,8 @@
 """The demo's vendor server: writes an update set (update.ini naming a zip of definition
-files) into ROOT and serves it read-only over FTP on 127.0.0.1:PORT, sending at most
-RATE bytes a second so that the transfer can be watched.
+files) into ROOT and serves it read-only over FTP on ADDRESS:PORT (127.0.0.1 unless
+given), sending at most RATE bytes a second so that the transfer can be watched.
 
-usage: demo-server.py ROOT PORT RATE
+usage: demo-server.py ROOT PORT RATE [ADDRESS]
        (PORT 0: write the update set and end, for another server to serve it)
 """
 import logging
@@ -45,6 +45,7 @@ def make_update_set(root):
 
 def main():
     root, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+    address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
     logging.basicConfig(level=logging.WARNING)
     make_update_set(root)
     if port == 0:
@@ -58,7 +59,7 @@ def main():
         dtp = ThrottledDTPHandler
         dtp.write_limit = rate
         handler.dtp_handler = dtp
-    server = FTPServer(("127.0.0.1", port), handler)
+    server = FTPServer((address, port), handler)
     print("ready", flush=True)
     server.serve_forever()
 

@@ -3,6 +3,7 @@
 #include "app/LocalTarget.h"
 #include "net/NetErrors.h"
 #include "net/tls/OpenSslSecurity.h"
+#include "net/WaitCancellation.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 
@@ -270,6 +271,9 @@ std::optional<UpdateInfo> Downloader::FetchUpdateDescriptor() {
     info.AppFolder = ExecutableFolder();
     fs::deleteFile(localName);
     return info;
+  } catch (const net::EWaitCancelled&) {
+    // The user closed the window during the fetch: nothing is left to show it to.
+    return std::nullopt;
   } catch (const std::exception& error) {
     dialogs_.showMessage(error.what());
     return std::nullopt;

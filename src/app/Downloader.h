@@ -47,7 +47,8 @@ public:
   void Button2Click() { progress_.RequestAbort(); }
 
   // Fetches the descriptor into the working folder, reads it and deletes it. A failure
-  // other than an unreachable server is shown in a plain box and gives nothing.
+  // other than an unreachable server is shown in a plain box and gives nothing; a
+  // cancelled wait gives nothing quietly.
   [[nodiscard]] std::optional<UpdateInfo> FetchUpdateDescriptor();
 
   void setInstaller(Installer* installer) noexcept { installer_ = installer; }

@@ -1,6 +1,7 @@
 #include "app/Downloader.h"
 #include "app/window/Application.h"
 #include "app/window/Form1.h"
+#include "net/Socket.h"
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/ScriptedDialogs.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +29,7 @@ using vakdune::app::TForm1;
 using vakdune::test::FtpServer;
 using vakdune::test::patternBytes;
 using vakdune::test::TempFolder;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,13 +58,18 @@ protected:
 
   static app::Application& application() { return *qobject_cast<app::Application*>(qApp); }
 
-  void startWindow() {
+  // Builds the window and lets the event loop run its descriptor fetch to the end.
+  void startWindow(const std::string& host = {}) {
     Settings settings;
-    settings.updateServerHost = "127.0.0.1:" + std::to_string(port);
+    settings.updateServerHost = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
     form = std::make_unique<TForm1>(dialogs, settings);
     form->downloader().setInstaller(&installer);
+    for (int round = 0; round < 6000 && form->isFetchingDescriptor(); ++round) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_FALSE(form->isFetchingDescriptor());
   }
 
   template <typename W = QWidget>
@@ -275,6 +283,60 @@ TEST_F(DownloadWindow, BadDescriptorsGiveEmptyOrCutValuesAndNothingBreaks) {
   clickDownload(QStringLiteral("zip文件"));
   EXPECT_TRUE(dialogs.shown().empty());
   EXPECT_EQ(installer.calls.back().second, false);
+}
+
+// The server on ::1, named in brackets by the host setting.
+TEST_F(DownloadWindow, AnIpv6ServerInBracketsServesTheDescriptorAndTheDownload) {
+  server = std::make_unique<FtpServer>(vendor.path().string(), FtpServer::Options{"::1", false});
+  startWindow(server->authority());
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
+  EXPECT_TRUE(statusLines().contains("Connecting to ::1."));
+  clickDownload("zip文件");
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_EQ(work.read("dat-5000.zip"), patternBytes(kZipSize));
+}
+
+// A server that takes the connection and never greets: the window is there and answers
+// while the fetch waits, "下载(&D)" is disabled, and Exit ends the wait at once.
+TEST_F(DownloadWindow, ExitDuringTheStartUpFetchClosesTheWindowAtOnce) {
+  server.reset();
+  const net::Socket silent = net::Socket::listen({"127.0.0.1", 0}, 4);
+  Settings settings;
+  settings.updateServerHost = "127.0.0.1:" + std::to_string(silent.localAddress().port);
+  settings.connectTimeoutSeconds = 30;
+  settings.readTimeoutSeconds = 60;
+  form = std::make_unique<TForm1>(dialogs, settings);
+  form->show();
+  EXPECT_TRUE(form->isFetchingDescriptor());
+  EXPECT_FALSE(child<QPushButton>("Button1").isEnabled());
+
+  // Seen from inside the fetch's wait, as a user sees the window.
+  bool sawWaitingWindow = false;
+  std::chrono::steady_clock::time_point exitClicked;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, form.get(), [&] {
+    if (sawWaitingWindow || !statusLines().contains("Connected.")) {
+      return;
+    }
+    sawWaitingWindow = true;
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->isFetchingDescriptor());
+    EXPECT_FALSE(child<QPushButton>("Button1").isEnabled());
+    exitClicked = std::chrono::steady_clock::now();
+    child<QPushButton>("Button3").click();
+  });
+  look.start();
+  const auto started = std::chrono::steady_clock::now();
+  while (form->isVisible() && std::chrono::steady_clock::now() - started < 90s) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_TRUE(sawWaitingWindow);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->isFetchingDescriptor());
+  // Far below the read limit of 60 s the wait would otherwise have run into.
+  EXPECT_LT(std::chrono::steady_clock::now() - exitClicked, 5s);
+  EXPECT_TRUE(dialogs.shown().empty());
 }
 
 } // namespace

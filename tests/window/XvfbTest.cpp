@@ -1,6 +1,9 @@
 #include "app/window/Form1.h"
+#include "net/Socket.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <optional>
 
 // The real program in a real X server: its window is found by its title, photographed,
@@ -190,6 +194,65 @@ TEST(RealProgram, StartsInXvfbShowsItsWindowAndEndsOnExit) {
   EXPECT_TRUE(ended) << "Exit did not end the program";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// A server that takes the connection and never greets. The window must not wait for it:
+// it shows at once with its designed caption, and Exit ends the program at once, where
+// waiting for the server would take the read limit of 60 s. The bounds below are generous
+// (the machine is shared); the measured times go to the test's record.
+TEST(RealProgram, ShowsItsWindowBeforeASilentServerAnswersAndExitsAtOnce) {
+  if (!haveTools({"Xvfb", "xdotool"})) {
+    GTEST_SKIP() << "Xvfb or xdotool missing (scripts/setup installs them)";
+  }
+  const XServer server;
+  ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const vakdune::net::Socket silent = vakdune::net::Socket::listen({"127.0.0.1", 0}, 4);
+  ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/.config/Vakdune")));
+  QFile ini(home.path() + QStringLiteral("/.config/Vakdune/Vakdune.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write(
+      "[General]\nUpdateServerHost=127.0.0.1:" + QByteArray::number(silent.localAddress().port) +
+      "\nConnectTimeout=30\nReadTimeout=60\n");
+  ini.close();
+  const QProcessEnvironment environment = environmentFor(server.display(), home.path());
+
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setWorkingDirectory(home.path());
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  QElapsedTimer clock;
+  clock.start();
+  program.start(QStringLiteral(VAKDUNE_PROGRAM), QStringList{});
+  ASSERT_TRUE(program.waitForStarted(10'000));
+  const std::optional<QString> window = findWindow(environment, QStringLiteral("^Vakdune$"));
+  const qint64 visibleAfter = clock.elapsed();
+  ASSERT_TRUE(window.has_value()) << "no window titled Vakdune; program said: "
+                                  << program.readAll().toStdString();
+  ::testing::Test::RecordProperty("visible_after_ms", static_cast<int>(visibleAfter));
+  EXPECT_LT(visibleAfter, 20'000);
+
+  // The fetch is waiting for the greeting now; Exit must not wait with it.
+  QThread::msleep(500);
+  const ToolRun exitKey = run(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window,
+                               QStringLiteral("key"), QStringLiteral("alt+x")},
+                              environment);
+  EXPECT_EQ(exitKey.exitCode, 0) << exitKey.output.toStdString();
+  clock.restart();
+  const bool ended = program.waitForFinished(30'000);
+  const qint64 endedAfter = clock.elapsed();
+  if (!ended) {
+    program.kill();
+    program.waitForFinished(5'000);
+  }
+  ASSERT_TRUE(ended) << "Exit did not end the program";
+  ::testing::Test::RecordProperty("ended_after_exit_ms", static_cast<int>(endedAfter));
+  EXPECT_LT(endedAfter, 10'000);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+  std::cout << "window visible after " << visibleAfter << " ms; ended " << endedAfter
+            << " ms after Exit\n";
 }
 
 TEST(RealProgram, PrintsItsVersion) {

@@ -7,6 +7,8 @@
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
+#include "net/WaitCancellation.h"
+#include "platform/ScopeExit.h"
 #include "platform/qt/ProgramStart.h"
 #include "platform/qt/QtChild.h"
 #include "platform/signature/Authenticode.h"
@@ -58,9 +60,30 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   createInstaller();
 
   if (startUp == StartUp::FetchDescriptor) {
-    const BusyScope busy(*this);
-    FormCreate();
+    fetchingDescriptor_ = true;
+    setDownloadEnabled(false);
+    QMetaObject::invokeMethod(
+        this, [this] { fetchDescriptorInTheEventLoop(); }, Qt::QueuedConnection);
   }
+}
+
+// The network waits of the fetch let the window handle its events between short slices,
+// so it paints, moves and hears Exit while the server is silent.
+void TForm1::fetchDescriptorInTheEventLoop() {
+  if (!fetchingDescriptor_) {
+    return; // closed before the loop turned
+  }
+  fetchWaits_ = std::make_unique<net::WaitCancellation>();
+  fetchWaits_->whileWaiting = [] { processPendingEvents(); };
+  runGuarded(dialogs_, [this] {
+    const BusyScope busy(*this);
+    const ScopeExit ended([this] {
+      fetchingDescriptor_ = false;
+      setDownloadEnabled(true);
+    });
+    const net::CancellableWaits waits(*fetchWaits_);
+    FormCreate();
+  });
 }
 
 TForm1::~TForm1() = default;
@@ -252,11 +275,16 @@ void TForm1::endBusy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // The descriptor fetch is ended at once; a download runs on to its end.
+  if (fetchingDescriptor_ && fetchWaits_) {
+    fetchWaits_->cancel();
+  }
   if (isBusy()) {
     closePending_ = true;
     event->ignore();
     return;
   }
+  fetchingDescriptor_ = false;
   event->accept();
 }
 

@@ -29,6 +29,10 @@ namespace vakdune::zip {
 class TZipArchiver;
 }
 
+namespace vakdune::net {
+class WaitCancellation;
+}
+
 namespace vakdune::app {
 
 class Downloader;
@@ -54,7 +58,10 @@ public:
   // window without touching the network.
   enum class StartUp { FetchDescriptor, WidgetsOnly };
 
-  // Runs the creation handler, so the window is ready (or has failed) when this returns.
+  // Builds the window. With FetchDescriptor the creation handler runs once the event
+  // loop turns, after the window has been shown: no network wait holds the window back.
+  // "下载(&D)" stays disabled until that fetch has ended; Exit or the close box ends the
+  // fetch at once.
   TForm1(Dialogs& dialogs, Settings settings, QWidget* parent = nullptr,
          StartUp startUp = StartUp::FetchDescriptor);
   ~TForm1() override;
@@ -100,6 +107,8 @@ public:
     TForm1& form_;
   };
   [[nodiscard]] bool isBusy() const noexcept { return busyDepth_ > 0; }
+  // True from the creation of a window that fetches the descriptor until the fetch ends.
+  [[nodiscard]] bool isFetchingDescriptor() const noexcept { return fetchingDescriptor_; }
   [[nodiscard]] bool isClosePending() const noexcept { return closePending_; }
 
   // The window as the download and installation logic drives it. Texts are UTF-8.
@@ -147,6 +156,7 @@ private:
   void endBusy();
   void showProgressOnBar();
   void createInstaller();
+  void fetchDescriptorInTheEventLoop();
 
   Dialogs& dialogs_;
   Settings settings_;
@@ -170,6 +180,9 @@ private:
   bool progressBusy_ = false;
   int busyDepth_ = 0;
   bool closePending_ = false;
+  bool fetchingDescriptor_ = false;
+  // Ends the network waits of the descriptor fetch when the window is closed.
+  std::unique_ptr<net::WaitCancellation> fetchWaits_;
 
   // Declared last, so the installation goes before the window parts it reports to.
   std::unique_ptr<ProgressWindowView> progressView_;
