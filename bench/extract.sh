@@ -12,24 +12,8 @@ runs=${2:-3}
 tool=$(realpath "$build/tools/vakdune-extract")
 [ -x "$tool" ] || { echo "build $tool first (ninja -C $build vakdune-extract)"; exit 1; }
 
-work=${VAKDUNE_BENCH_DIR:-${TMPDIR:-/tmp}/vakdune-bench-extract}
-mkdir -p "$work"
-generate() { # archive, what to make
-  [ -f "$work/$1" ] && return
-  echo "generating $1" >&2
-  case $1 in
-    mixed-deflated.zip)
-      [ -f "$work/src-mixed/mixed.bin" ] || { mkdir -p "$work/src-mixed"; /usr/bin/python3 bench/extract_generate.py mixed "$work/src-mixed/mixed.bin" 512; }
-      (cd "$work/src-mixed" && zip -q -6 "$work/$1" mixed.bin) ;;
-    mixed-stored.zip)
-      [ -f "$work/src-mixed/mixed.bin" ] || { mkdir -p "$work/src-mixed"; /usr/bin/python3 bench/extract_generate.py mixed "$work/src-mixed/mixed.bin" 512; }
-      (cd "$work/src-mixed" && zip -q -0 "$work/$1" mixed.bin) ;;
-    small-files.zip)
-      rm -rf "$work/src-small"
-      /usr/bin/python3 bench/extract_generate.py small "$work/src-small" 20000
-      (cd "$work/src-small" && zip -q -r "$work/$1" .) ;;
-  esac
-}
+# The archives are made by generate (bench/archives.sh), once, in $work.
+source bench/archives.sh
 
 out="$work/out"
 # Best wall time, the processor time and the peak memory (KiB) of that run; the output

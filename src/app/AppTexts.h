@@ -61,5 +61,25 @@ inline constexpr std::string_view kLengthMismatchOf = " bytes of the ";
 inline constexpr std::string_view kLengthMismatchAnnounced = " announced.";
 // An installation that left entries of the zip unwritten, in the status bar and a box.
 inline constexpr std::string_view kUpdateIncomplete = "病毒库更新未完成！";
+// A descriptor that is refused like a missing one, as a status line: a value the program
+// must not use ("The update descriptor was refused: the value of [zip] filepath is not
+// allowed.") or a file past the size limit.
+inline constexpr std::string_view kDescriptorRefusedPrefix =
+    "The update descriptor was refused: the value of ";
+inline constexpr std::string_view kDescriptorRefusedSuffix = " is not allowed.";
+inline constexpr std::string_view kDescriptorTooLarge =
+    "The update descriptor was refused: it is larger than 1 MiB.";
+// A crash or power cut ended an installation; the start-up undid it, as a status line.
+inline constexpr std::string_view kInstallationRolledBack =
+    "A previous installation was interrupted and has been rolled back";
+// A package whose signature does not verify (or whose publisher is not on the list), in
+// the status bar and a box.
+inline constexpr std::string_view kPackageSignatureInvalid = "安装包的数字签名无效，未运行。";
+// With no publisher trusted yet, the question before the first package is started, and
+// the status bar when the user declines.
+inline constexpr std::string_view kTrustPublisherPrefix = "安装包的发布者是：";
+inline constexpr std::string_view kTrustPublisherQuestion =
+    "\n是否信任此发布者并运行安装包？以后只运行此发布者签名的安装包。";
+inline constexpr std::string_view kPackagePublisherDeclined = "未信任安装包的发布者，未运行。";
 
 } // namespace vakdune::app::texts

@@ -1,11 +1,13 @@
 #include "app/Downloader.h"
 
+#include "app/CappedTarget.h"
 #include "app/LocalTarget.h"
 #include "net/NetErrors.h"
-#include "net/tls/OpenSslSecurity.h"
 #include "net/WaitCancellation.h"
+#include "net/tls/OpenSslSecurity.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/ScopeExit.h"
 
 #include <charconv>
 #include <limits>
@@ -154,7 +156,8 @@ bool Downloader::connectFtp(const FtpAddress& split) {
 
 bool Downloader::FtpDownload(const std::string& address, const std::string& localName,
                              bool resume) {
-  FileStream target = OpenDownloadTarget(localName);
+  FileStream file = OpenDownloadTarget(localName);
+  CappedTarget target = capped(file);
   const FtpAddress split =
       SplitFtpAddress(address, settings_.anonymousPassword, [this] { return askPassword(); });
   if (!connectFtp(split)) {
@@ -162,12 +165,16 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
   }
   FtpClient1.ChangeDir(split.directory);
   State.RemoteSize = FtpClient1.Size(split.fileName);
+  if (sizeLimit_ && State.RemoteSize > 0 && static_cast<uint64_t>(State.RemoteSize) > *sizeLimit_) {
+    limitExceeded_ = true;
+    return false;
+  }
   if (resume) {
     target.seek(target.size());
   }
   // A transfer the server ended as aborted holds only a part, whatever its length.
   const bool confirmed = FtpClient1.Get(split.fileName, target, resume);
-  if (State.AbortRequested || !confirmed) {
+  if (State.AbortRequested || !confirmed || target.exceeded()) {
     return false;
   }
   return State.RemoteSize < 0 || checkLength(target.size(), State.RemoteSize);
@@ -175,7 +182,8 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
 
 bool Downloader::HttpDownload(const std::string& address, const std::string& localName,
                               bool resume) {
-  FileStream target = OpenDownloadTarget(localName);
+  FileStream file = OpenDownloadTarget(localName);
+  CappedTarget target = capped(file);
   net::THttpRequest& request = HttpClient1.Request;
   // Resuming an empty file is fetching it whole.
   const uint64_t onDisk = resume ? target.size() : 0;
@@ -193,7 +201,7 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
     target.seek(onDisk - 1);
   }
   HttpClient1.Get(address, target);
-  if (State.AbortRequested) {
+  if (State.AbortRequested || target.exceeded()) {
     return false;
   }
   if (expected < 0) {
@@ -204,6 +212,14 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
     }
   }
   return expected < 0 || checkLength(target.size(), expected);
+}
+
+CappedTarget Downloader::capped(Stream& file) {
+  limitExceeded_ = false;
+  return CappedTarget(file, sizeLimit_.value_or(std::numeric_limits<uint64_t>::max()), [this] {
+    limitExceeded_ = true;
+    progress_.RequestAbort();
+  });
 }
 
 bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
@@ -260,13 +276,26 @@ std::optional<UpdateInfo> Downloader::FetchUpdateDescriptor() {
   const std::string localName(kDescriptorLocalName);
   try {
     // Fetched whole every time: continuing a stale copy would join two descriptors.
-    const bool completed =
-        StartDownload(DescriptorAddress(settings_.updateServerHost, settings_.updateServerScheme),
-                      localName, false);
+    bool completed = false;
+    {
+      sizeLimit_ = kDescriptorSizeLimit;
+      const ScopeExit noLimit([this] { sizeLimit_.reset(); });
+      completed =
+          StartDownload(DescriptorAddress(settings_.updateServerHost, settings_.updateServerScheme),
+                        localName, false);
+    }
     UpdateInfo info;
-    // A cut-short descriptor is not trusted for any of its values.
-    if (completed) {
+    // A cut-short descriptor is not trusted for any of its values, nor is one that names
+    // an address or a file the program must not use: either counts as a missing one.
+    if (limitExceeded_) {
+      progress_.Status(std::string(texts::kDescriptorTooLarge));
+    } else if (completed) {
       info = ReadUpdateInfo(IniFile::load(localName));
+      if (const std::string badKey = RefusedDescriptorKey(info); !badKey.empty()) {
+        progress_.Status(std::string(texts::kDescriptorRefusedPrefix) + badKey +
+                         std::string(texts::kDescriptorRefusedSuffix));
+        info = UpdateInfo{};
+      }
     }
     info.AppFolder = ExecutableFolder();
     fs::deleteFile(localName);

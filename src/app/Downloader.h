@@ -3,6 +3,7 @@
 #include "app/ActivityLog.h"
 #include "app/AddressParsing.h"
 #include "app/AppTexts.h"
+#include "app/CappedTarget.h"
 #include "app/DownloadView.h"
 #include "app/Installer.h"
 #include "app/TransferProgress.h"
@@ -16,6 +17,9 @@
 #include <string>
 
 namespace vakdune::app {
+
+// A descriptor is a few hundred bytes; one far larger is not read into memory.
+inline constexpr uint64_t kDescriptorSizeLimit = uint64_t{1024} * 1024;
 
 // Fetches files over FTP and HTTP into the working folder, with resume, progress, rate,
 // time left and abort, and keeps the activity log. One transfer at a time; every call
@@ -71,6 +75,8 @@ private:
                                             const UpdateInfo& info) const;
   // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
   [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);
+  // The download's local file behind the size limit of the running fetch, if any.
+  [[nodiscard]] CappedTarget capped(Stream& file);
   // Reports a transfer that ended with fewer (or more) bytes than announced.
   bool checkLength(uint64_t onDisk, int64_t expected);
 
@@ -80,6 +86,9 @@ private:
   ActivityLog log_;
   TransferProgress progress_;
   Installer* installer_ = nullptr;
+  // The most bytes the running fetch may bring (the descriptor's); whether it brought more.
+  std::optional<uint64_t> sizeLimit_;
+  bool limitExceeded_ = false;
   std::string targetFile_;
   bool busy_ = false;
 };

@@ -32,6 +32,14 @@ inline constexpr std::string_view kDescriptorServerPath = "/pub/antivirus/datfil
 // The five values of the descriptor; missing sections and keys give empty values.
 [[nodiscard]] UpdateInfo ReadUpdateInfo(const IniFile& descriptor);
 
+// The first key whose value the program must not use, as "[section] key"; empty when all
+// are usable. The server folder is an absolute path ("/" first) without "@", "\" or
+// control characters, so the addresses built from it stay on the vendor's server; the
+// file names are bare names ending in ".zip" (zip) and ".exe" (package), letter case
+// ignored, so a download writes only such a file in the working folder. Empty names name
+// no file; a folder is needed as soon as a name is given.
+[[nodiscard]] std::string RefusedDescriptorKey(const UpdateInfo& info);
+
 // The caption followed directly by the versions and their labels.
 [[nodiscard]] std::string CaptionWithVersions(std::string_view caption, const UpdateInfo& info);
 

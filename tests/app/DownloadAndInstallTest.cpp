@@ -65,7 +65,8 @@ protected:
   const SteadyClock::time_point now = SteadyClock::now();
   Downloader downloader{view, dialogs, settingsFor(server.port()), std::string(texts::kLogFileName),
                         [this] { return now; }};
-  UpdateInstaller installer{view, dialogs, work.file("engine"), PackageLauncher{}};
+  UpdateInstaller installer{view, dialogs, work.file("engine"), PackageLauncher{},
+                            work.file("installed.ini")};
 };
 
 // The user clicks Abort once the window has shown the first block, while the remaining

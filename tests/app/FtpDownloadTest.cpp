@@ -77,6 +77,41 @@ TEST_F(FtpDownload, AStaleDescriptorIsReplacedNotContinued) {
   EXPECT_EQ(info->DatVersionValue, "5000");
 }
 
+// Refused like a missing descriptor: the caption gets the labels only, and the status
+// list says why.
+TEST(FtpDescriptorFetch, ADescriptorThatIsNotUsableIsRefusedLikeAMissingOne) {
+  const struct {
+    std::string descriptor;
+    std::string status;
+  } cases[] = {
+      {"[zip]\r\nfilename=dat-5000.zip\r\nfilepath=@127.0.0.1:1/pub/\r\n"
+       "[SuperDat-IA32]\r\nDATVersion=5000\r\n",
+       "The update descriptor was refused: the value of [zip] filepath is not allowed."},
+      {"[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/\r\n"
+       "[SuperDat-IA32]\r\nfilename=version.dll\r\nDATVersion=5000\r\n",
+       "The update descriptor was refused: the value of [SuperDat-IA32] filename is not allowed."},
+      {"[SuperDat-IA32]\r\nDATVersion=5000\r\n" + std::string(1024 * 1024, ';'),
+       "The update descriptor was refused: it is larger than 1 MiB."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    TempFolder root("vendor");
+    std::filesystem::create_directories(root.path() / "pub/antivirus/datfiles/4.x");
+    root.write("pub/antivirus/datfiles/4.x/update.ini", c.descriptor);
+    FtpServer server(root.path().string());
+    DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
+
+    const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+
+    ASSERT_TRUE(info);
+    EXPECT_EQ(CaptionWithVersions("Vakdune", *info), "Vakdune病毒库版本：杀毒引擎版本：");
+    EXPECT_EQ(info->ZipPath, "");
+    EXPECT_EQ(f.view.statusLines.back(), c.status);
+    EXPECT_FALSE(f.exists("update.ini"));
+    EXPECT_TRUE(f.dialogs.shown().empty());
+  }
+}
+
 TEST_F(FtpDownload, ComboTextChoosesTheZipOrThePackage) {
   const struct {
     const char* combo;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -117,14 +118,29 @@ protected:
   std::vector<std::string> verified_;
   std::vector<std::string> events_;
   bool trusted_ = true;
-  UpdateInstaller installer_{
-      view_, dialogs_, engine(),
-      PackageLauncher{[this](const std::string& path) {
-                        verified_.push_back(path);
-                        events_.emplace_back("verify package");
-                        return trusted_;
-                      },
-                      [this](const std::string& path) { started_.push_back(path); }}};
+  std::string publisher_ = "Vendor";
+  std::vector<std::vector<std::string>> recorded_;
+  // A signature check that, like the real one, accepts any publisher while the list is
+  // empty and only the listed ones after.
+  PackageLauncher launcher() {
+    PackageLauncher launcher;
+    launcher.verify = [this](const std::string& path, const std::vector<std::string>& list) {
+      verified_.push_back(path);
+      events_.emplace_back("verify package");
+      const bool listed =
+          list.empty() || std::find(list.begin(), list.end(), publisher_) != list.end();
+      return PackageVerdict{trusted_ && listed, publisher_,
+                            trusted_ ? "the publisher is not trusted" : "the file was changed"};
+    };
+    launcher.start = [this](const std::string& path) { started_.push_back(path); };
+    launcher.recordPublishers = [this](const std::vector<std::string>& list) {
+      recorded_.push_back(list);
+    };
+    launcher.trustedPublishers = {"Vendor"};
+    return launcher;
+  }
+  UpdateInstaller installer_{view_, dialogs_, engine(), launcher(),
+                             (folder_.path() / "state" / "installed.ini").string()};
 };
 
 TEST_F(UpdateInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) {
@@ -180,7 +196,8 @@ TEST_F(UpdateInstallerTest, AnEntryThatFailsItsCheckLeavesTheUpdateIncomplete) {
   installer_.afterDownload("dat-5000.zip", true, info_);
 
   EXPECT_FALSE(std::filesystem::exists(engine("bad.dat")));
-  EXPECT_EQ(readFile(engine("good.dat")), "fine");
+  // Nothing of an incomplete set reaches the engine folder.
+  EXPECT_FALSE(std::filesystem::exists(engine("good.dat")));
   EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
   EXPECT_EQ(view_.statusPanel, texts::kUpdateIncomplete);
   const auto texts = boxTexts();
@@ -206,6 +223,7 @@ TEST_F(UpdateInstallerTest, APackageIsStartedOnlyWhenItsSignatureIsTrusted) {
   for (const bool trusted : {true, false}) {
     SCOPED_TRACE(trusted);
     started_.clear();
+    dialogs_.clear();
     trusted_ = trusted;
     std::ofstream("sdat5000.exe") << "MZ";
 
@@ -214,29 +232,110 @@ TEST_F(UpdateInstallerTest, APackageIsStartedOnlyWhenItsSignatureIsTrusted) {
     const std::string fullPath = (folder_.path() / "sdat5000.exe").string();
     EXPECT_EQ(verified_.back(), fullPath);
     EXPECT_EQ(started_, trusted ? std::vector<std::string>{fullPath} : std::vector<std::string>{});
-    EXPECT_EQ(view_.statusPanel, completion());
-    EXPECT_TRUE(dialogs_.shown().empty());
+    // A refused package is never reported as installed.
+    EXPECT_EQ(view_.statusPanel, trusted ? completion() : texts::kPackageSignatureInvalid);
+    EXPECT_EQ(boxTexts(),
+              trusted ? std::vector<std::string>{}
+                      : std::vector<std::string>{std::string(texts::kPackageSignatureInvalid)});
+    if (!trusted) {
+      EXPECT_EQ(dialogs_.shown().front().message.caption, "Error");
+      EXPECT_EQ(view_.statusLines.back(), "the file was changed");
+    }
+    EXPECT_FALSE(std::filesystem::exists("sdat5000.exe"));
   }
 }
 
-TEST_F(UpdateInstallerTest, WithBothFilesThePackageComesFirst) {
+// With no publisher trusted yet, the user decides on the first one; a Yes is kept, so a
+// package of another publisher is refused afterwards.
+TEST_F(UpdateInstallerTest, TheFirstPublisherIsTrustedOnlyWhenTheUserSaysSo) {
+  const struct {
+    DialogButton answer;
+    bool started;
+    std::vector<std::vector<std::string>> recorded;
+    std::string status;
+  } cases[] = {
+      {DialogButton::Yes, true, {{"Vendor"}}, completion()},
+      {DialogButton::No, false, {}, std::string(texts::kPackagePublisherDeclined)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Dialogs::buttonCaption(c.answer));
+    PackageLauncher firstRun = launcher();
+    firstRun.trustedPublishers.clear();
+    started_.clear();
+    recorded_.clear();
+    dialogs_.clear();
+    UpdateInstaller installer(view_, dialogs_, engine(), firstRun);
+    publisher_ = "Vendor";
+    std::ofstream("sdat5000.exe") << "MZ";
+    dialogs_.answer(c.answer);
+
+    installer.afterDownload("sdat5000.exe", true, info_);
+
+    ASSERT_EQ(dialogs_.shown().size(), 1U);
+    const MessageRequest& question = dialogs_.shown().front().message;
+    EXPECT_EQ(question.text, std::string(texts::kTrustPublisherPrefix) + "Vendor" +
+                                 std::string(texts::kTrustPublisherQuestion));
+    EXPECT_EQ(question.buttons, (std::vector<DialogButton>{DialogButton::Yes, DialogButton::No}));
+    EXPECT_EQ(question.escapeButton, DialogButton::No);
+    EXPECT_EQ(started_.size(), c.started ? 1U : 0U);
+    EXPECT_EQ(recorded_, c.recorded);
+    EXPECT_EQ(view_.statusPanel, c.status);
+
+    // The next package comes from someone else.
+    publisher_ = "Someone Else";
+    std::ofstream("sdat5000.exe") << "MZ";
+    dialogs_.clear();
+    dialogs_.answer(DialogButton::Yes);
+    installer.afterDownload("sdat5000.exe", true, info_);
+    const bool listSet = !c.recorded.empty();
+    EXPECT_EQ(started_.size(), (c.started ? 1U : 0U) + (listSet ? 0U : 1U));
+    EXPECT_EQ(view_.statusPanel,
+              listSet ? std::string(texts::kPackageSignatureInvalid) : completion());
+  }
+}
+
+// A zip and a package lie in the working folder; each download installs only what it
+// fetched, so a partial zip an aborted download left is not extracted after a package,
+// and a package is not checked, deleted or started after a zip.
+TEST_F(UpdateInstallerTest, OnlyTheFileJustFetchedIsInstalled) {
   std::ofstream("sdat5000.exe") << "MZ";
   makeZip("dat-5000.zip", {{"a.dat", "a"}});
-  installer_.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double,
-                                             zip::TZFProcessOperation, zip::TZFProgressPhase phase,
-                                             bool&) {
-    if (phase == zip::ppStart) {
-      events_.emplace_back("extract zip");
-    }
-  };
+
+  installer_.afterDownload("dat-5000.zip", true, info_);
+  EXPECT_EQ(readFile(engine("a.dat")), "a");
+  EXPECT_TRUE(verified_.empty());
+  EXPECT_TRUE(std::filesystem::exists("sdat5000.exe"));
+
+  std::ofstream("dat-5000.zip") << "PK\x03\x04 the first bytes of an aborted download";
+  installer_.afterDownload("sdat5000.exe", true, info_);
+  EXPECT_EQ(started_.size(), 1U);
+  EXPECT_FALSE(std::filesystem::exists("sdat5000.exe"));
+  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpgradeSucceeded)});
+  EXPECT_EQ(window_.shownCount, 1);
+}
+
+// Nobody is asked for a password during an installation: the encrypted entry fails and
+// the update is not complete.
+TEST_F(UpdateInstallerTest, AnEncryptedEntryLeavesTheUpdateIncompleteWithoutAskingForAPassword) {
+  test::TempFolder scratch("encrypted");
+  scratch.write("plain.dat", "plain");
+  scratch.write("secret.dat", "secret");
+  const test::CommandResult zipped =
+      test::runCommand("cd " + test::shellQuote(scratch.path().string()) +
+                       " && zip -q plain.zip plain.dat && zip -q -P password plain.zip secret.dat");
+  ASSERT_EQ(zipped.status, 0);
+  std::filesystem::copy_file(scratch.file("plain.zip"), "dat-5000.zip");
 
   installer_.afterDownload("dat-5000.zip", true, info_);
 
-  EXPECT_EQ(events_, (std::vector<std::string>{"verify package", "extract zip"}));
-  EXPECT_EQ(started_.size(), 1U);
-  EXPECT_FALSE(std::filesystem::exists("sdat5000.exe"));
-  EXPECT_EQ(readFile(engine("a.dat")), "a");
-  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpgradeSucceeded)});
+  EXPECT_FALSE(std::filesystem::exists(engine("secret.dat")));
+  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_EQ(view_.statusPanel, texts::kUpdateIncomplete);
+  for (const auto& shown : dialogs_.shown()) {
+    EXPECT_FALSE(shown.isInput);
+  }
+  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpdateIncomplete)});
 }
 
 TEST_F(UpdateInstallerTest, WithoutADescriptorThereIsNothingToInstall) {

@@ -145,6 +145,7 @@ protected:
     makeLeaf("serversub", "ca", "intermediate-serverauth", "/CN=Vakdune Server Intermediate");
     makeLeaf("viaserversub", "serversub", "codesign", "/CN=" + std::string(kPublisher));
     makeLeaf("tsa", "ca", "timestamping", "/CN=Vakdune Test TSA", kLongLife);
+    makeLeaf("weak", "ca", "codesign", "/CN=" + std::string(kPublisher));
     run("cat viaserversub.pem serversub.pem > viaserversub-chain.pem");
     run("openssl req -new -newkey " + std::string(kEcKey) +
         " -nodes -keyout expired.key -out expired.csr "
@@ -163,6 +164,11 @@ protected:
     writeImage(dir_ / "overlay.exe", overlay);
     sign("leaf", "sha256", "unsigned.exe", "signed.exe");
     sign("leaf", "sha1", "unsigned.exe", "signed-sha1.exe");
+    sign("leaf", "sha384", "unsigned.exe", "signed-sha384.exe");
+    sign("leaf", "sha512", "unsigned.exe", "signed-sha512.exe");
+    sign("leaf", "sha256", "unsigned.exe", "blob.exe", {}, "-addUnauthenticatedBlob");
+    sign("leaf", "sha256", "signed.exe", "nested.exe", {}, "-nest");
+    sign("weak", "sha256", "unsigned.exe", "weak-key.exe");
     sign("leaf", "sha256", "unsigned64.exe", "signed64.exe");
     sign("leaf", "sha256", "overlay.exe", "signed-overlay.exe");
     sign("stranger", "sha256", "unsigned.exe", "stranger.exe");
@@ -187,6 +193,9 @@ protected:
   // The main CA and signer use RSA as most code-signing certificates do; the others use
   // EC keys, which are made at once, because every test process makes the whole set.
   static std::string keyType(const std::string& name) {
+    if (name == "weak") {
+      return "rsa:1024"; // below the security level chains are checked at
+    }
     return name == "ca" || name == "leaf" ? "rsa:2048" : kEcKey;
   }
   static void makeCa(const std::string& name, const std::string& commonName) {
@@ -294,9 +303,9 @@ void replaceAll(std::vector<uint8_t>& bytes, const std::vector<uint8_t>& from,
   }
 }
 
-TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndDigests) {
-  for (const char* name : {"signed.exe", "signed-sha1.exe", "signed64.exe", "signed-overlay.exe",
-                           "intermediate.exe"}) {
+TEST_F(AuthenticodeTest, SignedByTheTrustedCaIsTrustedInBothFormatsAndStrongDigests) {
+  for (const char* name : {"signed.exe", "signed-sha384.exe", "signed-sha512.exe", "signed64.exe",
+                           "signed-overlay.exe", "intermediate.exe", "timestamped.exe"}) {
     SCOPED_TRACE(name);
     const SignatureVerdict verdict = verifyCodeSignature(path(name), testPolicy());
     EXPECT_TRUE(verdict.trusted) << verdict.reason;
@@ -330,6 +339,14 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
     PeImageBuilder::put32(b, entry + 4, u32At(b, entry + 4) + 8);
     b.insert(b.end(), {'e', 'x', 't', 'r', 'a', 0, 0, 0});
   });
+  // Zeros past the alignment of the entry, announced by the entry and the directory.
+  const std::string zeroFilled = variant("signed.exe", "zerofilled.exe", [](auto& b) {
+    const uint32_t entry = certificateEntryOffset();
+    const uint32_t table = u32At(b, entry);
+    PeImageBuilder::put32(b, entry + 4, u32At(b, entry + 4) + 8);
+    PeImageBuilder::put32(b, table, u32At(b, table) + 8);
+    b.insert(b.end(), 8, 0);
+  });
   const std::string outside = variant("signed.exe", "outside.exe", [](auto& b) {
     PeImageBuilder::put32(b, certificateEntryOffset() + 4, 0x7FFFFFFF);
   });
@@ -362,7 +379,10 @@ TEST_F(AuthenticodeTest, RefusesWhatIsNotSignedByATrustedCodeSigner) {
       {"does not allow code signing", {path("server.exe"), path("intermediate-serverauth.exe")}},
       {"expired", {path("expired.exe")}},
       {"data follows the certificate table", {appended}},
-      {"data follows the signature", {paddedSignature}},
+      {"data follows the signature", {paddedSignature, zeroFilled}},
+      {"unsigned attribute that is not a timestamp", {path("blob.exe"), path("nested.exe")}},
+      {"digest algorithm is not SHA-256 or stronger", {path("signed-sha1.exe")}},
+      {"EE certificate key too weak", {path("weak-key.exe")}},
       {"not an Authenticode signature", {wrongType}},
       {"not a PE image", {outside, truncated, path("text.exe")}},
       {"Cannot open file", {path("missing.exe")}},
@@ -413,7 +433,7 @@ TEST_F(AuthenticodeTest, AgreesWithOsslsigncodeOnValidAndTamperedFiles) {
     b.at(PeImageBuilder::kSectionOffset + PeImageBuilder::kSectionSize + 0x10) ^= 0x01;
   });
   for (const std::string& file :
-       {path("signed.exe"), path("signed-sha1.exe"), path("signed64.exe"), tampered,
+       {path("signed.exe"), path("signed-sha512.exe"), path("signed64.exe"), tampered,
         path("signed-overlay.exe"), overlayChanged, path("stranger.exe"), path("expired.exe"),
         path("unsigned.exe")}) {
     SCOPED_TRACE(file);

@@ -59,9 +59,12 @@ protected:
   static app::Application& application() { return *qobject_cast<app::Application*>(qApp); }
 
   // Builds the window and lets the event loop run its descriptor fetch to the end.
-  void startWindow(const std::string& host = {}) {
+  void startWindow(const std::string& host = {}, const std::string& engineFolder = {}) {
     Settings settings;
     settings.updateServerHost = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
+    if (!engineFolder.empty()) {
+      settings.engineFolder = engineFolder;
+    }
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
     form = std::make_unique<TForm1>(dialogs, settings);
@@ -124,6 +127,31 @@ TEST_F(DownloadWindow, StartUpShowsTheVersionsAndLeavesNoDescriptorBehind) {
   ASSERT_EQ(log.size(), 2 + 19 + entry.size()) << log;
   EXPECT_EQ(log.substr(0, 2), "\r\n");
   EXPECT_EQ(log.substr(21), entry);
+}
+
+// A crash left a switch half done: the start-up puts the old file back before it fetches
+// the descriptor, and says so in the status list.
+TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
+  const std::string engine = work.file("Engine");
+  std::filesystem::create_directories(engine);
+  std::filesystem::create_directories(engine + ".backup");
+  std::filesystem::create_directories(engine + ".staging");
+  vakdune::test::writeFile(engine + "/a.dat", "new");
+  vakdune::test::writeFile(engine + ".backup/a.dat", "old");
+  vakdune::test::writeFile(engine + ".journal",
+                           "vakdune-install-journal 1\nstate switching\nreplace a.dat\nend\n");
+
+  startWindow({}, engine);
+
+  EXPECT_EQ(work.read("Engine/a.dat"), "old");
+  for (const char* suffix : {".backup", ".staging", ".journal"}) {
+    EXPECT_FALSE(std::filesystem::exists(engine + suffix)) << suffix;
+  }
+  const QStringList lines = statusLines();
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.front(),
+            QStringLiteral("A previous installation was interrupted and has been rolled back"));
+  EXPECT_TRUE(lines.contains("Transfer complete"));
 }
 
 TEST_F(DownloadWindow, ComboTextChoosesWhatIsFetched) {

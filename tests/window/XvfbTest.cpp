@@ -90,6 +90,7 @@ QProcessEnvironment environmentFor(const QString& display, const QString& home) 
   environment.insert(QStringLiteral("HOME"), home);
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
   environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+  environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
   // In a sanitizer build the program's exit code also reports leaks; the platform plugin's
   // D-Bus library keeps a buffer for the whole process, which is not ours to free.
   const QString suppressions = QStringLiteral(VAKDUNE_SOURCE_DIR "/tests/window/lsan.supp");

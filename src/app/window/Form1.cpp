@@ -2,6 +2,7 @@
 
 #include "app/Downloader.h"
 #include "app/ExtractionProgress.h"
+#include "app/StagedInstallation.h"
 #include "app/UpdateInstaller.h"
 #include "app/window/EscapedError.h"
 #include "app/window/FormDownloadView.h"
@@ -11,6 +12,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/qt/ProgramStart.h"
 #include "platform/qt/QtChild.h"
+#include "platform/qt/SettingsStore.h"
 #include "platform/signature/Authenticode.h"
 
 #include <QCloseEvent>
@@ -60,6 +62,11 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   createInstaller();
 
   if (startUp == StartUp::FetchDescriptor) {
+    // An installation a crash interrupted is settled before anything else runs.
+    if (const auto line =
+            settleInterruptedInstallation(settings_.engineFolder, defaultInstalledStatePath())) {
+      appendStatusLine(*line);
+    }
     fetchingDescriptor_ = true;
     setDownloadEnabled(false);
     QMetaObject::invokeMethod(
@@ -197,11 +204,18 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::createInstaller() {
-  TrustPolicy policy;
-  policy.trustedPublishers = settings_.trustedPublishers;
-  PackageLauncher launcher{
-      [policy](const std::string& path) { return verifyCodeSignature(path, policy).trusted; },
-      [](const std::string& path) { startProgram(path); }};
+  PackageLauncher launcher;
+  launcher.verify = [](const std::string& path, const std::vector<std::string>& publishers) {
+    TrustPolicy policy;
+    policy.trustedPublishers = publishers;
+    const SignatureVerdict verdict = verifyCodeSignature(path, policy);
+    return PackageVerdict{verdict.trusted, verdict.publisher, verdict.reason};
+  };
+  launcher.start = [](const std::string& path) { startProgram(path); };
+  launcher.recordPublishers = [](const std::vector<std::string>& publishers) {
+    saveTrustedPublishers(publishers);
+  };
+  launcher.trustedPublishers = settings_.trustedPublishers;
   installer_ = std::make_unique<UpdateInstaller>(*downloadView_, dialogs_, settings_.engineFolder,
                                                  std::move(launcher));
   progressView_ = std::make_unique<ProgressWindowView>(*this);

@@ -62,4 +62,14 @@ Settings loadSettings() {
   return settings;
 }
 
+void saveTrustedPublishers(const std::vector<std::string>& publishers) {
+  QSettings store(QSettings::IniFormat, QSettings::UserScope, "Vakdune", "Vakdune");
+  QStringList list;
+  for (const std::string& publisher : publishers) {
+    list.append(QString::fromStdString(publisher));
+  }
+  store.setValue("TrustedPublishers", list);
+  store.sync();
+}
+
 } // namespace vakdune

@@ -56,6 +56,14 @@ constexpr const char* kSpcIndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
 constexpr const char* kSpcPeImageDataOid = "1.3.6.1.4.1.311.2.1.15";
 // Unsigned attribute of the signer holding an RFC 3161 timestamp token.
 constexpr const char* kRfc3161TimestampOid = "1.3.6.1.4.1.311.3.3.1";
+// Unsigned attribute of the signer holding a PKCS#9 counter-signature.
+constexpr const char* kCounterSignatureOid = "1.2.840.113549.1.9.6";
+// WIN_CERTIFICATE entries are aligned to eight bytes; the zeros that align the last one
+// are the only bytes allowed after the signature.
+constexpr size_t kCertificateAlignment = 8;
+// Chains are checked at this OpenSSL security level: RSA and DSA keys of 2048 bits or
+// more, elliptic curves of 224 bits or more, no SHA-1 or MD5 certificate signatures.
+constexpr int kChainSecurityLevel = 2;
 
 // WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the certificate itself.
 struct WinCertificateLayout {
@@ -110,8 +118,8 @@ std::vector<uint8_t> readCertificateTable(Stream& file, const PeImage& image) {
 }
 
 // The PKCS#7 SignedData of the table's first WIN_CERTIFICATE. Anything after that blob
-// other than zero padding is refused: a signature that tolerates extra bytes in its own
-// table lets a signed file carry unsigned content.
+// but the zeros of the entry's alignment is refused: a signature that tolerates extra
+// bytes in its own table lets a signed file carry unsigned content.
 Pkcs7Ptr parseSignedData(const std::vector<uint8_t>& table) {
   if (table.size() < kWinCertHeaderSize) {
     throw Rejected("the certificate table is too short");
@@ -132,7 +140,8 @@ Pkcs7Ptr parseSignedData(const std::vector<uint8_t>& table) {
     throw Rejected("the signature is not a valid PKCS#7 structure");
   }
   const auto consumed = static_cast<size_t>(cursor - table.data());
-  if (!std::all_of(table.begin() + static_cast<ptrdiff_t>(consumed), table.end(),
+  if (table.size() - consumed >= kCertificateAlignment ||
+      !std::all_of(table.begin() + static_cast<ptrdiff_t>(consumed), table.end(),
                    [](uint8_t b) { return b == 0; })) {
     throw Rejected("data follows the signature in the certificate table");
   }
@@ -175,13 +184,16 @@ void requirePeImageDataType(const unsigned char* cursor, long length) {
   }
 }
 
-const EVP_MD* supportedDigest(const X509_ALGOR* algorithm) {
+// SHA-256 or stronger; SHA-1 and MD5 collisions can be made, and a collision in either
+// digest lets one signature cover another program.
+const EVP_MD* strongDigest(const X509_ALGOR* algorithm) {
   const ASN1_OBJECT* object = nullptr;
   X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
   switch (OBJ_obj2nid(object)) {
-  case NID_sha1: return EVP_sha1();
   case NID_sha256: return EVP_sha256();
-  default: throw Rejected("the image digest algorithm is not supported");
+  case NID_sha384: return EVP_sha384();
+  case NID_sha512: return EVP_sha512();
+  default: return nullptr;
   }
 }
 
@@ -214,7 +226,10 @@ IndirectData parseIndirectData(const PKCS7& signedData) {
   const X509_ALGOR* algorithm = nullptr;
   const ASN1_OCTET_STRING* digest = nullptr;
   X509_SIG_get0(digestInfo.get(), &algorithm, &digest);
-  data.digestAlgorithm = supportedDigest(algorithm);
+  data.digestAlgorithm = strongDigest(algorithm);
+  if (data.digestAlgorithm == nullptr) {
+    throw Rejected("the image digest algorithm is not SHA-256 or stronger");
+  }
   const unsigned char* digestBytes = ASN1_STRING_get0_data(digest);
   data.digest.assign(digestBytes, digestBytes + ASN1_STRING_length(digest));
   if (data.digest.size() != static_cast<size_t>(EVP_MD_get_size(data.digestAlgorithm))) {
@@ -257,6 +272,20 @@ std::vector<uint8_t> imageHash(Stream& file, const PeImage& image, const EVP_MD*
   return digest;
 }
 
+// Unsigned attributes are covered by no signature, so anyone can add them to a signed
+// file; only the timestamps, which carry signatures of their own, are accepted. Anything
+// else there (a nested signature, an arbitrary blob) would be content the publisher
+// never signed.
+void requireOnlyTimestampsUnsigned(const PKCS7_SIGNER_INFO& signer) {
+  for (int i = 0; i < sk_X509_ATTRIBUTE_num(signer.unauth_attr); ++i) {
+    const std::string oid =
+        oidText(X509_ATTRIBUTE_get0_object(sk_X509_ATTRIBUTE_value(signer.unauth_attr, i)));
+    if (oid != kRfc3161TimestampOid && oid != kCounterSignatureOid) {
+      throw Rejected("the signature carries an unsigned attribute that is not a timestamp");
+    }
+  }
+}
+
 // Authenticode allows exactly one signer and requires signed attributes whose content
 // type names the indirect data (the messageDigest attribute is checked with the signature).
 void requireSingleSignerWithAttributes(PKCS7* signedData) {
@@ -265,6 +294,10 @@ void requireSingleSignerWithAttributes(PKCS7* signedData) {
     throw Rejected("the signature must have exactly one signer");
   }
   PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(signers, 0);
+  if (strongDigest(signer->digest_alg) == nullptr) {
+    throw Rejected("the signer's digest algorithm is not SHA-256 or stronger");
+  }
+  requireOnlyTimestampsUnsigned(*signer);
   if (signer->auth_attr == nullptr || sk_X509_ATTRIBUTE_num(signer->auth_attr) == 0) {
     throw Rejected("the signature has no signed attributes");
   }
@@ -311,7 +344,9 @@ StorePtr loadTrustStore(const TrustPolicy& policy, std::time_t moment) {
   if (!loaded) {
     throw Rejected("the trust store cannot be loaded");
   }
-  X509_VERIFY_PARAM_set_time(X509_STORE_get0_param(store.get()), moment);
+  X509_VERIFY_PARAM* parameters = X509_STORE_get0_param(store.get());
+  X509_VERIFY_PARAM_set_time(parameters, moment);
+  X509_VERIFY_PARAM_set_auth_level(parameters, kChainSecurityLevel);
   return store;
 }
 

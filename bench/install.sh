@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The staged installation against the direct extraction it replaced: (a) 20,000 small
+# files and (b) one 512 MiB deflated file, each installed over an engine folder that
+# already holds the same set (every file is replaced, as in an update). "direct" extracts
+# straight into the engine folder and leaves the data in the page cache; "direct+sync"
+# adds one sync of the file system afterwards, the least a crash-safe direct extraction
+# would pay; "staged" extracts beside the folder, flushes the file system once, writes
+# the journal and switches file by file with backups. Prints the best wall time of a few
+# runs and the ratio of staged to direct.
+# A flush of the file system also writes what other programs left unwritten on it; on a
+# shared machine VAKDUNE_BENCH_LOOP=1 (as root) runs on a file system of its own, an ext4
+# image mounted through a loop device, so that only the installation's data is flushed.
+#   [VAKDUNE_BENCH_LOOP=1] bench/install.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${2:-3}
+tool=$(realpath "$build/bench/install_bench")
+[ -x "$tool" ] || { echo "build $tool first (ninja -C $build install_bench)"; exit 1; }
+
+# The archives are the extraction benchmark's, made once and shared with it.
+source bench/archives.sh
+
+engine="$work/install/Engine"
+rm -rf "$work/install"; mkdir -p "$work/install"
+if [ "${VAKDUNE_BENCH_LOOP:-0}" = 1 ]; then
+  truncate -s 3G "$work/install.img"
+  mkfs.ext4 -q -F "$work/install.img"
+  mount -o loop "$work/install.img" "$work/install"
+  trap 'umount "$work/install"; rm -f "$work/install.img"' EXIT
+fi
+best() { # prints the best wall time of the runs of the command
+  local best=""
+  for _ in $(seq "$runs"); do
+    sync
+    /usr/bin/time -o "$work/time" -f "%e" "$@" >/dev/null 2>&1
+    local wall; wall=$(tail -1 "$work/time")
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+  done
+  echo "$best"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+
+for archive in small-files.zip mixed-deflated.zip; do
+  generate "$archive"
+  rm -rf "$engine" "$engine".*; mkdir -p "$engine"
+  "$tool" direct "$work/$archive" "$engine" # the set the updates replace
+  direct=$(best "$tool" direct "$work/$archive" "$engine")
+  synced=$(best sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")
+  staged=$(best "$tool" staged "$work/$archive" "$engine")
+  echo
+  echo "== $archive"
+  printf '%-12s %8ss\n' direct "$direct" direct+sync "$synced"
+  printf '%-12s %8ss  %s of direct, %s of direct+sync\n' staged "$staged" \
+    "$(ratio "$staged" "$direct")" "$(ratio "$staged" "$synced")"
+done
+rm -rf "$engine" "$engine".*

@@ -1,0 +1,30 @@
+// Arbitrary bytes as the installation journal that a start-up reads after a crash: the
+// reader must refuse or accept without crashing, and what it accepts must be written back
+// to the same journal, names inside the engine folder only.
+#include "app/InstallJournal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using vakdune::app::InstallJournal;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::optional<InstallJournal> journal = InstallJournal::parse(bytes);
+  if (!journal) {
+    return 0;
+  }
+  const std::optional<InstallJournal> again = InstallJournal::parse(journal->serialize());
+  if (!again || again->serialize() != journal->serialize()) {
+    std::abort();
+  }
+  for (const auto* names : {&journal->newFolders, &journal->added, &journal->replaced}) {
+    for (const std::string& name : *names) {
+      if (name.empty() || name.front() == '/' || name == ".." || name.starts_with("../")) {
+        std::abort();
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,164 @@
+#include "app/InstallJournal.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vakdune::app {
+
+namespace {
+
+constexpr std::string_view kHeader = "vakdune-install-journal 1";
+constexpr std::string_view kEnd = "end";
+
+constexpr std::array<std::pair<InstallJournal::State, std::string_view>, 3> kStates{{
+    {InstallJournal::State::Switching, "switching"},
+    {InstallJournal::State::Done, "done"},
+    {InstallJournal::State::RolledBack, "rolled-back"},
+}};
+
+// One value per line: the line breaks and backslashes a name may hold are escaped.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescaped(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) {
+      return std::nullopt;
+    }
+    switch (text[i]) {
+    case '\\': out += '\\'; break;
+    case 'n': out += '\n'; break;
+    case 'r': out += '\r'; break;
+    default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// Names inside the engine folder only: a journal is read back after a crash, and a name
+// that climbed out of the folder would move files elsewhere.
+bool isInsideName(std::string_view name) {
+  if (name.empty() || name.front() == '/') {
+    return false;
+  }
+  for (size_t start = 0; start <= name.size();) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+void addLine(std::string& out, std::string_view key, std::string_view value) {
+  out += key;
+  out += ' ';
+  out += escaped(value);
+  out += '\n';
+}
+
+} // namespace
+
+std::string InstallJournal::serialize() const {
+  std::string out(kHeader);
+  out += '\n';
+  for (const auto& [value, name] : kStates) {
+    if (value == state) {
+      addLine(out, "state", name);
+    }
+  }
+  addLine(out, "dat", datVersion);
+  addLine(out, "engine", engineVersion);
+  for (const std::string& folder : newFolders) {
+    addLine(out, "folder", folder);
+  }
+  for (const std::string& file : added) {
+    addLine(out, "add", file);
+  }
+  for (const std::string& file : replaced) {
+    addLine(out, "replace", file);
+  }
+  out += kEnd;
+  out += '\n';
+  return out;
+}
+
+std::optional<InstallJournal> InstallJournal::parse(std::string_view bytes) {
+  InstallJournal journal;
+  bool headerSeen = false;
+  bool stateSeen = false;
+  while (!bytes.empty()) {
+    const size_t lineEnd = bytes.find('\n');
+    if (lineEnd == std::string_view::npos) {
+      return std::nullopt; // a cut-off last line
+    }
+    const std::string_view line = bytes.substr(0, lineEnd);
+    bytes.remove_prefix(lineEnd + 1);
+    if (!headerSeen) {
+      if (line != kHeader) {
+        return std::nullopt;
+      }
+      headerSeen = true;
+      continue;
+    }
+    if (line == kEnd) {
+      return bytes.empty() && stateSeen ? std::optional(std::move(journal)) : std::nullopt;
+    }
+    const size_t space = line.find(' ');
+    if (space == std::string_view::npos) {
+      return std::nullopt;
+    }
+    const std::string_view key = line.substr(0, space);
+    std::optional<std::string> value = unescaped(line.substr(space + 1));
+    if (!value) {
+      return std::nullopt;
+    }
+    if (key == "state") {
+      stateSeen = false;
+      for (const auto& [state, name] : kStates) {
+        if (name == *value) {
+          journal.state = state;
+          stateSeen = true;
+        }
+      }
+      if (!stateSeen) {
+        return std::nullopt;
+      }
+    } else if (key == "dat") {
+      journal.datVersion = std::move(*value);
+    } else if (key == "engine") {
+      journal.engineVersion = std::move(*value);
+    } else if ((key == "folder" || key == "add" || key == "replace") && !isInsideName(*value)) {
+      return std::nullopt;
+    } else if (key == "folder") {
+      journal.newFolders.push_back(std::move(*value));
+    } else if (key == "add") {
+      journal.added.push_back(std::move(*value));
+    } else if (key == "replace") {
+      journal.replaced.push_back(std::move(*value));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt; // no end line
+}
+
+} // namespace vakdune::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vakdune::app {
+
+// The plan of an installation's switch, written beside the engine folder before the
+// first file moves, so that a run after a crash knows what to undo or to finish. Paths
+// are relative to the engine folder, with "/" between their parts.
+struct InstallJournal {
+  enum class State {
+    Switching,  // files may be moving: an interrupted switch is rolled back
+    Done,       // every file is in place and flushed: only the tidying is left
+    RolledBack, // every replaced file is back: only the tidying is left
+  };
+  State state = State::Switching;
+  std::string datVersion;
+  std::string engineVersion;
+  std::vector<std::string> newFolders; // folders the switch creates, parents first
+  std::vector<std::string> added;      // files the engine folder did not have
+  std::vector<std::string> replaced;   // files whose old version goes to the backup
+
+  [[nodiscard]] std::string serialize() const;
+  // Nothing when the bytes are not a whole journal.
+  [[nodiscard]] static std::optional<InstallJournal> parse(std::string_view bytes);
+};
+
+} // namespace vakdune::app

@@ -1,0 +1,293 @@
+#include "app/StagedInstallation.h"
+
+#include "app/AppTexts.h"
+#include "app/TestStopPoint.h"
+#include "platform/DurableFiles.h"
+#include "platform/Exception.h"
+#include "platform/FileStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace vakdune::app {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::string withoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  return path;
+}
+
+std::string folderOf(const std::string& path) {
+  return stdfs::path(path).parent_path().string();
+}
+
+std::string join(const std::string& folder, const std::string& relative) {
+  return folder + "/" + relative;
+}
+
+// Whether anything (a file, a folder, a dangling link) stands at the path.
+bool present(const std::string& path) {
+  std::error_code error;
+  return stdfs::symlink_status(path, error).type() != stdfs::file_type::not_found && !error;
+}
+
+void removeTree(const std::string& path) {
+  std::error_code error;
+  stdfs::remove_all(path, error);
+  if (error) {
+    throw Exception("Cannot remove \"" + path + "\". " + error.message());
+  }
+}
+
+// The folders of the path's parent chain below the root, created as needed.
+void createParents(const std::string& path) {
+  std::error_code error;
+  stdfs::create_directories(stdfs::path(path).parent_path(), error);
+  if (error) {
+    throw Exception("Cannot create the folder of \"" + path + "\". " + error.message());
+  }
+}
+
+void writeJournal(const InstallLocations& locations, const InstallJournal& journal) {
+  durable::replaceFile(locations.journal, journal.serialize());
+}
+
+std::string installedStateText(const InstallJournal& journal) {
+  return "[Installed]\nDATVersion=" + journal.datVersion +
+         "\nEngineVersion=" + journal.engineVersion + "\n";
+}
+
+void recordInstalledVersions(const std::string& statePath, const InstallJournal& journal) {
+  createParents(statePath);
+  durable::replaceFile(statePath, installedStateText(journal));
+}
+
+// Removes what the installation kept beside the engine folder; the journal goes last, so
+// that a crash in between leaves it to say what is still to tidy.
+void tidyUp(const InstallLocations& locations) {
+  removeTree(locations.backup);
+  removeTree(locations.staging);
+  stopPointForTests("cleaned");
+  std::error_code error;
+  stdfs::remove(locations.journal, error);
+  stdfs::remove(locations.journal + ".tmp", error);
+  durable::syncFolder(folderOf(locations.engine));
+}
+
+// Puts every replaced file back and takes every added one out. Each step looks at what is
+// on disk, so running it again after a crash in the middle gives the same result: a
+// replaced file is back once its backup is gone; an added file has moved in once the
+// staging folder no longer holds it.
+void rollBack(const InstallLocations& locations, InstallJournal journal) {
+  for (auto file = journal.replaced.rbegin(); file != journal.replaced.rend(); ++file) {
+    const std::string saved = join(locations.backup, *file);
+    const std::string target = join(locations.engine, *file);
+    if (!present(saved)) {
+      continue;
+    }
+    if (std::rename(saved.c_str(), target.c_str()) != 0) {
+      // A folder and a file of one name do not replace each other by a rename.
+      removeTree(target);
+      durable::renamePath(saved, target);
+    }
+  }
+  for (auto file = journal.added.rbegin(); file != journal.added.rend(); ++file) {
+    const std::string target = join(locations.engine, *file);
+    if (!present(join(locations.staging, *file)) && present(target)) {
+      removeTree(target);
+    }
+  }
+  for (auto folder = journal.newFolders.rbegin(); folder != journal.newFolders.rend(); ++folder) {
+    std::error_code error;
+    stdfs::remove(join(locations.engine, *folder), error); // only when it is empty
+  }
+  durable::syncFileSystemOf(locations.engine);
+  journal.state = InstallJournal::State::RolledBack;
+  writeJournal(locations, journal);
+  tidyUp(locations);
+}
+
+void finish(const InstallLocations& locations, const std::string& statePath,
+            const InstallJournal& journal) {
+  recordInstalledVersions(statePath, journal);
+  stopPointForTests("installed-written");
+  tidyUp(locations);
+}
+
+void createFolderLike(const std::string& folder, const std::string& model) {
+  struct stat st {};
+  const mode_t mode = ::stat(model.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
+    throw Exception("Cannot create \"" + folder + "\". " + systemErrorText(errno));
+  }
+}
+
+} // namespace
+
+InstallLocations::InstallLocations(const std::string& engineFolder)
+    : engine(withoutTrailingSeparators(engineFolder)), staging(engine + ".staging"),
+      backup(engine + ".backup"), journal(engine + ".journal") {}
+
+std::string defaultInstalledStatePath() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string folder;
+  if (state != nullptr && state[0] == '/') {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home != nullptr ? home : "") + "/.local/state";
+  }
+  return folder + "/Vakdune/installed.ini";
+}
+
+StagedInstallation::StagedInstallation(const std::string& engineFolder,
+                                       std::string installedStatePath)
+    : locations_(engineFolder), installedStatePath_(std::move(installedStatePath)) {}
+
+const std::string& StagedInstallation::prepare() {
+  std::error_code error;
+  stdfs::create_directories(locations_.engine, error);
+  if (error) {
+    throw Exception("Cannot create \"" + locations_.engine + "\". " + error.message());
+  }
+  removeTree(locations_.staging);
+  createFolderLike(locations_.staging, locations_.engine);
+  return locations_.staging;
+}
+
+void StagedInstallation::discard() noexcept {
+  std::error_code error;
+  stdfs::remove_all(locations_.staging, error);
+}
+
+InstallJournal StagedInstallation::planSwitch(const InstalledVersions& versions) const {
+  InstallJournal journal;
+  journal.datVersion = versions.datVersion;
+  journal.engineVersion = versions.engineVersion;
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+  for (const auto& entry : stdfs::recursive_directory_iterator(locations_.staging)) {
+    const std::string relative =
+        entry.path().lexically_relative(locations_.staging).generic_string();
+    (entry.is_directory() && !entry.is_symlink() ? folders : files).push_back(relative);
+  }
+  // Parents sort before their children.
+  std::sort(folders.begin(), folders.end());
+  std::sort(files.begin(), files.end());
+  for (const std::string& folder : folders) {
+    if (!present(join(locations_.engine, folder))) {
+      journal.newFolders.push_back(folder);
+    }
+  }
+  for (const std::string& file : files) {
+    (present(join(locations_.engine, file)) ? journal.replaced : journal.added).push_back(file);
+  }
+  return journal;
+}
+
+void StagedInstallation::moveFiles(const InstallJournal& journal) const {
+  for (const std::string& folder : journal.newFolders) {
+    createFolderLike(join(locations_.engine, folder), join(locations_.staging, folder));
+  }
+  auto moveIn = [this](const std::string& file) {
+    durable::renamePath(join(locations_.staging, file), join(locations_.engine, file));
+    stopPointForTests("file-moved");
+  };
+  std::string backupFolder;
+  for (const std::string& file : journal.replaced) {
+    const std::string saved = join(locations_.backup, file);
+    // Files of one folder follow each other; its backup folder is made once.
+    if (const std::string folder = stdfs::path(saved).parent_path().string();
+        folder != backupFolder) {
+      createParents(saved);
+      backupFolder = folder;
+    }
+    durable::renamePath(join(locations_.engine, file), saved);
+    stopPointForTests("backup-moved");
+    moveIn(file);
+  }
+  for (const std::string& file : journal.added) {
+    moveIn(file);
+  }
+}
+
+void StagedInstallation::commit(const InstalledVersions& versions) {
+  InstallJournal journal = planSwitch(versions);
+  // The staged files reach the disk before the journal names them, and the journal before
+  // the first of them moves. Nothing has moved when this fails.
+  try {
+    durable::syncFileSystemOf(locations_.staging);
+    writeJournal(locations_, journal);
+  } catch (const std::exception&) {
+    std::error_code error;
+    stdfs::remove(locations_.journal, error);
+    stdfs::remove(locations_.journal + ".tmp", error);
+    discard();
+    throw;
+  }
+  stopPointForTests("journal-written");
+  try {
+    moveFiles(journal);
+    durable::syncFileSystemOf(locations_.engine);
+    stopPointForTests("switched");
+    InstallJournal done = journal;
+    done.state = InstallJournal::State::Done;
+    writeJournal(locations_, done);
+  } catch (const std::exception&) {
+    rollBack(locations_, journal);
+    throw;
+  }
+  stopPointForTests("done-marked");
+  journal.state = InstallJournal::State::Done;
+  finish(locations_, installedStatePath_, journal);
+}
+
+RecoveryOutcome recoverInstallation(const std::string& engineFolder,
+                                    const std::string& installedStatePath) {
+  const InstallLocations locations(engineFolder);
+  if (!present(locations.journal)) {
+    // Stopped before the switch: the engine folder was never touched.
+    const bool staged = present(locations.staging);
+    removeTree(locations.staging);
+    std::error_code error;
+    stdfs::remove(locations.journal + ".tmp", error);
+    return staged ? RecoveryOutcome::RolledBack : RecoveryOutcome::Nothing;
+  }
+  std::ifstream in(locations.journal, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<InstallJournal> journal = InstallJournal::parse(bytes);
+  if (!journal) {
+    throw Exception("The installation journal \"" + locations.journal + "\" cannot be read.");
+  }
+  switch (journal->state) {
+  case InstallJournal::State::Switching: rollBack(locations, *journal); break;
+  case InstallJournal::State::RolledBack: tidyUp(locations); break;
+  case InstallJournal::State::Done:
+    finish(locations, installedStatePath, *journal);
+    return RecoveryOutcome::Finished;
+  }
+  return RecoveryOutcome::RolledBack;
+}
+
+std::optional<std::string> settleInterruptedInstallation(const std::string& engineFolder,
+                                                         const std::string& installedStatePath) {
+  try {
+    if (recoverInstallation(engineFolder, installedStatePath) == RecoveryOutcome::RolledBack) {
+      return std::string(texts::kInstallationRolledBack);
+    }
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+  return std::nullopt;
+}
+
+} // namespace vakdune::app

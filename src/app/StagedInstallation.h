@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/InstallJournal.h"
+
+#include <optional>
+#include <string>
+
+namespace vakdune::app {
+
+// The folders and the journal an installation keeps beside the engine folder, on its file
+// system (so that files move by rename) and never inside it.
+struct InstallLocations {
+  explicit InstallLocations(const std::string& engineFolder);
+
+  std::string engine;  // without a trailing separator
+  std::string staging; // the new set is extracted here
+  std::string backup;  // the files the switch replaces wait here until it has finished
+  std::string journal;
+};
+
+// The versions an installation puts in place, recorded with it.
+struct InstalledVersions {
+  std::string datVersion;
+  std::string engineVersion;
+};
+
+// $XDG_STATE_HOME/Vakdune/installed.ini (~/.local/state/Vakdune/installed.ini).
+[[nodiscard]] std::string defaultInstalledStatePath();
+
+// An installation that never leaves the engine folder half updated: the new set is
+// extracted into a fresh staging folder, and only a complete set is switched in, file by
+// file, each replaced file kept in a backup until the last one has moved. A journal
+// beside the engine folder records the plan before the first move, so that a crash at
+// any point is settled by recoverInstallation: rolled back while the switch ran,
+// finished after it. Files of the engine folder that the new set does not hold stay.
+class StagedInstallation {
+public:
+  StagedInstallation(const std::string& engineFolder, std::string installedStatePath);
+
+  // Creates the staging folder fresh and empty (and the engine folder when it is
+  // missing); returns the staging folder.
+  const std::string& prepare();
+  // Removes the staging folder: the extraction did not complete.
+  void discard() noexcept;
+  // Switches the staged set in and records the versions. On a failure everything is
+  // rolled back and the error raised.
+  void commit(const InstalledVersions& versions);
+
+  [[nodiscard]] const InstallLocations& locations() const noexcept { return locations_; }
+
+private:
+  [[nodiscard]] InstallJournal planSwitch(const InstalledVersions& versions) const;
+  void moveFiles(const InstallJournal& journal) const;
+
+  InstallLocations locations_;
+  std::string installedStatePath_;
+};
+
+enum class RecoveryOutcome {
+  Nothing,    // no installation had been interrupted
+  RolledBack, // an interrupted installation was undone: the engine folder holds the old set
+  Finished,   // the switch had finished; what was left of the tidying is done
+};
+
+// Settles an installation that a crash interrupted. Every program that installs runs it
+// at start-up before anything else. Raises an Exception when the journal cannot be read
+// or a step fails; the journal then stays for the next attempt.
+RecoveryOutcome recoverInstallation(const std::string& engineFolder,
+                                    const std::string& installedStatePath);
+
+// The recovery as a program runs it at start-up: the status line that tells the user what
+// it did ("A previous installation was interrupted and has been rolled back", or why it
+// failed), nothing when there was nothing to tell.
+[[nodiscard]] std::optional<std::string>
+settleInterruptedInstallation(const std::string& engineFolder,
+                              const std::string& installedStatePath);
+
+} // namespace vakdune::app

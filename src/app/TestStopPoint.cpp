@@ -1,0 +1,28 @@
+#include "app/TestStopPoint.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace vakdune::app {
+
+void stopPointForTests(std::string_view step) {
+  static const char* const wanted = std::getenv("VAKDUNE_TEST_STOP_AT");
+  if (wanted == nullptr) {
+    return;
+  }
+  static std::map<std::string, int, std::less<>> passes;
+  const int pass = ++passes[std::string(step)];
+  const std::string_view target(wanted);
+  const auto colon = target.find(':');
+  if (target.substr(0, colon) != step) {
+    return;
+  }
+  const int wantedPass = colon == std::string_view::npos ? 1 : std::atoi(wanted + colon + 1);
+  if (pass == wantedPass) {
+    std::raise(SIGKILL);
+  }
+}
+
+} // namespace vakdune::app
