@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A 1 GiB download over loopback with our client and with curl and wget, each run in
-# turn against the same server, printing each time and the ratio to the fastest peer.
+# turn against the same server, printing each time and the ratio to the fastest peer
+# measured in the same run, with each program's peak memory.
 #   bench/download.sh [BUILD_DIR] [SIZE_MIB]
 # FTP from pyftpdlib in active mode; HTTP and HTTPS from nginx.
 set -euo pipefail
@@ -38,31 +39,35 @@ wait_port() { # port: bounded wait until something accepts there
   echo "no server on port $1"; exit 1
 }
 
-# Runs a command; prints its wall time and its CPU time (user + system) in seconds, and
-# checks the downloaded size.
+# Runs a command; prints its wall time and its CPU time (user + system) in seconds and
+# its peak resident memory in MiB, and checks the downloaded size.
 timed() { # output-file command...
   local out=$1; shift
   rm -f "$out"
-  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
     { echo "failed: $*"; cat "$work/err"; exit 1; }
   local got
   got=$(stat -c %s "$out")
   [ "$got" = "$expected" ] || { echo "wrong size $got from: $*"; exit 1; }
   rm -f "$out"
-  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
+  awk '{ printf "%.3f %.3f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
 }
 
 # The machine is shared, so each peer runs RUNS times, interleaved with the others, and
 # its best wall time counts.
 runs=${RUNS:-3}
-declare -A best_wall best_cpu
+declare -A best_wall best_cpu peak_mib
 measure() { # name output-file command...
   local name=$1; shift
-  local wall cpu
-  read -r wall cpu < <(timed "$@")
+  local wall cpu mib
+  read -r wall cpu mib < <(timed "$@")
   if [ -z "${best_wall[$name]:-}" ] || (( $(echo "$wall < ${best_wall[$name]}" | bc -l) )); then
     best_wall[$name]=$wall
     best_cpu[$name]=$cpu
+  fi
+  # The peak memory of any run counts, not only of the fastest.
+  if [ -z "${peak_mib[$name]:-}" ] || (( $(echo "$mib > ${peak_mib[$name]}" | bc -l) )); then
+    peak_mib[$name]=$mib
   fi
 }
 
@@ -77,8 +82,9 @@ report() { # title, then the names
   done
   echo "== $title (${size_mib} MiB, best of $runs)"
   for name in "$@"; do
-    printf '  %-10s %7.3f s wall  %6.3f s cpu   %5.2fx of the fastest peer\n' "$name" \
-      "${best_wall[$name]}" "${best_cpu[$name]}" "$(echo "${best_wall[$name]} / $fastest" | bc -l)"
+    printf '  %-10s %7.3f s wall  %6.3f s cpu  %7.1f MiB peak   %5.2fx of the fastest peer\n' \
+      "$name" "${best_wall[$name]}" "${best_cpu[$name]}" "${peak_mib[$name]}" \
+      "$(echo "${best_wall[$name]} / $fastest" | bc -l)"
   done
 }
 
@@ -128,8 +134,8 @@ CONF
 pids+=($!)
 wait_port "$http_port"
 http_url="http://127.0.0.1:$http_port/big.bin"
-unset best_wall best_cpu
-declare -A best_wall best_cpu
+unset best_wall best_cpu peak_mib
+declare -A best_wall best_cpu peak_mib
 for _ in $(seq 1 "$runs"); do
   measure vakdune "$work/out" "$driver" http "$http_url" "$work/out"
   measure fetch "$work/out" env -C "$work" "$fetch" "$http_url" out

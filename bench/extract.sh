@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Extracting (a) one 512 MiB deflated file of mixed data, (b) 20,000 small files and
 # (c) 512 MiB stored: vakdune-extract against unzip -qo, bsdtar -xf and 7z x, each into
-# an empty folder. Prints the best wall time of a few runs, its ratio to the fastest
-# peer, the processor time (user + system) of that run, which is the steadier figure on
-# a shared machine, and the peak memory (maximum resident set) of each tool.
+# an empty folder, the tools taking turns. Prints the best wall time of each over the
+# runs, its ratio to the fastest peer measured in the same run, the processor time (user +
+# system) of that run, which is the steadier figure on a shared machine, and the peak
+# memory (maximum resident set) of each tool.
 #   bench/extract.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,19 +17,13 @@ tool=$(realpath "$build/tools/vakdune-extract")
 source bench/archives.sh
 
 out="$work/out"
-# Best wall time, the processor time and the peak memory (KiB) of that run; the output
-# folder is emptied before every run, outside the measured time.
-measure() {
-  local best="" best_cpu="" best_mem=""
-  for _ in $(seq "$runs"); do
-    rm -rf "$out"; mkdir -p "$out"; sync
-    /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
-    read -r wall user sys mem < <(tail -1 "$work/time")
-    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$wall; best_mem=$mem; best_cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
-    fi
-  done
-  echo "$best $best_cpu $best_mem"
+# One timed run: wall time, processor time (user + system) and peak memory (KiB). The
+# output folder is emptied before it, outside the measured time.
+measure_once() {
+  rm -rf "$out"; mkdir -p "$out"; sync
+  /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
+  read -r wall user sys mem < <(tail -1 "$work/time")
+  echo "$wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $mem"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
@@ -39,10 +34,22 @@ for archive in mixed-deflated.zip small-files.zip mixed-stored.zip; do
   echo
   echo "== $archive ($(stat -c %s "$path") bytes)"
   declare -A wall=() cpu=() mem=()
-  read -r wall[ours] cpu[ours] mem[ours] <<<"$(measure "$tool" -d "$out" "$path")"
-  read -r wall[unzip] cpu[unzip] mem[unzip] <<<"$(measure unzip -qo "$path" -d "$out")"
-  read -r wall[bsdtar] cpu[bsdtar] mem[bsdtar] <<<"$(measure bsdtar -xf "$path" -C "$out")"
-  read -r wall[7z] cpu[7z] mem[7z] <<<"$(measure 7z x -y -bd -o"$out" "$path")"
+  # The tools take turns, run after run, so that a slow spell of the shared machine falls
+  # on all of them alike; each keeps its best run.
+  for _ in $(seq "$runs"); do
+    for t in ours unzip bsdtar 7z; do
+      case $t in
+        ours) line=$(measure_once "$tool" -d "$out" "$path") ;;
+        unzip) line=$(measure_once unzip -qo "$path" -d "$out") ;;
+        bsdtar) line=$(measure_once bsdtar -xf "$path" -C "$out") ;;
+        7z) line=$(measure_once 7z x -y -bd -o"$out" "$path") ;;
+      esac
+      read -r w c m <<<"$line"
+      if [ -z "${wall[$t]:-}" ] || awk -v a="$w" -v b="${wall[$t]}" 'BEGIN { exit !(a < b) }'; then
+        wall[$t]=$w; cpu[$t]=$c; mem[$t]=$m
+      fi
+    done
+  done
   fastest=""
   for peer in unzip bsdtar 7z; do
     if [ -z "$fastest" ] || awk -v a="${wall[$peer]}" -v b="$fastest" 'BEGIN { exit !(a < b) }'; then

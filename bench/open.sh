@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opening and listing an archive of 200,000 entries: vakdune-extract --list against
-# Info-ZIP unzip -l and zipinfo and bsdtar -tf. Prints the best of a few runs of each
-# and its ratio to ours.
+# Info-ZIP unzip -l and zipinfo and bsdtar -tf, taking turns. Prints the best wall time of
+# each over the runs as a ratio to the fastest peer and to unzip -l, with the processor
+# time of that run and the peak memory.
 #   bench/open.sh [BUILD_DIR] [ENTRIES] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,30 +21,46 @@ if [ ! -f "$archive" ]; then
 fi
 echo "archive: $archive ($(stat -c %s "$archive") bytes, $entries entries)"
 
-# Best wall time and best processor time (user + system) of the runs, in seconds. The
-# machines are shared, so the processor time is the steadier figure.
-measure() {
-  local best_wall="" best_cpu=""
-  for _ in $(seq "$runs"); do
-    local line wall cpu
-    /usr/bin/time -o "$work/time" -f "%e %U %S" "$@" >/dev/null 2>&1 || true
-    line=$(tail -1 "$work/time")
-    wall=$(awk '{ print $1 }' <<<"$line")
-    cpu=$(awk '{ printf "%.2f", $2 + $3 }' <<<"$line")
-    if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then best_wall=$wall; fi
-    if [ -z "$best_cpu" ] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then best_cpu=$cpu; fi
-  done
-  echo "$best_wall $best_cpu"
+# One timed run: wall time, processor time (user + system) and peak memory (KiB).
+measure_once() {
+  /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
+  read -r wall user sys mem < <(tail -1 "$work/time")
+  echo "$wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $mem"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1fx", a / b; else print "-" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
 
-read -r ours_wall ours_cpu <<<"$(measure "$tool" --list "$archive")"
-printf '%-24s %10s %10s %12s %12s\n' "tool" "wall (s)" "cpu (s)" "wall/ours" "cpu/ours"
-printf '%-24s %10s %10s\n' "vakdune-extract --list" "$ours_wall" "$ours_cpu"
-for peer in "unzip -l" "zipinfo" "bsdtar -tf"; do
-  set -- $peer
-  command -v "$1" >/dev/null || { printf '%-24s %10s\n' "$peer" "missing"; continue; }
-  read -r wall cpu <<<"$(measure "$@" "$archive")"
-  printf '%-24s %10s %10s %12s %12s\n' "$peer" "$wall" "$cpu" "$(ratio "$wall" "$ours_wall")" "$(ratio "$cpu" "$ours_cpu")"
+tools=(ours "unzip -l" zipinfo "bsdtar -tf")
+declare -A wall=() cpu=() mem=()
+# The tools take turns, run after run, so that a slow spell of the shared machine falls on
+# all of them alike; each keeps its best run.
+for _ in $(seq "$runs"); do
+  for t in "${tools[@]}"; do
+    if [ "$t" = ours ]; then
+      line=$(measure_once "$tool" --list "$archive")
+    else
+      set -- $t
+      command -v "$1" >/dev/null || continue
+      line=$(measure_once "$@" "$archive")
+    fi
+    read -r w c m <<<"$line"
+    if [ -z "${wall[$t]:-}" ] || awk -v a="$w" -v b="${wall[$t]}" 'BEGIN { exit !(a < b) }'; then
+      wall[$t]=$w; cpu[$t]=$c; mem[$t]=$m
+    fi
+  done
+done
+fastest=""
+for t in "${tools[@]:1}"; do
+  [ -n "${wall[$t]:-}" ] || continue
+  if [ -z "$fastest" ] || awk -v a="${wall[$t]}" -v b="$fastest" 'BEGIN { exit !(a < b) }'; then
+    fastest=${wall[$t]}
+  fi
+done
+printf '%-24s %9s %14s %12s %9s %12s\n' "tool" "wall (s)" "/fastest peer" "/unzip -l" "cpu (s)" "peak (MiB)"
+for t in "${tools[@]}"; do
+  name=$t; [ "$t" = ours ] && name="vakdune-extract --list"
+  if [ -z "${wall[$t]:-}" ]; then printf '%-24s %9s\n' "$name" "missing"; continue; fi
+  printf '%-24s %9s %14s %12s %9s %12s\n' "$name" "${wall[$t]}" "$(ratio "${wall[$t]}" "$fastest")" \
+    "$(ratio "${wall[$t]}" "${wall[unzip -l]:-0}")" "${cpu[$t]}" \
+    "$(awk -v k="${mem[$t]}" 'BEGIN { printf "%.1f", k / 1024 }')"
 done

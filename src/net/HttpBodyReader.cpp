@@ -1,5 +1,6 @@
 #include "net/HttpBodyReader.h"
 
+#include "net/BodyCopy.h"
 #include "net/HttpChunkSize.h"
 #include "net/HttpHeadParser.h"
 #include "net/LineParser.h"
@@ -80,30 +81,7 @@ void HttpBodyReader::skipTrailer() {
 void HttpBodyReader::transfer(Stream& target, int64_t total, std::optional<uint64_t> length) {
   sender_.raiseWorkBegin(total);
   const ScopeExit end([this] { sender_.raiseWorkEnd(); });
-  copyBlocks(target, length);
-}
-
-void HttpBodyReader::copyBlocks(Stream& target, std::optional<uint64_t> length) {
-  ReceiveBuffer& input = channel_.input();
-  uint64_t remaining = length.value_or(UINT64_MAX);
-  int64_t count = 0;
-  while (remaining > 0) {
-    if (input.buffered().empty()) {
-      const auto most =
-          static_cast<size_t>(std::min<uint64_t>(remaining, ReceiveBuffer::kBlockSize));
-      if (input.receiveMore(limit_, most) == 0) {
-        return; // closed early: what arrived stays
-      }
-    }
-    const std::span<const std::byte> available = input.buffered();
-    const auto block =
-        available.first(static_cast<size_t>(std::min<uint64_t>(remaining, available.size())));
-    target.writeAll(block);
-    input.consume(block.size());
-    remaining -= block.size();
-    count += static_cast<int64_t>(block.size());
-    sender_.raiseWork(count);
-  }
+  (void)BodyCopy(channel_.input(), sender_, limit_).copyTo(target, length);
 }
 
 std::optional<std::string> HttpBodyReader::readLine() {

@@ -36,7 +36,6 @@ public:
 private:
   // One transfer of at most `length` bytes (none: until close).
   void transfer(Stream& target, int64_t total, std::optional<uint64_t> length);
-  void copyBlocks(Stream& target, std::optional<uint64_t> length);
   // The next line, or none when the connection closed first.
   std::optional<std::string> readLine();
   void skipTrailer();

@@ -15,6 +15,10 @@ std::span<const std::byte> ReceiveBuffer::buffered() const noexcept {
   return std::span<const std::byte>(bytes_).subspan(begin_, end_ - begin_);
 }
 
+bool ReceiveBuffer::connectionOpen() const noexcept {
+  return connection_ != nullptr && connection_->isOpen();
+}
+
 bool ReceiveBuffer::exhausted() const noexcept {
   return buffered().empty() && (peerClosed_ || connection_ == nullptr || !connection_->isOpen());
 }

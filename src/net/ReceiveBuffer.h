@@ -12,13 +12,14 @@ namespace vakdune::net {
 
 // The bytes received on a connection and not yet consumed. Replies, heads, lines and
 // bodies are read through it, so what arrived behind one of them stays for the next.
-// One receive fills at most one block of 32,768 bytes, which the readers then consume.
-// It reads from the connection it is attached to and owns none.
+// One receive takes at most kCapacity bytes, which the readers then consume; bodies are
+// written to their target straight from here. It reads from the connection it is
+// attached to and owns none.
 class ReceiveBuffer {
 public:
-  static constexpr size_t kBlockSize = 32768;
+  static constexpr size_t kCapacity = 262144;
 
-  ReceiveBuffer() : bytes_(kBlockSize) {}
+  ReceiveBuffer() : bytes_(kCapacity) {}
   explicit ReceiveBuffer(Connection& connection) : ReceiveBuffer() { attach(&connection); }
   ReceiveBuffer(const ReceiveBuffer&) = delete;
   ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
@@ -29,15 +30,17 @@ public:
 
   [[nodiscard]] std::span<const std::byte> buffered() const noexcept;
   void consume(size_t count) noexcept { begin_ += count; }
-  // One receive of at most `most` bytes (never more than a block) behind the buffered
+  // One receive of at most `most` bytes (never more than kCapacity) behind the buffered
   // bytes. Returns how many arrived; 0 when the peer has closed or no connection is open.
-  size_t receiveMore(TimeLimit limit, size_t most = kBlockSize);
+  size_t receiveMore(TimeLimit limit, size_t most = kCapacity);
 
   // The peer closed the connection, as a receive has seen.
   [[nodiscard]] bool peerClosed() const noexcept { return peerClosed_; }
   // No byte is buffered and none will come: the peer's close has been seen, by a
   // receive or by the transport itself, or there is no connection.
   [[nodiscard]] bool exhausted() const noexcept;
+  // A connection is attached and the program has not closed it.
+  [[nodiscard]] bool connectionOpen() const noexcept;
 
   // Feeds the parser the buffered bytes, receiving more whenever they run out, until the
   // parser is no longer Incomplete. Its state then; Incomplete when the peer closed first.

@@ -23,6 +23,10 @@ public:
   };
 
   FileStream(const std::string& path, Mode mode, FileAccess access, FileShare share);
+  // Takes over a descriptor opened elsewhere (no lock is taken); closes it when the stream
+  // goes. `path` only names the file in errors.
+  FileStream(int adoptedDescriptor, std::string path)
+      : path_(std::move(path)), fd_(adoptedDescriptor) {}
   ~FileStream() override;
 
   [[nodiscard]] uint64_t size() const override;

@@ -80,18 +80,33 @@ std::optional<uint64_t> fileSize(const std::string& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+namespace {
+
+mode_t modeWithDosAttributes(mode_t mode, uint32_t attributes) {
+  mode &= 07777;
+  if ((attributes & kAttrReadOnly) != 0) {
+    return mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  }
+  return mode | S_IWUSR;
+}
+
+} // namespace
+
 bool setDosAttributes(const std::string& path, uint32_t attributes) {
   struct stat st {};
   if (!statPath(path, st)) {
     return false;
   }
-  mode_t mode = st.st_mode & 07777;
-  if ((attributes & kAttrReadOnly) != 0) {
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  } else {
-    mode |= S_IWUSR;
+  return ::chmod(path.c_str(), modeWithDosAttributes(st.st_mode, attributes)) == 0;
+}
+
+bool setDosAttributes(int descriptor, uint32_t attributes) {
+  struct stat st {};
+  if (::fstat(descriptor, &st) != 0) {
+    return false;
   }
-  return ::chmod(path.c_str(), mode) == 0;
+  const mode_t mode = modeWithDosAttributes(st.st_mode, attributes);
+  return mode == (st.st_mode & 07777) || ::fchmod(descriptor, mode) == 0;
 }
 
 bool isReadOnly(const std::string& path) {
@@ -99,7 +114,9 @@ bool isReadOnly(const std::string& path) {
   return statPath(path, st) && (st.st_mode & S_IWUSR) == 0;
 }
 
-bool setLastWriteDosTime(const std::string& path, uint32_t dosDateTime) {
+namespace {
+
+std::tm localTimeOfDos(uint32_t dosDateTime) {
   const uint32_t date = dosDateTime >> 16;
   const uint32_t time = dosDateTime & 0xFFFF;
   std::tm local{};
@@ -110,21 +127,47 @@ bool setLastWriteDosTime(const std::string& path, uint32_t dosDateTime) {
   local.tm_min = static_cast<int>((time >> 5) & 0x3F);
   local.tm_sec = static_cast<int>(time & 0x1F) * 2;
   local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1)) {
-    return false;
-  }
-  const struct timespec times[2] = {{when, 0}, {when, 0}};
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return local;
 }
 
-int32_t lastWriteDosTime(const std::string& path) {
-  struct stat st {};
-  if (!statPath(path, st)) {
-    return -1;
+bool sameLocalTime(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+         a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+} // namespace
+
+std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime) {
+  std::tm local = localTimeOfDos(dosDateTime);
+  // mktime reads the time zone file again on every call, which costs a system call per
+  // extracted file. The start of the last hour converted is kept; a time in the same hour
+  // is taken from it when the local time it gives back is exactly the one asked for
+  // (localtime_r does not read the file again), else mktime decides.
+  thread_local uint32_t cachedHour = UINT32_MAX;
+  thread_local std::time_t cachedHourStart = 0;
+  const uint32_t hour = dosDateTime >> 11;
+  if (hour == cachedHour) {
+    const std::time_t when = cachedHourStart + local.tm_min * 60 + local.tm_sec;
+    std::tm back{};
+    if (::localtime_r(&when, &back) != nullptr && sameLocalTime(back, local)) {
+      return static_cast<int64_t>(when);
+    }
   }
+  const std::tm asked = local;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) {
+    return std::nullopt;
+  }
+  if (sameLocalTime(local, asked)) {
+    cachedHour = hour;
+    cachedHourStart = when - asked.tm_min * 60 - asked.tm_sec;
+  }
+  return static_cast<int64_t>(when);
+}
+
+int32_t dosTimeOfUnix(int64_t unixTime) {
   std::tm local{};
-  const std::time_t when = st.st_mtim.tv_sec;
+  const auto when = static_cast<std::time_t>(unixTime);
   if (::localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
     return -1;
   }
@@ -135,6 +178,32 @@ int32_t lastWriteDosTime(const std::string& path) {
                         (static_cast<uint32_t>(local.tm_min) << 5) |
                         static_cast<uint32_t>(local.tm_sec / 2);
   return static_cast<int32_t>((date << 16) | time);
+}
+
+bool setLastWriteDosTime(const std::string& path, uint32_t dosDateTime) {
+  const std::optional<int64_t> when = unixTimeOfDos(dosDateTime);
+  if (!when) {
+    return false;
+  }
+  const struct timespec times[2] = {{*when, 0}, {*when, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool setLastWriteDosTime(int descriptor, uint32_t dosDateTime) {
+  const std::optional<int64_t> when = unixTimeOfDos(dosDateTime);
+  if (!when) {
+    return false;
+  }
+  const struct timespec times[2] = {{*when, 0}, {*when, 0}};
+  return ::futimens(descriptor, times) == 0;
+}
+
+int32_t lastWriteDosTime(const std::string& path) {
+  struct stat st {};
+  if (!statPath(path, st)) {
+    return -1;
+  }
+  return dosTimeOfUnix(st.st_mtim.tv_sec);
 }
 
 bool isRemovable(const std::string& path) {

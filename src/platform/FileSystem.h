@@ -33,10 +33,17 @@ bool createDirectory(const std::string& path);
 
 // Read-only maps to the write permission bits; the other DOS bits have no Linux form.
 bool setDosAttributes(const std::string& path, uint32_t attributes);
+// The same for an open file.
+bool setDosAttributes(int descriptor, uint32_t attributes);
 [[nodiscard]] bool isReadOnly(const std::string& path);
 
 // A DOS date-time: date in the high 16 bits, time in the low 16 bits, local time.
 bool setLastWriteDosTime(const std::string& path, uint32_t dosDateTime);
+bool setLastWriteDosTime(int descriptor, uint32_t dosDateTime);
+// The moment a DOS date-time names in local time; nothing when it names none.
+[[nodiscard]] std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime);
+// A moment as a DOS date-time in local time, or -1 when it lies before 1980.
+[[nodiscard]] int32_t dosTimeOfUnix(int64_t unixTime);
 // The file's last-write time as a DOS date-time in local time, or -1 when unreadable.
 [[nodiscard]] int32_t lastWriteDosTime(const std::string& path);
 

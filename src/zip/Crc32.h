@@ -6,9 +6,10 @@
 
 namespace vakdune::zip {
 
-// The CRC-32 of ZIP entries (reflected polynomial 0xEDB88320), computed by folding with
-// carry-less multiplication where the processor has it and with sixteen lookup tables
-// elsewhere, so that checking the extracted data costs far less than inflating it.
+// The CRC-32 of ZIP entries (reflected polynomial 0xEDB88320), computed by ISA-L where the
+// build has it, else by folding with carry-less multiplication where the processor has it
+// and with sixteen lookup tables elsewhere, so that checking the extracted data costs far
+// less than inflating it.
 //
 // The running value is the raw register: start with kCrc32Initial, feed every piece with
 // crc32Update, and the entry's CRC-32 is the complement of the result (crc32Final).

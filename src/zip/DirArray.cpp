@@ -37,7 +37,7 @@ void TZFDirArray::grow(size_t count) {
   if (count <= items_.capacity()) {
     return;
   }
-  step_ = std::min(step_ * 2, kLargestStep);
+  step_ *= 2;
   const size_t capacity = std::max(items_.capacity() + step_, count);
   items_.reserve(capacity);
   NameIndex.reserve(capacity);

@@ -11,12 +11,11 @@
 namespace vakdune::zip {
 
 // The entries in directory order (never sorted), with the name index beside them.
-// Capacity grows in steps that start at 500, double before each growth and stop at
-// 10,000, so that large directories do not reallocate for every few entries.
+// Capacity grows in steps that start at 500 and double before each growth, so that a
+// directory of n entries is moved a bounded number of times in all, however large n is.
 class TZFDirArray {
 public:
   static constexpr size_t kFirstStep = 500;
-  static constexpr size_t kLargestStep = 10000;
 
   [[nodiscard]] size_t count() const noexcept { return items_.size(); }
   [[nodiscard]] size_t capacity() const noexcept { return items_.capacity(); }

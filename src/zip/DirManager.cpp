@@ -219,6 +219,7 @@ void TZFDirManager::LoadDirectory(const DirSettings& settings) {
   }
   if (lastDisk() == 0) {
     FindPrefix(position);
+    checkEntriesApart();
   }
 }
 
@@ -336,6 +337,26 @@ void TZFDirManager::FindPrefix(uint64_t endPosition) {
     start = *found + 1;
   }
   correctOffsets();
+}
+
+void TZFDirManager::checkEntriesApart() const {
+  // Each entry takes at least its local header, its name (the same in both headers) and
+  // its compressed data from its offset on. The lower bound keeps the check from refusing
+  // an archive whose local extra fields are longer than the central ones.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  ranges.reserve(Entries.count());
+  for (size_t i = 0; i < Entries.count(); ++i) {
+    const TDirItem& entry = Entries[i];
+    const uint64_t start = entry.localHeaderOffset();
+    const uint64_t length = kLocalHeaderSize + entry.Header.NameLength + entry.packedSize();
+    ranges.emplace_back(start, length > UINT64_MAX - start ? UINT64_MAX : start + length);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (size_t i = 1; i < ranges.size(); ++i) {
+    if (ranges[i].first < ranges[i - 1].second) {
+      throw EZFException(kErrArchiveDamaged);
+    }
+  }
 }
 
 void TZFDirManager::correctOffsets() {

@@ -48,8 +48,10 @@ public:
 
   // Reads the central directory, or rebuilds it from the local headers when it cannot be
   // read. Raises kErrZip64EndRecordMissing for a Zip64 locator without its end record,
-  // kErrInvalidArchive when there is nothing to rebuild from, and kErrRebuildMultiPart
-  // when a multi-part archive would need a rebuild.
+  // kErrInvalidArchive when there is nothing to rebuild from, kErrRebuildMultiPart
+  // when a multi-part archive would need a rebuild, and kErrArchiveDamaged when entries of
+  // the central directory share bytes (a few compressed bytes would otherwise be written
+  // once per entry that points at them).
   void LoadDirectory(const DirSettings& settings);
   void RebuildDirectory(const DirSettings& settings);
   // Finds where the archive's first local header lies and corrects the offsets of an
@@ -71,6 +73,7 @@ private:
                                              const DirSettings& settings) const;
   [[nodiscard]] bool localHeaderMatchesFirstEntry(uint64_t position) const;
   void correctOffsets();
+  void checkEntriesApart() const;
 
   Stream& stream_;
   std::optional<uint64_t> endPosition_;

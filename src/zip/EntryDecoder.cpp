@@ -1,7 +1,5 @@
 #include "zip/EntryDecoder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,9 +8,6 @@ namespace vakdune::zip {
 
 namespace {
 
-// Room in front of the input for the two-byte zlib header placed before the first chunk.
-constexpr size_t kHeaderRoom = 2;
-constexpr std::byte kZlibHeader[kHeaderRoom] = {std::byte{0x78}, std::byte{0x01}};
 constexpr size_t kOutputGrowth = size_t{1024} * 1024;
 // The estimate comes from sizes the archive declares, which may lie, and output handed on
 // while it is still in the processor's cache is checked and written faster: past this size
@@ -34,45 +29,13 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) noexcept {
 
 } // namespace
 
-// The zlib inflate stream of one entry, ended on every path out.
-class EntryDecoder::Inflater {
-public:
-  Inflater() {
-    // The entry's data is raw deflate behind a header we supply; the header announces a
-    // 15-bit window, which is the largest deflate may use.
-    ready_ = inflateInit2(&stream_, 15) == Z_OK;
-    // The entry carries no zlib trailer and its own CRC-32 is checked, so zlib's
-    // Adler-32 would only cost time.
-    if (ready_) {
-      inflateValidate(&stream_, 0);
-    }
-  }
-  ~Inflater() {
-    if (ready_) {
-      inflateEnd(&stream_);
-    }
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-
-  [[nodiscard]] bool ready() const noexcept { return ready_; }
-  [[nodiscard]] bool ended() const noexcept { return ended_; }
-  void setEnded() noexcept { ended_ = true; }
-  z_stream& stream() noexcept { return stream_; }
-
-private:
-  z_stream stream_{};
-  bool ready_ = false;
-  bool ended_ = false;
-};
-
 EntryDecoder::EntryDecoder(uint16_t method, uint64_t compressedSize, uint64_t uncompressedSize,
-                           uint64_t availableMemory)
+                           uint64_t availableMemory, InflateEngine engine)
     : method_(method), compressedSize_(compressedSize), uncompressedSize_(uncompressedSize),
       memoryTwentieth_(availableMemory / 20),
-      input_(kHeaderRoom + static_cast<size_t>(std::min<uint64_t>(compressedSize, kChunkSize))) {
+      input_(static_cast<size_t>(std::min<uint64_t>(compressedSize, kChunkSize))) {
   if (method_ == kMethodDeflated) {
-    inflater_ = std::make_unique<Inflater>();
+    inflater_ = makeInflater(engine);
   }
 }
 
@@ -104,16 +67,15 @@ size_t EntryDecoder::chunkSize(uint64_t left) const noexcept {
 }
 
 std::span<std::byte> EntryDecoder::inputArea(size_t size) noexcept {
-  size = std::min(size, input_.size() - kHeaderRoom);
-  return {input_.data() + kHeaderRoom, size};
+  return {input_.data(), std::min(size, input_.size())};
 }
 
 EntryDecoder::Status EntryDecoder::decode(size_t size, const Sink& sink) {
-  size = std::min(size, input_.size() - kHeaderRoom);
+  size = std::min(size, input_.size());
   if (method_ == kMethodDeflated) {
     return decodeDeflated(size, sink);
   }
-  return decodeStored({input_.data() + kHeaderRoom, size}, sink);
+  return decodeStored({input_.data(), size}, sink);
 }
 
 EntryDecoder::Status EntryDecoder::emit(std::span<const std::byte> output, const Sink& sink) {
@@ -139,19 +101,23 @@ EntryDecoder::Status EntryDecoder::decodeDeflated(size_t size, const Sink& sink)
     return Status::Failed;
   }
   // Bytes after the end of the deflate stream carry nothing; size and CRC-32 decide.
-  if (inflater_->ended()) {
+  if (ended_) {
     return Status::Ok;
   }
-  std::byte* in = input_.data() + kHeaderRoom;
-  if (firstChunk_) {
-    in -= kHeaderRoom;
-    std::copy(std::begin(kZlibHeader), std::end(kZlibHeader), in);
-    size += kHeaderRoom;
-    firstChunk_ = false;
+  std::span<const std::byte> input(input_.data(), size);
+  consumed_ += size;
+  const Status status = inflateChunk(input, sink);
+  // A stream that has not ended with the entry's data is cut short, whatever the output
+  // looks like: decoders differ in how much of a cut stream's tail they hand out.
+  if (status == Status::Ok && !ended_ && consumed_ >= compressedSize_) {
+    return Status::Failed;
   }
-  z_stream& z = inflater_->stream();
-  z.next_in = reinterpret_cast<Bytef*>(in);
-  z.avail_in = static_cast<uInt>(size);
+  return status;
+}
+
+EntryDecoder::Status EntryDecoder::inflateChunk(std::span<const std::byte> input,
+                                                const Sink& sink) {
+  const size_t size = input.size();
 
   const uint64_t estimate = estimatedOutput(uncompressedSize_, compressedSize_, size);
   // One byte beyond the declared size is enough to know the entry lies about it.
@@ -162,10 +128,10 @@ EntryDecoder::Status EntryDecoder::decodeDeflated(size_t size, const Sink& sink)
   }
 
   size_t filled = 0;
-  // inflate can take the last input byte while output is still waiting in its window;
-  // a call that filled the buffer is followed by another one even without input.
+  // The inflater can take the last input byte while output is still waiting; a call that
+  // filled the buffer is followed by another one even without input.
   bool outputFull = false;
-  while (z.avail_in > 0 || outputFull) {
+  while (!input.empty() || outputFull) {
     if (filled == output_.size()) {
       if (output_.size() < kOutputLimit) {
         output_.resize(std::min(output_.size() + kOutputGrowth, kOutputLimit));
@@ -177,25 +143,27 @@ EntryDecoder::Status EntryDecoder::decodeDeflated(size_t size, const Sink& sink)
       }
     }
     const uint64_t stillAllowed = saturatingAdd(uncompressedSize_ - produced_, 1) - filled;
-    const auto room = static_cast<uInt>(std::min<uint64_t>(output_.size() - filled, stillAllowed));
-    z.next_out = reinterpret_cast<Bytef*>(output_.data() + filled);
-    z.avail_out = room;
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    filled += room - z.avail_out;
-    outputFull = z.avail_out == 0;
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) {
-      break; // nothing was waiting: the next chunk goes on
-    }
-    if (rc < 0) {
+    const auto room =
+        static_cast<size_t>(std::min<uint64_t>(output_.size() - filled, stillAllowed));
+    std::span<std::byte> output(output_.data() + filled, room);
+    const size_t inputBefore = input.size();
+    const Inflater::Status status = inflater_->inflate(input, output);
+    const size_t made = room - output.size();
+    filled += made;
+    outputFull = output.empty();
+    if (status == Inflater::Status::Failed) {
       (void)emit({output_.data(), filled}, sink);
       return Status::Failed;
     }
     if (produced_ + filled > uncompressedSize_) {
       return emit({output_.data(), filled}, sink);
     }
-    if (rc == Z_STREAM_END) {
-      inflater_->setEnded();
+    if (status == Inflater::Status::Ended) {
+      ended_ = true;
       break;
+    }
+    if (made == 0 && input.size() == inputBefore) {
+      break; // nothing was waiting: the next chunk goes on
     }
   }
   return emit({output_.data(), filled}, sink);

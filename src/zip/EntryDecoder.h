@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zip/Inflater.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,7 +12,8 @@
 namespace vakdune::zip {
 
 // Turns an entry's compressed data, handed over chunk by chunk, into its plain bytes:
-// stored data as it is, deflated data through one zlib inflate stream. The decoder never
+// stored data as it is, deflated data through one inflate stream (ISA-L where the build
+// has it, else zlib). The decoder never
 // hands on more than the entry's declared size; producing more ends decoding at once, so
 // a lying archive cannot fill the disk or the memory before its check fails.
 class EntryDecoder {
@@ -22,7 +25,7 @@ public:
   enum class Status {
     Ok,       // the chunk was used up (or the deflate stream ended inside it)
     Stopped,  // the sink asked to stop
-    Failed,   // inflate reported damaged data
+    Failed,   // the data is damaged, or its deflate stream ends not with the entry's data
     Overflow, // the data decodes to more than the declared size
   };
 
@@ -31,7 +34,7 @@ public:
 
   // method: kMethodStored or kMethodDeflated. Sizes as the directory declares them.
   EntryDecoder(uint16_t method, uint64_t compressedSize, uint64_t uncompressedSize,
-               uint64_t availableMemory);
+               uint64_t availableMemory, InflateEngine engine = preferredInflateEngine());
   ~EntryDecoder();
   EntryDecoder(const EntryDecoder&) = delete;
   EntryDecoder& operator=(const EntryDecoder&) = delete;
@@ -57,10 +60,9 @@ public:
                                                 uint64_t chunk) noexcept;
 
 private:
-  class Inflater;
-
   Status decodeStored(std::span<const std::byte> input, const Sink& sink);
   Status decodeDeflated(size_t size, const Sink& sink);
+  Status inflateChunk(std::span<const std::byte> input, const Sink& sink);
   Status emit(std::span<const std::byte> output, const Sink& sink);
 
   uint16_t method_;
@@ -68,7 +70,8 @@ private:
   uint64_t uncompressedSize_;
   uint64_t memoryTwentieth_;
   uint64_t produced_ = 0;
-  bool firstChunk_ = true;
+  uint64_t consumed_ = 0;
+  bool ended_ = false;
   std::vector<std::byte> input_;
   std::vector<std::byte> output_;
   std::unique_ptr<Inflater> inflater_;

@@ -1,6 +1,7 @@
 #include "zip/EntryExtractor.h"
 
 #include "platform/CodePage.h"
+#include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "zip/Crc32.h"
@@ -8,7 +9,9 @@
 #include "zip/EntryDecoder.h"
 #include "zip/ExtractEvents.h"
 #include "zip/OutputFile.h"
+#include "zip/OutputFolders.h"
 #include "zip/PkCrypt.h"
+#include "zip/StreamWindow.h"
 #include "zip/ZFConst.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZipArchiver.h"
@@ -23,6 +26,9 @@ namespace vakdune::zip {
 namespace {
 
 constexpr uint16_t kMethodDeflate64 = 9;
+// The entries of an archive of many small files lie side by side: one read of this size
+// brings the local headers and data of dozens of them.
+constexpr size_t kArchiveWindowSize = size_t{64} * 1024;
 
 // A name may not lead out of the base folder: no drive or stream colon, no doubled
 // separator (a UNC path), no ".." component. A NUL would cut the path short for the
@@ -69,26 +75,10 @@ std::string parentFolder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Creates every missing level of a folder path, from the top down.
-bool createFoldersTopDown(const std::string& folder) {
-  if (folder.empty()) {
-    return false;
-  }
-  size_t end = 0;
-  while (end < folder.size()) {
-    end = folder.find('/', end + 1);
-    if (end == std::string::npos) {
-      end = folder.size();
-    }
-    const std::string level = folder.substr(0, end);
-    if (level.empty() || level.back() == '/' || fs::directoryExists(level)) {
-      continue;
-    }
-    if (!fs::createDirectory(level)) {
-      return false;
-    }
-  }
-  return fs::directoryExists(folder);
+// The last component of a path with '/' separators.
+std::string leafOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace
@@ -110,20 +100,29 @@ EntryExtractor::Outcome EntryExtractor::extract(const TDirItem& entry,
   if (!name) {
     return Outcome::UnsafeName;
   }
-  if (archiver_.Options.CreateDirs) {
-    createFolders(systemPath(baseFolder + folderPart(*name)));
+  const std::string base = systemPath(baseFolder);
+  const std::string relativeFolder = systemPath(folderPart(*name));
+  const bool createDirs = archiver_.Options.CreateDirs;
+  const fs::Folder* folder = folders_.find(base, relativeFolder, createDirs);
+  if (createDirs && folder == nullptr) {
+    throw EZFException(kErrCannotCreateDir, &archiver_, {base + relativeFolder});
   }
   if (entry.isFolder() || (!entry.EntryName.empty() && entry.EntryName.back() == u'/')) {
     return Outcome::Folder;
   }
   const std::string outputPath = systemPath(baseFolder + *name);
-  if (!clearOutputPath(entry, *name, outputPath)) {
+  if (folder == nullptr) {
+    throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
+  }
+  const std::string fileName = leafOf(outputPath);
+  const std::optional<fs::NameStatus> existing = folder->status(fileName);
+  if (existing && !replaceExisting(entry, *name, outputPath, *existing)) {
     return Outcome::Kept;
   }
-  OutputFile output = createOutput(entry, outputPath);
+  OutputFile output = createOutput(entry, *folder, fileName, outputPath, existing);
   Decoding decoding;
   decode(entry, *name, output.stream(), decoding);
-  return finishOutput(output, decoding, fileAttr);
+  return finishOutput(output, decoding, fileAttr, outputPath);
 }
 
 std::optional<std::u16string> EntryExtractor::resolveName(const TDirItem& entry,
@@ -137,30 +136,20 @@ std::optional<std::u16string> EntryExtractor::resolveName(const TDirItem& entry,
   return archiver_.Options.CreateDirs ? name : lastComponent(name);
 }
 
-bool EntryExtractor::clearOutputPath(const TDirItem& entry, const std::u16string& name,
-                                     const std::string& outputPath) {
-  if (!fs::fileExists(outputPath)) {
-    return true;
-  }
-  if (!replaceExisting(entry, name, outputPath)) {
-    return false;
-  }
-  fs::setDosAttributes(outputPath, 0);
-  fs::deleteFile(outputPath);
-  return true;
-}
-
-OutputFile EntryExtractor::createOutput(const TDirItem& entry, const std::string& outputPath) {
+OutputFile EntryExtractor::createOutput(const TDirItem& entry, const fs::Folder& folder,
+                                        const std::string& fileName, const std::string& outputPath,
+                                        const std::optional<fs::NameStatus>& existing) {
   const bool flush = archiver_.Options.FlushBuffers && onRemovableMedia(outputPath);
   try {
-    return {outputPath, entry.dosDateTime(), flush};
+    return {folder, fileName, outputPath, entry.dosDateTime(), flush, existing};
   } catch (const vakdune::Exception&) {
     throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
   }
 }
 
 EntryExtractor::Outcome EntryExtractor::finishOutput(OutputFile& output, const Decoding& decoding,
-                                                     uint32_t fileAttr) const {
+                                                     uint32_t fileAttr,
+                                                     const std::string& outputPath) const {
   // A declined or cancelled entry's file goes when `output` does.
   if (decoding.skip) {
     return Outcome::Skipped;
@@ -168,19 +157,10 @@ EntryExtractor::Outcome EntryExtractor::finishOutput(OutputFile& output, const D
   if (state_.cancel) {
     return Outcome::Cancelled;
   }
-  output.keep(archiver_.Options.SetAttributes ? std::optional(fileAttr) : std::nullopt);
+  if (!output.commit(archiver_.Options.SetAttributes ? std::optional(fileAttr) : std::nullopt)) {
+    throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
+  }
   return Outcome::Written;
-}
-
-void EntryExtractor::createFolders(const std::string& folder) {
-  // Entries of one folder follow each other; the folder made for the last one still stands.
-  if (!folder.empty() && folder == lastFolderMade_) {
-    return;
-  }
-  if (!createFoldersTopDown(folder)) {
-    throw EZFException(kErrCannotCreateDir, &archiver_, {folder});
-  }
-  lastFolderMade_ = folder;
 }
 
 bool EntryExtractor::onRemovableMedia(const std::string& outputPath) {
@@ -192,8 +172,13 @@ bool EntryExtractor::onRemovableMedia(const std::string& outputPath) {
 }
 
 bool EntryExtractor::replaceExisting(const TDirItem& entry, const std::u16string& name,
-                                     const std::string& outputPath) {
-  if (!archiver_.Options.ReplaceReadOnly && fs::isReadOnly(outputPath)) {
+                                     const std::string& outputPath,
+                                     const fs::NameStatus& existing) {
+  // A folder at the file's place cannot be replaced by it.
+  if (existing.kind == fs::NameStatus::Kind::Folder) {
+    throw EZFException(kErrCannotCreateFile, &archiver_, {outputPath});
+  }
+  if (!archiver_.Options.ReplaceReadOnly && existing.readOnly) {
     return false;
   }
   // Both stamps as signed DOS date-times; an unreadable file time is -1.
@@ -202,8 +187,8 @@ bool EntryExtractor::replaceExisting(const TDirItem& entry, const std::u16string
   case omPrompt: return events_.confirmOverwrite(name, outputPath);
   case omAlways: return true;
   case omNever: return false;
-  case omIfNewer: return fs::lastWriteDosTime(outputPath) < entryTime;
-  case omIfOlder: return fs::lastWriteDosTime(outputPath) > entryTime;
+  case omIfNewer: return existing.lastWriteDosTime < entryTime;
+  case omIfOlder: return existing.lastWriteDosTime > entryTime;
   }
   return false;
 }
@@ -216,11 +201,15 @@ void EntryExtractor::decode(const TDirItem& entry, const std::u16string& name, F
 
 void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& name, FileStream& file,
                                 Decoding& decoding) {
-  Stream& archive = *archiver_.ArchiveStream();
+  StreamWindow& archive = archiveWindow();
   const uint64_t headerPosition = entry.localHeaderOffset();
   // Of the local header only the lengths that lead to the data and the fields of the
   // password check count; everything else comes from the central header.
-  const auto local = readRecord<LocalHeader>(archive, headerPosition);
+  RecordBytes<LocalHeader> headerBytes{};
+  if (archive.read(headerPosition, headerBytes) != headerBytes.size()) {
+    throw EReadError();
+  }
+  const auto local = parseRecord<LocalHeader>(headerBytes);
   const uint64_t skipped = local.dataOffset();
   uint64_t dataStart =
       headerPosition > UINT64_MAX - skipped ? UINT64_MAX : headerPosition + skipped;
@@ -257,13 +246,12 @@ void EntryExtractor::decodeData(const TDirItem& entry, const std::u16string& nam
   decodeChunks(entry, name, archive, file, dataStart, compressed, decoding);
 }
 
-bool EntryExtractor::findFittingPassword(const std::u16string& name, Stream& archive,
+bool EntryExtractor::findFittingPassword(const std::u16string& name, StreamWindow& archive,
                                          uint64_t headerPosition, uint8_t checkByte,
                                          Decoding& decoding) {
   for (;;) {
     std::array<std::byte, PkDecryptor::kHeaderSize> header{};
-    archive.seek(headerPosition);
-    if (archive.read(header) != header.size()) {
+    if (archive.read(headerPosition, header) != header.size()) {
       decoding.failed = true;
       return false;
     }
@@ -280,10 +268,13 @@ bool EntryExtractor::findFittingPassword(const std::u16string& name, Stream& arc
 }
 
 void EntryExtractor::decodeChunks(const TDirItem& entry, const std::u16string& name,
-                                  Stream& archive, FileStream& file, uint64_t dataStart,
+                                  StreamWindow& archive, FileStream& file, uint64_t dataStart,
                                   uint64_t compressed, Decoding& decoding) {
-  EntryDecoder decoder(entry.Header.Method, compressed, entry.unpackedSize(),
-                       fs::availablePhysicalMemory());
+  // Read once per operation: the figure only sizes the chunks.
+  if (!availableMemory_) {
+    availableMemory_ = fs::availablePhysicalMemory();
+  }
+  EntryDecoder decoder(entry.Header.Method, compressed, entry.unpackedSize(), *availableMemory_);
   if (!decoder.ready()) {
     decoding.failed = true;
     return;
@@ -300,8 +291,7 @@ void EntryExtractor::decodeChunks(const TDirItem& entry, const std::u16string& n
     }
     const size_t chunk = decoder.chunkSize(compressed - consumed);
     const std::span<std::byte> input = decoder.inputArea(chunk);
-    archive.seek(dataStart + consumed);
-    if (archive.read(input) != input.size()) {
+    if (archive.read(dataStart + consumed, input) != input.size()) {
       decoding.failed = true;
       return;
     }
@@ -318,6 +308,13 @@ void EntryExtractor::decodeChunks(const TDirItem& entry, const std::u16string& n
       return;
     }
   }
+}
+
+StreamWindow& EntryExtractor::archiveWindow() {
+  if (!archiveWindow_) {
+    archiveWindow_.emplace(*archiver_.ArchiveStream(), kArchiveWindowSize);
+  }
+  return *archiveWindow_;
 }
 
 bool EntryExtractor::reportChunkProgress(const std::u16string& name, uint64_t consumed,

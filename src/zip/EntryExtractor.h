@@ -1,5 +1,8 @@
 #pragma once
 
+#include "zip/OutputFolders.h"
+#include "zip/StreamWindow.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,8 +31,9 @@ struct ExtractProgressState {
 };
 
 // Writes one entry of the open archive below the base folder: checks the name, creates
-// the folders, decides about an existing file, decodes the data into a new file, checks
-// its size and CRC-32, and gives the file its time and attributes. Failures the user may
+// the folders, decides about an existing file, decodes the data into a new file beside it,
+// checks its size and CRC-32, gives the file its time and attributes and only then puts it
+// in place of the old one. Failures the user may
 // answer are raised as EZFException.
 class EntryExtractor {
 public:
@@ -58,20 +62,20 @@ private:
   // it could lead out of the base folder.
   [[nodiscard]] std::optional<std::u16string> resolveName(const TDirItem& entry,
                                                           std::u16string name, uint32_t& fileAttr);
-  // Whether the entry may be written: true when no file is at the path, or when the one
-  // there is to be replaced (it has then been made writable and deleted).
-  [[nodiscard]] bool clearOutputPath(const TDirItem& entry, const std::u16string& name,
-                                     const std::string& outputPath);
   // Raises kErrCannotCreateFile when the system refuses the file.
-  [[nodiscard]] OutputFile createOutput(const TDirItem& entry, const std::string& outputPath);
-  // Keeps a file decoded to its end (damaged only with ExtractCorruptedFiles); the file of
-  // a declined or cancelled entry is left to be removed.
+  [[nodiscard]] OutputFile createOutput(const TDirItem& entry, const fs::Folder& folder,
+                                        const std::string& fileName, const std::string& outputPath,
+                                        const std::optional<fs::NameStatus>& existing);
+  // Puts a file decoded to its end in place (damaged only with ExtractCorruptedFiles); the
+  // file of a declined or cancelled entry is left to be removed. Raises kErrCannotCreateFile
+  // when it cannot be put in place.
   [[nodiscard]] Outcome finishOutput(OutputFile& output, const Decoding& decoding,
-                                     uint32_t fileAttr) const;
-  void createFolders(const std::string& folder);
+                                     uint32_t fileAttr, const std::string& outputPath) const;
   [[nodiscard]] bool onRemovableMedia(const std::string& outputPath);
+  // Whether the file at the output path is to be replaced; raises kErrCannotCreateFile
+  // when a folder is there.
   [[nodiscard]] bool replaceExisting(const TDirItem& entry, const std::u16string& name,
-                                     const std::string& outputPath);
+                                     const std::string& outputPath, const fs::NameStatus& existing);
   // Decodes the entry into the file and checks it; raises kErrInvalidCheckSum when the check fails
   // and the entry is not kept as it is (cancelled, skipped, or ExtractCorruptedFiles).
   void decode(const TDirItem& entry, const std::u16string& name, FileStream& file,
@@ -80,11 +84,13 @@ private:
                   Decoding& decoding);
   // Tests the component's password on the encryption header, asking for another while it
   // does not fit; false when the user declined or the header is missing.
-  [[nodiscard]] bool findFittingPassword(const std::u16string& name, Stream& archive,
+  [[nodiscard]] bool findFittingPassword(const std::u16string& name, StreamWindow& archive,
                                          uint64_t headerPosition, uint8_t checkByte,
                                          Decoding& decoding);
-  void decodeChunks(const TDirItem& entry, const std::u16string& name, Stream& archive,
+  void decodeChunks(const TDirItem& entry, const std::u16string& name, StreamWindow& archive,
                     FileStream& file, uint64_t dataStart, uint64_t compressed, Decoding& decoding);
+  // The archive as the entries read it: small reads come from a window of it.
+  [[nodiscard]] StreamWindow& archiveWindow();
   // Fires the file and overall progress before a chunk; false when either cancels.
   [[nodiscard]] bool reportChunkProgress(const std::u16string& name, uint64_t consumed,
                                          uint64_t compressedSize);
@@ -96,9 +102,11 @@ private:
   TZFBaseArchiver& archiver_;
   ExtractEvents& events_;
   ExtractProgressState& state_;
-  // Per operation: the folder last made (entries of one folder follow each other) and
-  // whether the last output folder lies on removable media.
-  std::string lastFolderMade_;
+  // Per operation: the open output folders and whether the last output folder lies on
+  // removable media.
+  OutputFolders folders_;
+  std::optional<StreamWindow> archiveWindow_;
+  std::optional<uint64_t> availableMemory_;
   std::optional<std::pair<std::string, bool>> removableFolder_;
 };
 

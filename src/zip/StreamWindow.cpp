@@ -19,4 +19,21 @@ bool StreamWindow::load(uint64_t start) {
   return true;
 }
 
+size_t StreamWindow::read(uint64_t position, std::span<std::byte> data) {
+  if (data.size() > buffer_.size() / 2) {
+    stream_.seek(position);
+    return stream_.read(data);
+  }
+  if (!holds(position) || end() - position < data.size()) {
+    load(position);
+  }
+  if (!holds(position)) {
+    return 0;
+  }
+  const auto offset = static_cast<size_t>(position - start_);
+  const size_t n = std::min(data.size(), length_ - offset);
+  std::copy_n(buffer_.begin() + static_cast<ptrdiff_t>(offset), n, data.begin());
+  return n;
+}
+
 } // namespace vakdune::zip

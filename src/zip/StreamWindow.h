@@ -29,6 +29,11 @@ public:
     return std::span(buffer_).first(length_);
   }
   [[nodiscard]] bool full() const noexcept { return length_ == buffer_.size(); }
+
+  // Reads up to data.size() bytes at `position` (fewer where the stream ends). A read of at
+  // most half the capacity is served from the window, which is moved to `position` when it
+  // does not hold the bytes; a larger one goes to the stream.
+  [[nodiscard]] size_t read(uint64_t position, std::span<std::byte> data);
   [[nodiscard]] uint64_t streamSize() const noexcept { return streamSize_; }
 
 private:

@@ -29,6 +29,7 @@ inline constexpr int32_t kErrZip64EndRecordMissing = 40; // locator without its 
 inline constexpr int32_t kErrRebuildMultiPart = 44;      // rebuild of a multi-part archive
 inline constexpr int32_t kErrOpenAborted = 45;           // a part of a multi-part archive declined
 inline constexpr int32_t kErrDeflate64 = 55;             // method 9
+inline constexpr int32_t kErrArchiveDamaged = 57;        // entries share their data
 inline constexpr int32_t kErrHashedList = 59;            // name index cannot take a name
 inline constexpr int32_t kErrNameTooLong = 61;           // its failure box offers no retry
 

@@ -28,8 +28,8 @@ struct DataCase {
 
 TEST(FtpDataConnectionTest, TheEndEventComesBeforeTheCutAndTheFirstErrorWins) {
   const std::string reset = "Socket Error # 10054\r\nConnection reset by peer.";
-  // The server sends 40,000 bytes in pieces of 10,000: the fourth receive fills the
-  // first block, the fifth brings the rest, the sixth meets the close.
+  // The server sends 40,000 bytes in pieces of 10,000: the fourth receive passes the
+  // first block, the fifth meets the close.
   const DataCase cases[] = {
       {"complete", 0, false, 40000, "", {"begin 0", "work 32768", "end at size 100000"}},
       {"the end handler fails",
@@ -38,9 +38,9 @@ TEST(FtpDataConnectionTest, TheEndEventComesBeforeTheCutAndTheFirstErrorWins) {
        40000,
        "end refused",
        {"begin 0", "work 32768", "end at size 100000"}},
-      {"the read fails", 6, false, 40000, reset, {"begin 0", "work 32768", "end at size 100000"}},
+      {"the read fails", 5, false, 40000, reset, {"begin 0", "work 32768", "end at size 100000"}},
       {"the read fails, then the end handler",
-       6,
+       5,
        true,
        40000,
        reset,

@@ -111,14 +111,14 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "",
        "hello",
-       {"status Connected.", "begin 5", "work 5", "end"}},
+       {"status Connected.", "begin 5", "end"}},
       {"continue first",
        false,
        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
        silent,
        "",
        "ok",
-       {"status Connected.", "begin 2", "work 2", "end"}},
+       {"status Connected.", "begin 2", "end"}},
       {"chunked",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3 x\r\nabc\r\n0\r\n"
@@ -126,16 +126,15 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "",
        "helloabc",
-       {"status Connected.", "status Chunk Started", "begin 5", "work 5", "end", "begin 3",
-        "work 3", "end"}},
+       {"status Connected.", "status Chunk Started", "begin 5", "end", "begin 3", "end"}},
       {"chunk size not hex",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n",
        silent,
        "Invalid chunk size in the answer's body.",
        "ab",
-       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end",
-        "status Disconnecting.", "status Disconnected."}},
+       {"status Connected.", "status Chunk Started", "begin 2", "end", "status Disconnecting.",
+        "status Disconnected."}},
       {"chunk size past 63 bits",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\nab\r\n",
@@ -151,7 +150,7 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "",
        "hello",
-       {"status Connected.", "status Chunk Started", "begin 5", "work 5", "end"}},
+       {"status Connected.", "status Chunk Started", "begin 5", "end"}},
       {"a failed answer in chunks beside a length",
        false,
        "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
@@ -159,23 +158,21 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "HTTP/1.1 404 Not Found",
        "",
-       {"status Connected.", "status Chunk Started", "begin 3", "work 3", "end"}},
+       {"status Connected.", "status Chunk Started", "begin 3", "end"}},
       {"until close",
        false,
        "HTTP/1.0 200 OK\r\n\r\nabcdef",
        close,
        "",
        "abcdef",
-       {"status Connected.", "begin 0", "work 6", "end", "status Disconnecting.",
-        "status Disconnected."}},
+       {"status Connected.", "begin 0", "end", "status Disconnecting.", "status Disconnected."}},
       {"cut short",
        false,
        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd",
        close,
        "",
        "abcd",
-       {"status Connected.", "begin 10", "work 4", "end", "status Disconnecting.",
-        "status Disconnected."}},
+       {"status Connected.", "begin 10", "end", "status Disconnecting.", "status Disconnected."}},
       {"no content",
        false,
        "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\n",
@@ -203,7 +200,7 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "HTTP/1.1 302 Found",
        "",
-       {"status Connected.", "begin 3", "work 3", "end"}},
+       {"status Connected.", "begin 3", "end"}},
       {"success with location",
        false,
        "HTTP/1.1 200 OK\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
@@ -217,14 +214,14 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "HTTP/1.1 404 Not Found",
        "",
-       {"status Connected.", "begin 9", "work 9", "end"}},
+       {"status Connected.", "begin 9", "end"}},
       {"error page of huge announced length",
        false,
        "HTTP/1.1 404 Not Found\r\nContent-Length: 99999999999999\r\n\r\nshort",
        close,
        "HTTP/1.1 404 Not Found",
        "",
-       {"status Connected.", "begin 99999999999999", "work 5", "end", "status Disconnecting.",
+       {"status Connected.", "begin 99999999999999", "end", "status Disconnecting.",
         "status Disconnected."}},
       {"failed head answers at once",
        true,
@@ -246,8 +243,7 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "Read Timeout",
        "",
-       {"status Connected.", "begin 100", "work 10", "end", "status Disconnecting.",
-        "status Disconnected."}},
+       {"status Connected.", "begin 100", "end", "status Disconnecting.", "status Disconnected."}},
       {"closed before status line",
        false,
        "",
@@ -303,8 +299,8 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "The answer's header section is larger than 262144 bytes.",
        "ok",
-       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end",
-        "status Disconnecting.", "status Disconnected."}},
+       {"status Connected.", "status Chunk Started", "begin 2", "end", "status Disconnecting.",
+        "status Disconnected."}},
       {"chunk size line too long",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(17000, '1'),
@@ -416,7 +412,7 @@ TEST(HttpClientTest, TheTargetIsCutAtTheEndOfTheBody) {
   EXPECT_EQ(target.text(), "new");
 }
 
-TEST(HttpClientTest, ReadsInBlocksOf32768BytesTheFirstCoveringWhatCameWithTheHead) {
+TEST(HttpClientTest, ReadsInBlocksOf32768BytesWhatComesWithTheHeadIncluded) {
   const std::string body(100000, 'b');
   ScriptedPeers peers;
   peers.add("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body);
@@ -424,10 +420,9 @@ TEST(HttpClientTest, ReadsInBlocksOf32768BytesTheFirstCoveringWhatCameWithTheHea
   EventLog log(client);
   MemoryStream target;
   client.Get(kUrl, target);
-  // The head takes 43 bytes of the first block.
-  const std::vector<std::string> expected{
-      "status Connected.", "begin 100000", "work 32725", "work 65493",
-      "work 98261",        "work 100000",  "end"};
+  // The last 1,696 bytes fill no block and raise no event.
+  const std::vector<std::string> expected{"status Connected.", "begin 100000", "work 32768",
+                                          "work 65536",        "work 98304",   "end"};
   EXPECT_EQ(log.events, expected);
   EXPECT_EQ(target.text(), body);
 }
@@ -457,7 +452,7 @@ TEST(HttpClientTest, KeptConnectionServesTheNextRequestToTheSameServer) {
             (std::vector<std::string>{"example.com:80", "example.com:8080", "example.com:8080"}));
   // Each connection carries one body; the first two are closed before the next opens.
   const auto bodyOn = [](const std::string& size) {
-    return std::vector<std::string>{"status Connected.", "begin " + size, "work " + size, "end"};
+    return std::vector<std::string>{"status Connected.", "begin " + size, "end"};
   };
   const std::vector<std::string> closed{"status Disconnecting.", "status Disconnected."};
   const std::vector<std::string> expected =
@@ -493,10 +488,10 @@ TEST(HttpClientTest, DisconnectFromTheWorkEventStopsTheBodyQuietly) {
   };
   MemoryStream target(std::string(200000, 'o'));
   client.Get(kUrl, target);
-  EXPECT_EQ(target.size(), 65493u); // two blocks, the first shortened by the head
+  EXPECT_EQ(target.size(), 65536u); // the two blocks reported
   EXPECT_FALSE(client.Connected());
   const std::vector<std::string> expected{
-      "status Connected.",     "begin 100000",         "work 32725", "work 65493",
+      "status Connected.",     "begin 100000",         "work 32768", "work 65536",
       "status Disconnecting.", "status Disconnected.", "end"};
   EXPECT_EQ(log.events, expected);
 }
@@ -510,7 +505,9 @@ TEST(HttpClientTest, DisconnectWhileIdleStillReportsItsTexts) {
 }
 
 TEST(HttpClientTest, EndEventFollowsAnErrorOfTheWorkHandlerButNotOfTheBeginHandler) {
-  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  // A body of more than one block, so that a work event comes.
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Length: 40000\r\n\r\n" + std::string(40000, 'h');
   for (const bool failInBegin : {false, true}) {
     ScriptedPeers peers;
     peers.add(answer);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 using namespace vakdune;
@@ -80,6 +81,25 @@ TEST_F(FileStreamTest, DosTimesAndAttributes) {
   ASSERT_TRUE(fs::setLastWriteDosTime(path("a"), dos));
   EXPECT_EQ(fs::lastWriteDosTime(path("a")), static_cast<int32_t>(dos));
   EXPECT_EQ(fs::lastWriteDosTime(path("missing")), -1);
+
+  // Times of one hour, of the next and one a DOS stamp can hold but no clock shows (minute
+  // 61): each becomes the moment mktime gives, in whatever order they come.
+  const auto hourOf = [](int hour, int minute, int second) {
+    return (((2024u - 1980) << 9 | 5 << 5 | 17) << 16) |
+           static_cast<uint32_t>(hour << 11 | minute << 5 | second / 2);
+  };
+  for (const uint32_t stamp : {hourOf(13, 0, 0), hourOf(13, 59, 58), hourOf(13, 7, 4),
+                               hourOf(14, 7, 4), hourOf(13, 61, 0), hourOf(13, 30, 2)}) {
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 4;
+    local.tm_mday = 17;
+    local.tm_hour = static_cast<int>((stamp >> 11) & 0x1F);
+    local.tm_min = static_cast<int>((stamp >> 5) & 0x3F);
+    local.tm_sec = static_cast<int>(stamp & 0x1F) * 2;
+    local.tm_isdst = -1;
+    EXPECT_EQ(fs::unixTimeOfDos(stamp), static_cast<int64_t>(std::mktime(&local))) << stamp;
+  }
 
   ASSERT_TRUE(fs::setDosAttributes(path("a"), fs::kAttrReadOnly | fs::kAttrArchive));
   EXPECT_TRUE(fs::isReadOnly(path("a")));

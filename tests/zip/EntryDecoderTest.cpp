@@ -8,6 +8,7 @@
 #include <vector>
 
 using vakdune::zip::EntryDecoder;
+using vakdune::zip::InflateEngine;
 using Status = EntryDecoder::Status;
 
 namespace {
@@ -46,10 +47,26 @@ struct Decoded {
 };
 
 // Feeds the compressed data chunk by chunk, as the extraction reads it from the archive.
+// The inflate engines of this build; deflated data must give the same through each.
+std::vector<InflateEngine> builtEngines() {
+  std::vector<InflateEngine> engines;
+  for (const InflateEngine engine : {InflateEngine::Zlib, InflateEngine::Isal}) {
+    if (vakdune::zip::inflateEngineBuilt(engine)) {
+      engines.push_back(engine);
+    }
+  }
+  return engines;
+}
+
+const char* nameOf(InflateEngine engine) {
+  return engine == InflateEngine::Zlib ? "zlib" : "ISA-L";
+}
+
 Decoded decodeAll(uint16_t method, const std::vector<std::byte>& compressed, uint64_t declaredSize,
+                  InflateEngine engine = vakdune::zip::preferredInflateEngine(),
                   uint64_t memory = kPlentyOfMemory) {
   Decoded result;
-  EntryDecoder decoder(method, compressed.size(), declaredSize, memory);
+  EntryDecoder decoder(method, compressed.size(), declaredSize, memory, engine);
   EXPECT_TRUE(decoder.ready());
   const EntryDecoder::Sink sink = [&](std::span<const std::byte> piece) {
     result.output.insert(result.output.end(), piece.begin(), piece.end());
@@ -76,18 +93,23 @@ TEST(EntryDecoderTest, StoredAndDeflatedDataComeBackWhole) {
   EXPECT_EQ(stored.output, plain);
 
   const std::vector<std::byte> deflated = rawDeflate(plain);
-  const Decoded inflated = decodeAll(EntryDecoder::kMethodDeflated, deflated, plain.size());
-  EXPECT_EQ(inflated.status, Status::Ok);
-  EXPECT_EQ(inflated.output, plain);
+  for (const InflateEngine engine : builtEngines()) {
+    const Decoded inflated =
+        decodeAll(EntryDecoder::kMethodDeflated, deflated, plain.size(), engine);
+    EXPECT_EQ(inflated.status, Status::Ok) << nameOf(engine);
+    EXPECT_TRUE(inflated.output == plain) << nameOf(engine);
+  }
 }
 
 TEST(EntryDecoderTest, BytesAfterTheDeflateStreamAreIgnored) {
   const std::vector<std::byte> plain = mixedData(10000);
   std::vector<std::byte> deflated = rawDeflate(plain);
   deflated.insert(deflated.end(), 9, std::byte{0xEE});
-  const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, deflated, plain.size());
-  EXPECT_EQ(d.status, Status::Ok);
-  EXPECT_EQ(d.output, plain);
+  for (const InflateEngine engine : builtEngines()) {
+    const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, deflated, plain.size(), engine);
+    EXPECT_EQ(d.status, Status::Ok) << nameOf(engine);
+    EXPECT_TRUE(d.output == plain) << nameOf(engine);
+  }
 }
 
 // Highly compressible entries just beyond the output buffer's limit: zlib takes all of the
@@ -95,18 +117,40 @@ TEST(EntryDecoderTest, BytesAfterTheDeflateStreamAreIgnored) {
 TEST(EntryDecoderTest, OutputStillWaitingAfterTheLastInputIsHandedOn) {
   for (const size_t size :
        {size_t{256} * 1024 + 160, size_t{512} * 1024 + 1, size_t{1024} * 1024 + 1}) {
-    SCOPED_TRACE(size);
     const std::vector<std::byte> plain(size, std::byte{'x'});
-    const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, rawDeflate(plain), size);
-    EXPECT_EQ(d.status, Status::Ok);
-    EXPECT_EQ(d.output.size(), size);
-    EXPECT_TRUE(d.output == plain);
+    for (const InflateEngine engine : builtEngines()) {
+      SCOPED_TRACE(std::to_string(size) + " " + nameOf(engine));
+      const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, rawDeflate(plain), size, engine);
+      EXPECT_EQ(d.status, Status::Ok);
+      EXPECT_EQ(d.output.size(), size);
+      EXPECT_TRUE(d.output == plain);
+    }
   }
 }
 
+// Damaged data fails with either engine, and both hand on the same bytes up to where they
+// stop: a good stream cut short and followed by bytes that are no deflate data.
 TEST(EntryDecoderTest, DamagedDeflateDataFails) {
-  std::vector<std::byte> garbage(5000, std::byte{0xFF});
-  EXPECT_EQ(decodeAll(EntryDecoder::kMethodDeflated, garbage, 100000).status, Status::Failed);
+  const std::vector<std::byte> plain = mixedData(200000);
+  std::vector<std::byte> damaged = rawDeflate(plain);
+  damaged.resize(damaged.size() / 2);
+  damaged.insert(damaged.end(), 5000, std::byte{0xFF});
+  const std::vector<std::byte> garbage(5000, std::byte{0xFF});
+  std::vector<std::vector<std::byte>> outputs;
+  for (const InflateEngine engine : builtEngines()) {
+    EXPECT_EQ(decodeAll(EntryDecoder::kMethodDeflated, garbage, 100000, engine).status,
+              Status::Failed)
+        << nameOf(engine);
+    const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, damaged, plain.size(), engine);
+    EXPECT_EQ(d.status, Status::Failed) << nameOf(engine);
+    EXPECT_GT(d.output.size(), 0u) << nameOf(engine);
+    outputs.push_back(d.output);
+  }
+  for (const std::vector<std::byte>& output : outputs) {
+    const size_t common = std::min(output.size(), outputs.front().size());
+    EXPECT_TRUE(std::equal(output.begin(), output.begin() + static_cast<ptrdiff_t>(common),
+                           outputs.front().begin()));
+  }
 }
 
 // An entry declaring 1 KiB that inflates to 64 MiB: decoding stops right after the
@@ -114,16 +158,19 @@ TEST(EntryDecoderTest, DamagedDeflateDataFails) {
 TEST(EntryDecoderTest, ABombStopsAtTheDeclaredSize) {
   const std::vector<std::byte> zeros(size_t{64} * 1024 * 1024);
   const std::vector<std::byte> bomb = rawDeflate(zeros);
-  const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, bomb, 1024);
-  EXPECT_EQ(d.status, Status::Overflow);
-  EXPECT_EQ(d.output.size(), 1024u);
-  EXPECT_EQ(d.chunks, 1u);
+  for (const InflateEngine engine : builtEngines()) {
+    SCOPED_TRACE(nameOf(engine));
+    const Decoded d = decodeAll(EntryDecoder::kMethodDeflated, bomb, 1024, engine);
+    EXPECT_EQ(d.status, Status::Overflow);
+    EXPECT_EQ(d.output.size(), 1024u);
+    EXPECT_EQ(d.chunks, 1u);
 
-  // Declaring the true size works; the output is handed on in bounded pieces.
-  const Decoded honest = decodeAll(EntryDecoder::kMethodDeflated, bomb, zeros.size());
-  EXPECT_EQ(honest.status, Status::Ok);
-  EXPECT_EQ(honest.output.size(), zeros.size());
-  EXPECT_LE(honest.largestPiece, 16u * 1024 * 1024);
+    // Declaring the true size works; the output is handed on in bounded pieces.
+    const Decoded honest = decodeAll(EntryDecoder::kMethodDeflated, bomb, zeros.size(), engine);
+    EXPECT_EQ(honest.status, Status::Ok);
+    EXPECT_EQ(honest.output.size(), zeros.size());
+    EXPECT_LE(honest.largestPiece, 16u * 1024 * 1024);
+  }
 }
 
 TEST(EntryDecoderTest, StoredDataLongerThanDeclaredOverflows) {

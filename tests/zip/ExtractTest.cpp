@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace vakdune;
@@ -90,12 +92,22 @@ protected:
     return trace;
   }
 
+  // Records each failure offered to the failure event: its native error and its text.
+  void recordFailures() {
+    archiver.OnProcessFileFailure = [this](TZFBaseArchiver&, const std::u16string&,
+                                           TZFProcessOperation, int32_t native, int32_t,
+                                           const std::u16string& text, TZFAction&) {
+      failures.emplace_back(native, codepage::utf16ToUtf8(text));
+    };
+  }
+
   [[nodiscard]] std::map<std::string, std::string> extracted() const { return treeOf(base()); }
 
   TempFolder temp;
   ScriptedDialogs dialogs;
   TZipArchiver archiver;
   std::vector<ProgressEvent> progress_;
+  std::vector<std::pair<int32_t, std::string>> failures;
 };
 
 TEST_F(ExtractTest, WritesStoredDeflatedEmptyFolderAndNestedEntries) {
@@ -404,16 +416,140 @@ TEST_F(ExtractTest, ReadOnlyTargetsAreReplacedOnlyWhenAllowed) {
   }
 }
 
+struct CancelAt {
+  char kind;
+  TZFProgressPhase phase;
+  std::string name;
+  double above = -1.0;
+
+  [[nodiscard]] bool operator()(const ProgressEvent& e) const {
+    return e.kind == kind && e.phase == phase && (name.empty() || e.name == name) &&
+           e.progress > above;
+  }
+};
+
+// Every name in a folder, files, folders and links alike, so that a left-over partial file
+// shows.
+std::vector<std::string> namesIn(const stdfs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : stdfs::directory_iterator(folder)) {
+    names.push_back(item.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An entry that does not end well leaves the file it would replace as it was, and no
+// partial file beside it; an entry that ends well replaces its file.
+TEST_F(ExtractTest, AnEntryThatFailsLeavesTheOldFileUntouched) {
+  const std::string bigNew(3u << 20, 'n');
+  const struct {
+    const char* how;
+    EntrySpec b;
+    std::function<void()> arrange;
+    std::string bAfter;
+  } cases[] = {
+      {"check failed",
+       {.name = "b.dat", .data = "NEW b", .crc = 0x12345678},
+       [this] { dialogs.answer(DialogButton::Ignore); },
+       "OLD b"},
+      {"check failed, kept as damaged",
+       {.name = "b.dat", .data = "NEW b", .crc = 0x12345678},
+       [this] { archiver.ExtractCorruptedFiles = true; },
+       "NEW b"},
+      {"size wrong",
+       {.name = "b.dat", .data = "NEW b", .uncompressedSize = 4},
+       [this] { dialogs.answer(DialogButton::Ignore); },
+       "OLD b"},
+      {"cancelled",
+       {.name = "b.dat", .data = bigNew},
+       [this] {
+         recordProgress(CancelAt{'F', ppProcess, "b.dat", 30});
+       },
+       "OLD b"},
+      {"password declined",
+       {.name = "b.dat", .data = "NEW b", .password = "secret"},
+       [this] { dialogs.answerInput(std::nullopt); },
+       "OLD b"},
+  };
+  for (const auto& c : cases) {
+    stdfs::remove_all(base());
+    writeFile(base() / "a.dat", "OLD a");
+    writeFile(base() / "b.dat", "OLD b");
+    fs::setDosAttributes((base() / "b.dat").string(), fs::kAttrReadOnly);
+    archiver.ReleaseArchive();
+    openEntries({{.name = "a.dat", .data = "NEW a"}, c.b});
+    dialogs.clear();
+    archiver.ExtractCorruptedFiles = false;
+    archiver.OnOverallProgress = nullptr;
+    archiver.OnFileProgress = nullptr;
+    c.arrange();
+    archiver.ExtractByMasks();
+    EXPECT_EQ(readFile(base() / "a.dat"), "NEW a") << c.how;
+    EXPECT_EQ(readFile(base() / "b.dat"), c.bAfter) << c.how;
+    EXPECT_EQ(namesIn(base()), (std::vector<std::string>{"a.dat", "b.dat"})) << c.how;
+    if (c.bAfter == "OLD b") {
+      EXPECT_TRUE(fs::isReadOnly((base() / "b.dat").string())) << c.how;
+    }
+    fs::setDosAttributes((base() / "b.dat").string(), 0);
+  }
+}
+
+// Links planted in the base folder lead no write out of it: a link at a file's place is
+// replaced by the file, a link at a folder's place is not entered and its entry fails.
+TEST_F(ExtractTest, LinksInTheBaseFolderAreNotFollowed) {
+  const stdfs::path outside = temp / "outside";
+  writeFile(outside / "target.dat", "outside");
+  stdfs::create_directories(base());
+  stdfs::create_symlink(outside / "target.dat", base() / "a.dat");
+  stdfs::create_symlink(outside, base() / "sub");
+  stdfs::create_directories(base() / "real");
+  stdfs::create_symlink(outside, base() / "real" / "deeper");
+  openEntries({{.name = "a.dat", .data = "new a"},
+               {.name = "sub/x.dat", .data = "new x"},
+               {.name = "real/deeper/y.dat", .data = "new y"},
+               {.name = "sub/", .data = "", .externalAttributes = 0x10}});
+  recordFailures();
+  archiver.ExtractByMasks();
+
+  EXPECT_EQ(namesIn(outside), (std::vector<std::string>{"target.dat"}));
+  EXPECT_EQ(readFile(outside / "target.dat"), "outside");
+  EXPECT_FALSE(stdfs::is_symlink(base() / "a.dat"));
+  EXPECT_EQ(readFile(base() / "a.dat"), "new a");
+  const auto cannotCreate = [&](const std::string& folder) {
+    return std::pair<int32_t, std::string>(20, "Archiver: Cannot create directory \"" +
+                                                   (base() / folder).string() +
+                                                   "\" - Native error: 00020");
+  };
+  EXPECT_EQ(failures,
+            (std::vector<std::pair<int32_t, std::string>>{
+                cannotCreate("sub/"), cannotCreate("real/deeper/"), cannotCreate("sub/")}));
+  EXPECT_TRUE(stdfs::is_symlink(base() / "sub"));
+}
+
+// The file to be replaced is open without sharing elsewhere: it is not replaced.
+TEST_F(ExtractTest, AFileInUseIsNotReplaced) {
+  openEntries({{.name = "held.dat", .data = "new"}});
+  writeFile(base() / "held.dat", "old");
+  recordFailures();
+  {
+    FileStream holder((base() / "held.dat").string(), FileStream::Mode::OpenExisting,
+                      FileAccess::ReadWrite, FileShare::None);
+    archiver.ExtractByMasks();
+  }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].first, 19);
+  EXPECT_EQ(readFile(base() / "held.dat"), "old");
+  EXPECT_EQ(namesIn(base()), std::vector<std::string>{"held.dat"});
+  archiver.ExtractByMasks();
+  EXPECT_EQ(readFile(base() / "held.dat"), "new");
+}
+
 TEST_F(ExtractTest, FilesAndFoldersThatCannotBeMadeRaiseErrCannotCreateFileAndDir) {
   openEntries({{.name = "taken.txt", .data = "new"}, {.name = "blocker/x.txt", .data = "x"}});
   writeFile(base() / "blocker", "a file where a folder is needed");
   stdfs::create_directories(base() / "taken.txt"); // a folder where the file goes
-  std::vector<std::pair<int32_t, std::string>> failures;
-  archiver.OnProcessFileFailure = [&](TZFBaseArchiver&, const std::u16string&, TZFProcessOperation,
-                                      int32_t native, int32_t, const std::u16string& text,
-                                      TZFAction&) {
-    failures.emplace_back(native, codepage::utf16ToUtf8(text));
-  };
+  recordFailures();
   archiver.ExtractByMasks();
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_EQ(failures[0].first, 19);
@@ -569,18 +705,6 @@ TEST_F(ExtractTest, ProgressGrowsPerChunk) {
 
 // The events at which a case sets Cancel: those of one kind and phase, of one entry when
 // a name is given, whose progress is above a value.
-struct CancelAt {
-  char kind;
-  TZFProgressPhase phase;
-  std::string name;
-  double above = -1.0;
-
-  [[nodiscard]] bool operator()(const ProgressEvent& e) const {
-    return e.kind == kind && e.phase == phase && (name.empty() || e.name == name) &&
-           e.progress > above;
-  }
-};
-
 // Where Cancel is set decides what is kept and which events still come.
 TEST_F(ExtractTest, CancellationAtEachPlace) {
   const std::string big(3u << 20, 'c');

@@ -101,7 +101,9 @@ TEST(NameIndexTest, BadIndexesRaiseTheirCodes) {
   }
 }
 
-TEST(NameIndexTest, CapacityGrowsInDoublingStepsUpToTenThousand) {
+// Steps that stop growing would move the whole directory every few thousand entries: the
+// rebuild of a file of a million minimal local headers took minutes.
+TEST(NameIndexTest, CapacityGrowsInDoublingSteps) {
   TZFDirArray array;
   array.append({});
   EXPECT_EQ(array.capacity(), 1000U);
@@ -113,7 +115,7 @@ TEST(NameIndexTest, CapacityGrowsInDoublingStepsUpToTenThousand) {
       capacities.push_back(array.capacity());
     }
   }
-  const std::vector<size_t> expected = {3000, 7000, 15000, 25000, 35000, 45000};
+  const std::vector<size_t> expected = {3000, 7000, 15000, 31000, 63000};
   EXPECT_EQ(capacities, expected);
   TZFDirArray large;
   large.grow(123456); // a request larger than the step is taken as it is
