@@ -10,16 +10,16 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(20);
 } // namespace
 
-FtpServer::FtpServer(const std::string& root) : log_(root + ".ftpd.log") {
+FtpServer::FtpServer(const std::string& root, int bytesPerSecond) : log_(root + ".ftpd.log") {
   // A port taken by someone else between the probe and the server's bind is retried.
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = freeLoopbackPort();
-    process_ = std::make_unique<ChildProcess>(
-        ChildProcess::Options{{kPython, testServerPath("ftp_pyftpdlib_server.py"),
-                               std::to_string(port_), root, kUser, kPassword},
-                              {},
-                              "",
-                              log_});
+    process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
+        {kPython, testServerPath("ftp_pyftpdlib_server.py"), std::to_string(port_), root, kUser,
+         kPassword, std::to_string(bytesPerSecond)},
+        {},
+        "",
+        log_});
     if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
       return;
     }

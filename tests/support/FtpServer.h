@@ -17,7 +17,8 @@ public:
   static constexpr const char* kUser = "vakdune";
   static constexpr const char* kPassword = "s3cret-pw";
 
-  explicit FtpServer(const std::string& root);
+  // With bytesPerSecond, every data connection sends at most that many bytes a second.
+  explicit FtpServer(const std::string& root, int bytesPerSecond = 0);
 
   [[nodiscard]] uint16_t port() const noexcept { return port_; }
   [[nodiscard]] const std::string& logFile() const noexcept { return log_; }

@@ -53,6 +53,8 @@ std::string configuration(const std::string& dir, uint16_t port) {
          "    root " +
          dir +
          "/www;\n"
+         // "?slow=1" sends the file at 256 KiB/s, for tests that stop a download midway.
+         "    if ($arg_slow) { set $limit_rate 256k; }\n"
          "  }\n"
          "}\n";
 }
@@ -85,6 +87,10 @@ std::string NginxServer::url(const std::string& path) const {
 
 void NginxServer::put(const std::string& name, const std::string& bytes) const {
   folder_.write("www/" + name, bytes);
+}
+
+std::string NginxServer::path(const std::string& name) const {
+  return folder_.file("www/" + name);
 }
 
 std::string NginxServer::accessLog() const {
