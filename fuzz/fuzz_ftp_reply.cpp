@@ -25,6 +25,7 @@ void readReplies(std::string_view bytes, size_t piece) {
       (void)reply.text();
       (void)sizeFromReply(reply);
       (void)passivePortFromReply(reply);
+      (void)extendedPassivePortFromReply(reply);
     }
   } catch (const ENetError&) {
     // Every way a reply can be bad ends here: closed, too long, timed out.

@@ -1,8 +1,10 @@
-// vakdune-fetch [--resume] ADDRESS [LOCALNAME]
+// vakdune-fetch [--resume] [--passive | --active] ADDRESS [LOCALNAME]
 //
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
-// left. Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr).
+// left. --passive and --active choose the FTP data connection mode for this run (by
+// default active mode gives way to passive mode when the server cannot reach us).
+// Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr).
 
 #include "TerminalDialogs.h"
 #include "app/AddressParsing.h"
@@ -19,7 +21,8 @@ namespace {
 
 using namespace vakdune;
 
-constexpr const char* kUsage = "usage: vakdune-fetch [--resume] ADDRESS [LOCALNAME]\n";
+constexpr const char* kUsage =
+    "usage: vakdune-fetch [--resume] [--passive | --active] ADDRESS [LOCALNAME]\n";
 constexpr const char* kNotCompleted = "vakdune-fetch: the transfer did not complete\n";
 
 // Status lines and a progress line that rewrites itself on a terminal.
@@ -62,16 +65,36 @@ private:
 
 struct Arguments {
   bool resume = false;
+  FtpDataMode dataMode = Settings{}.ftpDataMode;
   std::string address;
   std::string localName;
 };
 
+// Takes the options before the address; false for an unknown or contradictory one.
+bool takeOption(const std::string& option, Arguments& arguments, bool& modeChosen) {
+  if (option == "--resume") {
+    arguments.resume = true;
+    return true;
+  }
+  if (option != "--passive" && option != "--active") {
+    return false;
+  }
+  if (modeChosen) {
+    return false;
+  }
+  modeChosen = true;
+  arguments.dataMode = option == "--passive" ? FtpDataMode::Passive : FtpDataMode::Active;
+  return true;
+}
+
 std::optional<Arguments> parseArguments(int argc, char** argv) {
   Arguments arguments;
+  bool modeChosen = false;
   int next = 1;
-  if (next < argc && std::string(argv[next]) == "--resume") {
-    arguments.resume = true;
-    ++next;
+  for (; next < argc && std::string(argv[next]).starts_with("--"); ++next) {
+    if (!takeOption(argv[next], arguments, modeChosen)) {
+      return std::nullopt;
+    }
   }
   const int rest = argc - next;
   if (rest < 1 || rest > 2) {
@@ -98,7 +121,9 @@ int main(int argc, char** argv) {
   try {
     // The last progress line ends before anything else is written, on every path.
     const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
-    app::Downloader downloader(view, dialogs, Settings{});
+    Settings settings;
+    settings.ftpDataMode = arguments->dataMode;
+    app::Downloader downloader(view, dialogs, settings);
     completed =
         downloader.StartDownload(arguments->address, arguments->localName, arguments->resume);
   } catch (const std::exception& error) {

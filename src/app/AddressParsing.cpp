@@ -30,9 +30,21 @@ void splitUserInfo(std::string_view userInfo, FtpAddress& result,
   result.password = askPassword ? askPassword() : std::string();
 }
 
+// An IPv6 literal in brackets keeps its brackets in the host; its colons are not the
+// port's.
+size_t portColon(std::string_view rest, size_t slash) {
+  if (!rest.empty() && rest.front() == '[') {
+    const size_t close = rest.find(']');
+    if (close != std::string_view::npos && close < slash) {
+      return rest.find(':', close);
+    }
+  }
+  return rest.find(':');
+}
+
 void splitHostAndPort(std::string_view rest, FtpAddress& result) {
-  const size_t colon = rest.find(':');
   const size_t slash = rest.find('/');
+  const size_t colon = portColon(rest, slash);
   if (colon == std::string_view::npos) {
     result.port = kDefaultFtpPort;
   } else if (slash != std::string_view::npos && colon < slash) {

@@ -23,7 +23,8 @@ inline constexpr std::string_view kFtpScheme = "ftp://";
 inline constexpr std::string_view kAnonymousUser = "anonymous";
 inline constexpr std::string_view kDefaultFtpPort = "21";
 
-// Splits "[ftp://][user[:password]@]host[:port]/dir/.../name". Never fails: a malformed
+// Splits "[ftp://][user[:password]@]host[:port]/dir/.../name"; the host may be an IPv6
+// literal in brackets ("[::1]"), which it keeps. Never fails: a malformed
 // address gives parameters (an empty host, a port that is no number) that the connection
 // refuses. An address without "@" logs in anonymously with `anonymousPassword`.
 [[nodiscard]] FtpAddress SplitFtpAddress(std::string_view address,

@@ -66,6 +66,9 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   }
   FtpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
   FtpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  FtpClient1.Passive = settings_.ftpDataMode == FtpDataMode::Passive;
+  FtpClient1.FallBackToPassive = settings_.ftpDataMode == FtpDataMode::Auto;
+  FtpClient1.DataConnectTimeout = milliseconds(settings_.dataConnectTimeoutSeconds);
   HttpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
   HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
 }

@@ -1,35 +1,42 @@
 #include "net/ClientConnection.h"
 
+#include "net/ConnectionRace.h"
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
 #include "net/Socket.h"
 
-#include <exception>
-
 namespace vakdune::net {
+
+std::string withoutBrackets(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
+}
 
 std::unique_ptr<Connection> connectWithStatus(const std::string& host, uint16_t port,
                                               TimeLimit connectTimeout,
                                               const StatusReport& report) {
+  return connectWithStatusUsing(Socket::resolve, host, port, connectTimeout, report);
+}
+
+std::unique_ptr<Connection> connectWithStatusUsing(const Resolver& resolve, const std::string& host,
+                                                   uint16_t port, TimeLimit connectTimeout,
+                                                   const StatusReport& report) {
+  const std::string name = withoutBrackets(host);
   std::vector<Endpoint> peers;
-  if (Socket::isNumericAddress(host)) {
-    peers.push_back({host, port});
+  if (Socket::isNumericAddress(name)) {
+    peers.push_back({name, port});
   } else {
     report(hsResolving, texts::withValue(texts::kResolving, host));
-    peers = Socket::resolve(host, port);
+    peers = interleaveFamilies(resolve(name, port));
   }
-  std::exception_ptr lastError;
-  for (const Endpoint& peer : peers) {
-    report(hsConnecting, texts::withValue(texts::kConnecting, peer.address));
-    try {
-      auto connection = std::make_unique<Socket>(Socket::connect(peer, connectTimeout));
-      report(hsConnected, std::string(texts::kConnected));
-      return connection;
-    } catch (const ESocketError&) {
-      lastError = std::current_exception();
-    }
-  }
-  std::rethrow_exception(lastError);
+  auto connection = std::make_unique<Socket>(
+      connectFirstOf(peers, connectTimeout, [&report](const Endpoint& peer) {
+        report(hsConnecting, texts::withValue(texts::kConnecting, peer.address));
+      }));
+  report(hsConnected, std::string(texts::kConnected));
+  return connection;
 }
 
 void disconnectWithStatus(Channel& channel, const StatusReport& report) {

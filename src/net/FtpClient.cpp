@@ -4,6 +4,7 @@
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
 #include "net/Socket.h"
+#include "platform/CodePage.h"
 #include "platform/ScopeExit.h"
 
 #include <algorithm>
@@ -22,12 +23,42 @@ bool isOneOf(int code, std::initializer_list<int> accepted) {
   return std::find(accepted.begin(), accepted.end(), code) != accepted.end();
 }
 
-std::string portCommand(const Endpoint& listening) {
+bool isIpv6(const Endpoint& endpoint) {
+  return endpoint.address.find(':') != std::string::npos;
+}
+
+// PORT over IPv4, as servers that know only the original commands expect; EPRT over
+// IPv6, where PORT cannot name the address.
+std::string activeCommand(const Endpoint& listening) {
+  if (isIpv6(listening)) {
+    return "EPRT |2|" + listening.address + "|" + std::to_string(listening.port) + "|";
+  }
   std::string numbers = listening.address;
   std::replace(numbers.begin(), numbers.end(), '.', ',');
   return "PORT " + numbers + "," + std::to_string(listening.port / 256) + "," +
          std::to_string(listening.port % 256);
 }
+
+// The answers of a server that does not know a command.
+bool isUnknownCommand(int code) {
+  return code == 500 || code == 501 || code == 502;
+}
+
+// A refused RETR that blames the data connection rather than the file.
+bool blamesDataConnection(const EFtpReplyError& refusal) {
+  if (refusal.ReplyCode() == 425) {
+    return true;
+  }
+  const bool failure = refusal.ReplyCode() >= 400 && refusal.ReplyCode() < 600;
+  return failure &&
+         codepage::asciiLower(refusal.message()).find("data connection") != std::string::npos;
+}
+
+// An active attempt that showed the data connection cannot be made; it is fetched once
+// more in passive mode.
+struct ActiveModeFailed {
+  bool retrieveOutstanding; // RETR was accepted and waits for its data connection
+};
 
 std::string withoutSecret(std::string text, const std::string& secret) {
   if (secret.empty()) {
@@ -132,9 +163,38 @@ bool TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
   {
     // Reported also when the retrieve fails; its error then goes on.
     const ScopeExit complete([this] { reportStatus(ftpReady, texts::kTransferComplete); });
-    retrieve(fileName, target, resume);
+    retrieveGivingWay(fileName, target, resume);
   }
   return readEndReply();
+}
+
+void TFtpClient::retrieveGivingWay(const std::string& fileName, Stream& target, bool resume) {
+  if (!activeMayGiveWay()) {
+    retrieve(fileName, target, resume);
+    return;
+  }
+  try {
+    retrieve(fileName, target, resume);
+    return;
+  } catch (const ActiveModeFailed& failure) {
+    if (failure.retrieveOutstanding) {
+      abortOutstandingRetrieve();
+    }
+  }
+  reportStatus(ftpTransfer, texts::kActiveModeFailed);
+  // Kept for the client's life: the next transfer goes straight to what worked.
+  Passive = true;
+  // No byte has arrived, so the target is where the first attempt found it.
+  retrieve(fileName, target, resume);
+}
+
+// The server's answer to ABOR of a RETR whose data connection never came: a 426 or 450
+// first is followed by the closing reply.
+void TFtpClient::abortOutstandingRetrieve() {
+  sendCommand("ABOR");
+  if (isOneOf(readReply().code, {426, 450, 451})) {
+    (void)readReply();
+  }
 }
 
 void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resume) {
@@ -152,7 +212,7 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     // rather than appended after the bytes already there.
     target.seek(0);
   }
-  command("RETR " + fileName, {125, 150, 154});
+  requestRetrieve(fileName);
   FtpDataConnection data(std::make_unique<Socket>(establishDataConnection(setup)));
   data.OnWorkBegin = OnWorkBegin;
   data.OnWork = OnWork;
@@ -171,28 +231,70 @@ TFtpClient::DataConnectionSetup TFtpClient::announceDataConnection() {
     return setup;
   }
   setup.listener = Socket::listen({control_.localAddress().address, 0}, kListenBacklog);
-  command(portCommand(setup.listener.localAddress()), {200});
+  try {
+    command(activeCommand(setup.listener.localAddress()), {200});
+  } catch (const EFtpReplyError&) {
+    if (activeMayGiveWay()) {
+      throw ActiveModeFailed{false};
+    }
+    throw;
+  }
   return setup;
+}
+
+void TFtpClient::requestRetrieve(const std::string& fileName) {
+  try {
+    command("RETR " + fileName, {125, 150, 154});
+  } catch (const EFtpReplyError& refusal) {
+    if (activeMayGiveWay() && blamesDataConnection(refusal)) {
+      throw ActiveModeFailed{false};
+    }
+    throw;
+  }
 }
 
 Socket TFtpClient::establishDataConnection(DataConnectionSetup& setup) {
   if (Passive) {
     return std::move(setup.connected);
   }
-  Socket accepted = acceptFrom(setup.listener, control_.peerAddress().address, readLimit());
-  setup.listener.close();
-  return accepted;
+  const std::string server = control_.peerAddress().address;
+  if (!activeMayGiveWay()) {
+    Socket accepted = acceptFrom(setup.listener, server, readLimit());
+    setup.listener.close();
+    return accepted;
+  }
+  try {
+    Socket accepted = acceptFrom(setup.listener, server, TimeLimit(DataConnectTimeout));
+    setup.listener.close();
+    return accepted;
+  } catch (const EReadTimeout&) {
+    throw ActiveModeFailed{true};
+  }
 }
 
 Socket TFtpClient::connectPassive() {
-  const FtpReply reply = command("PASV", {227});
-  const std::optional<uint16_t> port = passivePortFromReply(reply);
+  // The address in a 227 reply is not used: the data connection goes to the host the
+  // control connection speaks to, so a server cannot send us to a third host.
+  return Socket::connect({control_.peerAddress().address, passivePort()},
+                         TimeLimit(ConnectTimeout));
+}
+
+// EPSV names only a port, for IPv4 and IPv6 alike; a server that does not know it is
+// asked with PASV.
+uint16_t TFtpClient::passivePort() {
+  sendCommand("EPSV");
+  FtpReply reply = readReply();
+  if (isUnknownCommand(reply.code)) {
+    reply = command("PASV", {227});
+  } else if (reply.code != 229) {
+    raiseReplyError(reply);
+  }
+  const std::optional<uint16_t> port =
+      reply.code == 229 ? extendedPassivePortFromReply(reply) : passivePortFromReply(reply);
   if (!port) {
     raiseReplyError(reply);
   }
-  // The address in the reply is not used: the data connection goes to the host the
-  // control connection speaks to, so a server cannot send us to a third host.
-  return Socket::connect({control_.peerAddress().address, *port}, TimeLimit(ConnectTimeout));
+  return *port;
 }
 
 bool TFtpClient::restartAccepted() {

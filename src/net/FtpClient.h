@@ -32,9 +32,20 @@ public:
   std::string Password;
   std::string Host;
   int Port = 21;
-  // Active mode (false): the server connects to a port this client listens on.
-  // Passive mode (true): this client connects to a port the server opens.
+  // Active mode (false): the server connects to a port this client listens on, named
+  // by PORT (EPRT over IPv6). Passive mode (true): this client connects to the port the
+  // server names in its answer to EPSV (PASV when the server does not know EPSV), at the
+  // address the control connection speaks to.
   bool Passive = false;
+  // Active mode that gives way: when the active data connection cannot be made (PORT or
+  // EPRT refused, RETR refused for the data connection's sake, or no connection within
+  // DataConnectTimeout after RETR was accepted), the attempt is ended (ABOR when RETR
+  // was accepted), "Active mode failed; retrying in passive mode" is reported, Passive is
+  // set for good and the file is fetched once more in passive mode.
+  bool FallBackToPassive = false;
+  // Milliseconds, 0 = none: the wait for the server's data connection while active mode
+  // may still give way; otherwise that wait is ReadTimeout's.
+  int DataConnectTimeout = 0;
   FtpTransferType TransferType = ftBinary;
   // Time limits in milliseconds, 0 = none. ReadTimeout applies to every reply, to the
   // wait for the server's data connection and to every read on it.
@@ -83,10 +94,15 @@ private:
   [[nodiscard]] FtpReply readReply();
   FtpReply command(const std::string& command, std::initializer_list<int> accepted);
   [[nodiscard]] bool restartAccepted();
+  void retrieveGivingWay(const std::string& fileName, Stream& target, bool resume);
   void retrieve(const std::string& fileName, Stream& target, bool resume);
   [[nodiscard]] DataConnectionSetup announceDataConnection();
+  void requestRetrieve(const std::string& fileName);
   [[nodiscard]] Socket establishDataConnection(DataConnectionSetup& setup);
   [[nodiscard]] Socket connectPassive();
+  [[nodiscard]] uint16_t passivePort();
+  void abortOutstandingRetrieve();
+  [[nodiscard]] bool activeMayGiveWay() const { return !Passive && FallBackToPassive; }
   // True for a transfer the server confirmed, false for one it reported aborted.
   [[nodiscard]] bool readEndReply();
   [[noreturn]] void raiseReplyError(const FtpReply& reply) const;

@@ -145,4 +145,33 @@ std::optional<uint16_t> passivePortFromReply(const FtpReply& reply) {
   return static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
 }
 
+std::optional<uint16_t> extendedPassivePortFromReply(const FtpReply& reply) {
+  if (reply.code != 229 || reply.lines.empty()) {
+    return std::nullopt;
+  }
+  const std::string_view line = reply.lines.front();
+  const size_t open = line.find('(');
+  if (open == std::string_view::npos || line.size() - open < 7) {
+    return std::nullopt;
+  }
+  const std::string_view group = line.substr(open + 1);
+  const char delimiter = group[0];
+  if (delimiter < 33 || delimiter > 126 || (delimiter >= '0' && delimiter <= '9') ||
+      group[1] != delimiter || group[2] != delimiter) {
+    return std::nullopt;
+  }
+  const std::string_view rest = group.substr(3);
+  const size_t end = rest.find(delimiter);
+  if (end == std::string_view::npos || end == 0 || end > 5 || end + 1 >= rest.size() ||
+      rest[end + 1] != ')') {
+    return std::nullopt;
+  }
+  unsigned port = 0;
+  const auto [stop, error] = std::from_chars(rest.data(), rest.data() + end, port);
+  if (error != std::errc() || stop != rest.data() + end || port == 0 || port > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(port);
+}
+
 } // namespace vakdune::net

@@ -89,4 +89,9 @@ private:
 // the code, in brackets or not; nothing when the reply holds no such numbers.
 [[nodiscard]] std::optional<uint16_t> passivePortFromReply(const FtpReply& reply);
 
+// The port a 229 reply names: "(<d><d><d>port<d>)" where <d> is one printable character
+// other than a digit, the same four times, and the port is 1 to 65535 in decimal; nothing
+// when the reply holds no such group.
+[[nodiscard]] std::optional<uint16_t> extendedPassivePortFromReply(const FtpReply& reply);
+
 } // namespace vakdune::net

@@ -20,6 +20,8 @@ inline constexpr std::string_view kConnectionEstablished = "Connection establish
 inline constexpr std::string_view kStartingTransfer = "Starting FTP transfer";
 inline constexpr std::string_view kTransferComplete = "Transfer complete";
 inline constexpr std::string_view kTransferAborted = "Transfer aborted";
+inline constexpr std::string_view kActiveModeFailed =
+    "Active mode failed; retrying in passive mode";
 
 // An HTTP body in chunks begins.
 inline constexpr std::string_view kChunkStarted = "Chunk Started";
@@ -34,6 +36,7 @@ inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid"
 inline constexpr const char* kLineBreakInCommand = "An FTP command must not contain a line break.";
 inline constexpr const char* kPartialAnswerElsewhere =
     "The server's partial answer does not start at the requested byte.";
+inline constexpr const char* kWaitCancelled = "Operation cancelled.";
 inline constexpr const char* kInvalidChunkSize = "Invalid chunk size in the answer's body.";
 inline constexpr const char* kReplyTooLarge = "The server's reply is larger than 65536 bytes.";
 inline constexpr const char* kHeadTooLarge =

@@ -1,10 +1,13 @@
 #include "net/Socket.h"
 
+#include "net/ConnectionRace.h"
 #include "net/NetErrors.h"
+#include "net/WaitCancellation.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <netdb.h>
@@ -19,24 +22,49 @@ namespace vakdune::net {
 
 namespace {
 
-sockaddr_in toSockaddr(const Endpoint& endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(endpoint.port);
-  if (::inet_pton(AF_INET, endpoint.address.c_str(), &address.sin_addr) != 1) {
-    throw ESocketError(kWsaHostNotFound);
+// A numeric address of either family in the form the socket calls take.
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+
+  [[nodiscard]] const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+  [[nodiscard]] int family() const { return storage.ss_family; }
+};
+
+SocketAddress toSockaddr(const Endpoint& endpoint) {
+  SocketAddress address;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+  if (::inet_pton(AF_INET, endpoint.address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(endpoint.port);
+    address.length = sizeof(sockaddr_in);
+    return address;
   }
-  return address;
+  address.storage = {};
+  if (::inet_pton(AF_INET6, endpoint.address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(endpoint.port);
+    address.length = sizeof(sockaddr_in6);
+    return address;
+  }
+  throw ESocketError(kWsaHostNotFound);
 }
 
-Endpoint fromSockaddr(const sockaddr_in& address) {
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-  return {text, ntohs(address.sin_port)};
+Endpoint fromSockaddr(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    return {text, ntohs(v6->sin6_port)};
+  }
+  const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+  ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+  return {text, ntohs(v4->sin_port)};
 }
 
-int newTcpSocket() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int newTcpSocket(int family) {
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     throwSocketError(errno);
   }
@@ -53,16 +81,12 @@ void setNonBlocking(int fd, bool on) {
 
 // One end of a connected socket, as getsockname() or getpeername() reports it.
 Endpoint endOf(int fd, int (*query)(int, sockaddr*, socklen_t*)) {
-  sockaddr_in address{};
+  sockaddr_storage address{};
   socklen_t length = sizeof address;
   if (query(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     throwSocketError(errno);
   }
-  return fromSockaddr(address);
-}
-
-int pollTimeout(TimeLimit limit) {
-  return limit.count() > 0 ? static_cast<int>(limit.count()) : -1;
+  return fromSockaddr(reinterpret_cast<const sockaddr*>(&address));
 }
 
 } // namespace
@@ -84,13 +108,14 @@ Socket::~Socket() {
 }
 
 bool Socket::isNumericAddress(const std::string& host) {
-  in_addr address{};
-  return ::inet_pton(AF_INET, host.c_str(), &address) == 1;
+  in6_addr address{};
+  return ::inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+         ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
 std::vector<Endpoint> Socket::resolve(const std::string& host, uint16_t port) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   const int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
@@ -100,9 +125,14 @@ std::vector<Endpoint> Socket::resolve(const std::string& host, uint16_t port) {
   const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
   std::vector<Endpoint> endpoints;
   for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    Endpoint endpoint = fromSockaddr(*reinterpret_cast<const sockaddr_in*>(entry->ai_addr));
+    if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) {
+      continue;
+    }
+    Endpoint endpoint = fromSockaddr(entry->ai_addr);
     endpoint.port = port;
-    endpoints.push_back(std::move(endpoint));
+    if (std::find(endpoints.begin(), endpoints.end(), endpoint) == endpoints.end()) {
+      endpoints.push_back(std::move(endpoint));
+    }
   }
   if (endpoints.empty()) {
     throw ESocketError(kWsaHostNotFound);
@@ -111,38 +141,36 @@ std::vector<Endpoint> Socket::resolve(const std::string& host, uint16_t port) {
 }
 
 Socket Socket::connect(const Endpoint& peer, TimeLimit limit) {
-  const sockaddr_in address = toSockaddr(peer);
-  Socket socket(newTcpSocket());
-  const bool limited = limit.count() > 0;
-  if (limited) {
-    setNonBlocking(socket.fd_, true);
-  }
-  if (::connect(socket.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR) {
-      throwSocketError(errno);
-    }
-    if (!socket.waitFor(POLLOUT, limit)) {
-      throw ESocketError(kWsaTimedOut);
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(socket.fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-      throwSocketError(errno);
-    }
-    if (error != 0) {
-      throwSocketError(error);
-    }
-  }
-  if (limited) {
-    setNonBlocking(socket.fd_, false);
+  return connectFirstOf({peer}, limit);
+}
+
+Socket Socket::beginConnect(const Endpoint& peer) {
+  const SocketAddress address = toSockaddr(peer);
+  Socket socket(newTcpSocket(address.family()));
+  setNonBlocking(socket.fd_, true);
+  if (::connect(socket.fd_, address.get(), address.length) != 0 && errno != EINPROGRESS &&
+      errno != EINTR) {
+    throwSocketError(errno);
   }
   return socket;
 }
 
+void Socket::finishConnect() {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(requireOpen(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    throwSocketError(errno);
+  }
+  if (error != 0) {
+    throwSocketError(error);
+  }
+  setNonBlocking(fd_, false);
+}
+
 Socket Socket::listen(const Endpoint& local, int backlog) {
-  const sockaddr_in address = toSockaddr(local);
-  Socket socket(newTcpSocket());
-  if (::bind(socket.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+  const SocketAddress address = toSockaddr(local);
+  Socket socket(newTcpSocket(address.family()));
+  if (::bind(socket.fd_, address.get(), address.length) != 0 ||
       ::listen(socket.fd_, backlog) != 0) {
     throwSocketError(errno);
   }
@@ -181,7 +209,12 @@ void Socket::sendAll(std::span<const std::byte> data) {
 
 size_t Socket::receive(std::span<std::byte> data, TimeLimit limit) {
   const int fd = requireOpen();
-  applyReceiveLimit(limit);
+  // A cancellable wait polls before it reads; otherwise the limit in the socket does.
+  const bool cancellable = CancellableWaits::current() != nullptr;
+  if (cancellable && !waitFor(POLLIN, limit)) {
+    throw EReadTimeout();
+  }
+  applyReceiveLimit(cancellable ? kNoTimeLimit : limit);
   for (;;) {
     const ssize_t received = ::recv(fd, data.data(), data.size(), 0);
     if (received >= 0) {
@@ -229,18 +262,7 @@ Endpoint Socket::peerAddress() const {
 
 bool Socket::waitFor(short events, TimeLimit limit) const {
   pollfd entry{fd_, events, 0};
-  for (;;) {
-    const int ready = ::poll(&entry, 1, pollTimeout(limit));
-    if (ready > 0) {
-      return true;
-    }
-    if (ready == 0) {
-      return false;
-    }
-    if (errno != EINTR) {
-      throwSocketError(errno);
-    }
-  }
+  return pollCancellable({&entry, 1}, limit) > 0;
 }
 
 int Socket::requireOpen() const {

@@ -7,9 +7,9 @@
 
 namespace vakdune::net {
 
-// A blocking TCP socket over IPv4, closed when the object goes. IPv4 because active
-// FTP hands the server an IPv4 address in its PORT command. A Windows port backs the
-// same class with Winsock.
+// A blocking TCP socket over IPv4 or IPv6, closed when the object goes. Its waits answer
+// to the thread's wait cancellation (WaitCancellation.h). A Windows port backs the same
+// class with Winsock.
 class Socket final : public Connection {
 public:
   Socket() = default; // closed
@@ -17,16 +17,23 @@ public:
   Socket& operator=(Socket&& other) noexcept;
   ~Socket() override;
 
-  // True for a dotted IPv4 address, which needs no resolving.
+  // True for a numeric IPv4 or IPv6 address (without brackets), which needs no resolving.
   [[nodiscard]] static bool isNumericAddress(const std::string& host);
-  // The IPv4 addresses of a host name or numeric address. Raises ESocketError
-  // (11001 "Host not found." as a rule).
+  // The IPv4 and IPv6 addresses of a host name or numeric address, in the resolver's
+  // order. Raises ESocketError (11001 "Host not found." as a rule).
   [[nodiscard]] static std::vector<Endpoint> resolve(const std::string& host, uint16_t port);
   // Connects to a numeric address. A connect that outlasts the limit raises
   // ESocketError 10060 "Connection timed out.".
   [[nodiscard]] static Socket connect(const Endpoint& peer, TimeLimit limit);
   // Listens on a numeric address; port 0 lets the system choose.
   [[nodiscard]] static Socket listen(const Endpoint& local, int backlog);
+
+  // A connect in two halves, for racing several: begin() starts it without waiting;
+  // once descriptor() polls writable, finish() raises the connect's error or makes the
+  // socket blocking again.
+  [[nodiscard]] static Socket beginConnect(const Endpoint& peer);
+  void finishConnect();
+  [[nodiscard]] int descriptor() const noexcept { return fd_; }
 
   // Takes the next incoming connection of a listening socket; raises EReadTimeout when
   // none comes within the limit.

@@ -1,9 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vakdune {
+
+// How FTP data connections are made: active mode giving way to passive mode when the
+// active connection cannot be made, active mode only, or passive mode only.
+enum class FtpDataMode { Auto, Active, Passive };
+
+// The mode a setting's text names ("auto", "active", "passive", in any letter case);
+// nothing for any other text.
+[[nodiscard]] std::optional<FtpDataMode> ftpDataModeNamed(std::string_view text);
 
 // The program's settings with their compiled-in defaults. The Qt side loads them from
 // the settings file; tests and tools fill them directly.
@@ -11,8 +21,10 @@ struct Settings {
   std::string updateServerHost = "localhost"; // may carry ":port"
   std::string anonymousPassword = "anonymous@localhost";
   std::string engineFolder = defaultEngineFolder();
-  int connectTimeoutSeconds = 30;             // 0: no limit
-  int readTimeoutSeconds = 60;                // 0: no limit
+  int connectTimeoutSeconds = 30; // 0: no limit
+  int readTimeoutSeconds = 60;    // 0: no limit
+  FtpDataMode ftpDataMode = FtpDataMode::Auto;
+  int dataConnectTimeoutSeconds = 10;         // 0: no limit
   std::vector<std::string> trustedPublishers; // empty: any valid chain
 
   [[nodiscard]] static std::string defaultEngineFolder();

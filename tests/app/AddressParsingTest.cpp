@@ -45,6 +45,12 @@ TEST(SplitFtpAddress, SplitsEveryShapeOfAddress) {
       {"ftp://", "anonymous", kAnon, "", "21", "/", false},
       {"///", "anonymous", kAnon, "", "21", "//", false},
       {"::::", "anonymous", kAnon, "", "", "/", false},
+      // IPv6 literals keep their brackets; only a colon after "]" starts the port.
+      {"ftp://[::1]:2121/pub/x.zip", "anonymous", kAnon, "[::1]", "2121", "/pub", false},
+      {"ftp://[::1]/x.zip", "anonymous", kAnon, "[::1]", "21", "/", false},
+      {"ftp://u:p@[2001:db8::7]:21/d/f", "u", "p", "[2001:db8::7]", "21", "/d", false},
+      {"ftp://[::1]:/f", "anonymous", kAnon, "[::1]", "", "/", false},
+      {"ftp://[::1/f", "anonymous", kAnon, "[", ":1", "/", false},
   };
   for (const SplitCase& c : cases) {
     int prompts = 0;

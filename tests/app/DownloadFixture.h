@@ -14,9 +14,11 @@
 // A downloader working in a fresh folder, with a recording view, scripted dialogs and a
 // recording installer.
 struct DownloadFixture {
-  explicit DownloadFixture(const std::string& serverHost) {
+  explicit DownloadFixture(const std::string& serverHost,
+                           vakdune::FtpDataMode dataMode = vakdune::Settings{}.ftpDataMode) {
     vakdune::Settings settings;
     settings.updateServerHost = serverHost;
+    settings.ftpDataMode = dataMode;
     settings.anonymousPassword = "tester@example.org";
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;

@@ -48,6 +48,44 @@ TEST(FetchTool, FetchesAndResumesOverFtp) {
   EXPECT_EQ(work.read("part.bin"), patternBytes(300000));
 }
 
+// Against a server that allows no active mode: by default the tool turns to passive mode,
+// --passive goes there at once, --active fails with the server's refusal. Over IPv6 too.
+TEST(FetchTool, DataModeOptionsOverrideTheDefault) {
+  TempFolder root("fetch-modes");
+  root.write("file.zip", patternBytes(100000));
+  for (const char* loopback : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(loopback);
+    const FtpServer server(root.path().string(), {loopback, true});
+    const std::string address = "ftp://" + server.authority() + "/file.zip";
+    const struct {
+      std::vector<std::string> options;
+      int exitCode;
+      bool switched;
+    } cases[] = {
+        {{}, 0, true},
+        {{"--passive"}, 0, false},
+        {{"--resume", "--passive"}, 0, false},
+        {{"--active"}, 1, false},
+    };
+    for (const auto& c : cases) {
+      TempFolder work("fetch-modes-work");
+      std::vector<std::string> arguments = c.options;
+      arguments.push_back(address);
+      const ToolRun run = runFetch(work, arguments);
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+      EXPECT_EQ(run.output.find("Active mode failed; retrying in passive mode") !=
+                    std::string::npos,
+                c.switched)
+          << run.output;
+      if (c.exitCode == 0) {
+        EXPECT_EQ(work.read("file.zip"), patternBytes(100000));
+      } else {
+        EXPECT_NE(run.output.find("Permission denied."), std::string::npos) << run.output;
+      }
+    }
+  }
+}
+
 TEST(FetchTool, FailuresExitWithOneAndTheirText) {
   const NginxServer server;
   TempFolder work("fetch-fail");
@@ -60,6 +98,8 @@ TEST(FetchTool, FailuresExitWithOneAndTheirText) {
       {{"ftp://127.0.0.1:abc/x"}, "did not complete"},
       {{}, "usage:"},
       {{"a", "b", "c"}, "usage:"},
+      {{"--passive", "--active", "ftp://h/x"}, "usage:"},
+      {{"--fast", "ftp://h/x"}, "usage:"},
   };
   for (const auto& c : cases) {
     const ToolRun run = runFetch(work, c.arguments);
@@ -76,7 +116,9 @@ TEST(FetchTool, AKilledDownloadKeepsOnlyWhatArrivedAndAResumeCompletesIt) {
   http.put("big.zip", content);
   TempFolder root("fetch-kill-root");
   root.write("big.zip", content);
-  const FtpServer slowFtp(root.path().string(), 262144);
+  FtpServer::Options slow;
+  slow.bytesPerSecond = 262144;
+  const FtpServer slowFtp(root.path().string(), slow);
   const FtpServer fastFtp(root.path().string());
   const auto ftpUrl = [](const FtpServer& server) {
     return "ftp://127.0.0.1:" + std::to_string(server.port()) + "/big.zip";

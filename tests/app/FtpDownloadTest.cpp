@@ -351,6 +351,40 @@ TEST_F(FtpDownload, UnknownAddressTouchesNoFile) {
   }
 }
 
+// The setting decides the data connection mode of every transfer of the run, the
+// descriptor's included. The server allows no active mode and listens on ::1, named by
+// the host setting in brackets.
+TEST(FtpDownloadModes, TheDataModeSettingRulesEveryTransferOfTheRun) {
+  TempFolder root("vendor-v6");
+  std::filesystem::create_directories(root.path() / "pub/antivirus/datfiles/4.x");
+  root.write("pub/antivirus/datfiles/4.x/update.ini", kDescriptor);
+  root.write("pub/antivirus/datfiles/4.x/dat-5000.zip", patternBytes(kZipSize));
+  const FtpServer server(root.path().string(), {"::1", true});
+  const std::string switched = "Active mode failed; retrying in passive mode";
+  struct Case {
+    FtpDataMode mode;
+    size_t switches; // status lines telling of the switch
+  };
+  for (const Case& c : {Case{FtpDataMode::Auto, 1}, Case{FtpDataMode::Passive, 0}}) {
+    DownloadFixture f(server.authority(), c.mode);
+    const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->ZipName, "dat-5000.zip");
+    f.downloader->Button1Click("zip文件", *info);
+    EXPECT_TRUE(f.dialogs.shown().empty());
+    EXPECT_TRUE(test::sameBytes(f.read("dat-5000.zip"), patternBytes(kZipSize)));
+    const std::vector<std::string>& status = f.view.statusLines;
+    EXPECT_EQ(static_cast<size_t>(std::count(status.begin(), status.end(), switched)), c.switches);
+    EXPECT_NE(std::find(status.begin(), status.end(), "Connecting to ::1."), status.end());
+  }
+
+  // Active mode only fails as it always did: the server's text in a box, no values.
+  DownloadFixture f(server.authority(), FtpDataMode::Active);
+  EXPECT_FALSE(f.downloader->FetchUpdateDescriptor());
+  ASSERT_EQ(f.dialogs.shown().size(), 1U);
+  EXPECT_EQ(f.dialogs.shown()[0].message.text, "Permission denied.\r\n");
+}
+
 // A transfer is complete only when the bytes on disk are the announced size and the
 // server confirmed the end; otherwise the part is not handed on as the file.
 TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {

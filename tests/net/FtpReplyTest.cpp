@@ -211,6 +211,39 @@ TEST(FtpReplyTest, PassivePorts) {
   EXPECT_EQ(passivePortFromReply({200, {"200 (1,2,3,4,5,6)"}}), std::nullopt);
 }
 
+TEST(FtpReplyTest, ExtendedPassivePorts) {
+  struct Case {
+    const char* line;
+    std::optional<uint16_t> port;
+  };
+  const Case cases[] = {
+      {"229 Entering Extended Passive Mode (|||6446|)", 6446},
+      {"229 Entering Extended Passive Mode (!!!1!)", 1},
+      {"229 ok (###65535#).", 65535},
+      {"229 (|||65536|)", std::nullopt},
+      {"229 (|||0|)", std::nullopt},
+      {"229 (||||)", std::nullopt},
+      {"229 (|||6446|", std::nullopt},
+      {"229 (|||6446)", std::nullopt},
+      {"229 (|!|6446|)", std::nullopt},
+      {"229 (11164461)", std::nullopt},
+      {"229 (   6446 )", std::nullopt},
+      {"229 (|||+6446|)", std::nullopt},
+      {"229 (|||64a6|)", std::nullopt},
+      {"229 (|||0006446|)", std::nullopt},
+      {"229 (|1|::1|6446|)", std::nullopt},
+      {"229 Entering Extended Passive Mode", std::nullopt},
+      {"229 (", std::nullopt},
+      {"229 (|||", std::nullopt},
+      {"229", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(extendedPassivePortFromReply({229, {c.line}}), c.port) << c.line;
+  }
+  EXPECT_EQ(extendedPassivePortFromReply({227, {"227 (|||6446|)"}}), std::nullopt);
+  EXPECT_EQ(extendedPassivePortFromReply({229, {}}), std::nullopt);
+}
+
 // A peer that answers each command of the login and a SIZE from a script.
 class FtpMemoryDialogueTest : public ::testing::Test {
 protected:

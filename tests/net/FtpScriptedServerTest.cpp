@@ -257,7 +257,10 @@ TEST_F(FtpScriptedServerTest, ADataReadPastTheTimeLimitEndsTheTransferWithTheByt
 }
 
 TEST_F(FtpScriptedServerTest, PassiveModeConnectsToTheControlPeerWhateverTheReplyNames) {
-  play(std::string(kLogin) + R"(, ["expect", "PASV"], ["pasv", "10,0,0,1"],
+  // A server that knows no EPSV is asked with PASV.
+  play(std::string(kLogin) +
+       R"(, ["expect", "EPSV"], ["send", "500 'EPSV': command not understood.\r\n"],
+       ["expect", "PASV"], ["pasv", "10,0,0,1"],
        ["expect", "RETR"], ["send", "150 go\r\n"], ["pasv_data", {"size": 40000}],
        ["send", "226 done\r\n"])");
   work.write("file.bin", "");
@@ -268,6 +271,116 @@ TEST_F(FtpScriptedServerTest, PassiveModeConnectsToTheControlPeerWhateverTheRepl
   client.Disconnect();
   EXPECT_TRUE(server->finish());
   EXPECT_NE(server->log().find("passive accepted"), std::string::npos);
+}
+
+TEST_F(FtpScriptedServerTest, PassiveModeRefusedOrAnsweredBadlyRaisesTheReply) {
+  struct Case {
+    const char* steps;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"(["expect", "EPSV"], ["send", "229 Entering Extended Passive Mode (|||0|)\r\n"])",
+       "Entering Extended Passive Mode (|||0|)\r\n"},
+      {R"(["expect", "EPSV"], ["send", "229 Entering Extended Passive Mode\r\n"])",
+       "Entering Extended Passive Mode\r\n"},
+      {R"(["expect", "EPSV"], ["send", "425 No passive ports left.\r\n"])",
+       "No passive ports left.\r\n"},
+      {R"(["expect", "EPSV"], ["send", "502 no\r\n"], ["expect", "PASV"],
+          ["send", "502 Passive mode not allowed.\r\n"])",
+       "Passive mode not allowed.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    play(std::string(kLogin) + ", " + c.steps);
+    work.write("file.bin", "");
+    client.Passive = true;
+    client.Connect();
+    EXPECT_EQ(errorOf<EFtpReplyError>([&] { getInto("file.bin", false); }), c.error);
+    EXPECT_EQ(server->log().find("> RETR"), std::string::npos);
+    client.Disconnect();
+    EXPECT_TRUE(server->finish());
+  }
+}
+
+// Active mode that may give way, against servers where the active data connection cannot
+// be made: the attempt ends cleanly and the file comes in passive mode.
+TEST_F(FtpScriptedServerTest, ActiveModeGivesWayToPassiveWhenTheDataConnectionCannotBeMade) {
+  struct Case {
+    const char* what;
+    const char* activeSteps; // up to where the client turns to passive mode
+  };
+  const Case cases[] = {
+      {"PORT refused", R"(["expect", "PORT"], ["send", "500 Permission denied.\r\n"])"},
+      {"RETR refused with 425",
+       R"(["expect", "PORT"], ["send", "200 ok\r\n"], ["expect", "RETR"],
+          ["send", "425 Can't open data connection.\r\n"])"},
+      {"RETR refused for the data connection",
+       R"(["expect", "PORT"], ["send", "200 ok\r\n"], ["expect", "RETR"],
+          ["send", "421 Data connection failed.\r\n"])"},
+      {"RETR accepted, no data connection",
+       R"(["expect", "PORT"], ["send", "200 ok\r\n"], ["expect", "RETR"],
+          ["send", "150 here it comes\r\n"], ["expect", "ABOR"],
+          ["send", "426 Connection closed; transfer aborted.\r\n"],
+          ["send", "226 ABOR command successful.\r\n"])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    play(std::string(kLogin) + ", " + c.activeSteps + R"(, ["expect", "EPSV"], ["epsv"],
+         ["expect", "RETR"], ["send", "150 go\r\n"], ["pasv_data", {"size": 40000}],
+         ["send", "226 done\r\n"])");
+    events.lines.clear();
+    work.write("file.bin", "");
+    client.Passive = false;
+    client.FallBackToPassive = true;
+    client.DataConnectTimeout = 300;
+    client.Connect();
+    getInto("file.bin", false);
+    EXPECT_TRUE(test::sameBytes(work.read("file.bin"), patternBytes(40000)));
+    EXPECT_TRUE(client.Passive); // the next transfer starts in passive mode
+    EXPECT_EQ(events.only("status: "),
+              (Lines{"status: Connecting to 127.0.0.1.", "status: Connected.",
+                     "status: Connection established", "status: Starting FTP transfer",
+                     "status: Active mode failed; retrying in passive mode",
+                     "status: Transfer complete"}));
+    client.Disconnect();
+    EXPECT_TRUE(server->finish()) << server->log();
+  }
+}
+
+// Refusals that are not about the data connection stay errors; and without leave to give
+// way, active mode fails as it always did.
+TEST_F(FtpScriptedServerTest, ActiveModeKeepsOtherErrorsAndGivesWayOnlyWhenAllowed) {
+  struct Case {
+    const char* what;
+    bool mayGiveWay;
+    const char* steps;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"missing file", true,
+       R"(["expect", "PORT"], ["send", "200 ok\r\n"], ["expect", "RETR"],
+          ["send", "550 No such file.\r\n"])",
+       "No such file.\r\n"},
+      {"PORT refused, active only", false,
+       R"(["expect", "PORT"], ["send", "500 Permission denied.\r\n"])", "Permission denied.\r\n"},
+      {"RETR refused with 425, active only", false,
+       R"(["expect", "PORT"], ["send", "200 ok\r\n"], ["expect", "RETR"],
+          ["send", "425 Can't open data connection.\r\n"])",
+       "Can't open data connection.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    play(std::string(kLogin) + ", " + c.steps);
+    work.write("file.bin", "");
+    client.Passive = false;
+    client.FallBackToPassive = c.mayGiveWay;
+    client.Connect();
+    EXPECT_EQ(errorOf<EFtpReplyError>([&] { getInto("file.bin", false); }), c.error);
+    EXPECT_FALSE(client.Passive);
+    client.Disconnect();
+    EXPECT_TRUE(server->finish());
+    EXPECT_EQ(server->log().find("> EPSV"), std::string::npos);
+  }
 }
 
 } // namespace

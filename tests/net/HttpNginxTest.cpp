@@ -135,4 +135,36 @@ TEST_F(HttpNginxTest, HostNamesAreResolvedFirst) {
                                       "Connected.", "begin 5", "end"}));
 }
 
+// nginx on [::1]: the bracketed address connects without resolving, and a resume
+// continues the file over the same connection.
+TEST(HttpNginxIpv6Test, DownloadAndResumeOverIpv6) {
+  NginxServer server("::1");
+  TempFolder local("http-local-v6");
+  const std::string content = patternBytes(100000);
+  server.put("f.bin", content);
+  THttpClient client;
+  std::vector<std::string> texts;
+  client.OnStatus = [&](NetComponent&, TNetStatus, const std::string& text) {
+    texts.push_back(text);
+  };
+  {
+    FileStream target(local.file("whole.bin"), FileStream::Mode::Create, FileAccess::ReadWrite,
+                      FileShare::None);
+    client.Get(server.url("/f.bin"), target);
+  }
+  EXPECT_EQ(local.read("whole.bin"), content);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Connecting to ::1.", "Connected."}));
+
+  local.write("part.bin", content.substr(0, 40000));
+  FileStream target(local.file("part.bin"), FileStream::Mode::OpenExisting, FileAccess::ReadWrite,
+                    FileShare::None);
+  client.Request.ContentRangeStart = 39999;
+  client.Request.ContentRangeEnd = content.size();
+  target.seek(39999);
+  client.Get(server.url("/f.bin"), target);
+  EXPECT_EQ(client.Response.ResponseCode, 206);
+  EXPECT_EQ(local.read("part.bin"), content);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Connected."), 1);
+}
+
 } // namespace

@@ -13,6 +13,7 @@ and plays the script with the first client. The script is a JSON list of steps:
                             client closed that connection without a byte
   ["pasv", CLAIMED]         open a passive port on 127.0.0.1 and answer 227 naming the
                             CLAIMED address ("10,0,0,1") with that port
+  ["epsv"]                  open a passive port on 127.0.0.1 and answer 229 naming it
   ["pasv_data", {"size": N}]
                             accept the client on the passive port and send N bytes
   ["stream", TEXT, TOTAL]   send TEXT over and over on the control connection, up to
@@ -73,12 +74,13 @@ class Session(ScriptSession):
         elif kind == "foreign":
             self.foreign(args[0])
         elif kind == "pasv":
-            self.passive = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            self.passive.bind(("127.0.0.1", 0))
-            self.passive.listen(1)
-            port = self.passive.getsockname()[1]
+            port = self.open_passive()
             self.control.sendall(("227 Entering Passive Mode (%s,%d,%d).\r\n"
                                   % (args[0], port // 256, port % 256)).encode())
+        elif kind == "epsv":
+            port = self.open_passive()
+            self.control.sendall(("229 Entering Extended Passive Mode (|||%d|)\r\n"
+                                  % port).encode())
         elif kind == "pasv_data":
             self.passive.settimeout(10)
             data, _ = self.passive.accept()
@@ -95,6 +97,12 @@ class Session(ScriptSession):
             self.control = None
         else:
             raise ValueError("unknown step " + kind)
+
+    def open_passive(self):
+        self.passive = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.passive.bind(("127.0.0.1", 0))
+        self.passive.listen(1)
+        return self.passive.getsockname()[1]
 
     def send_data(self, options):
         self.send_on(self.connect_data(options.get("from", "127.0.0.1")), options)

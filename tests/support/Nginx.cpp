@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr auto kStartLimit = std::chrono::seconds(20);
 
-std::string configuration(const std::string& dir, uint16_t port) {
+std::string configuration(const std::string& dir, const std::string& listen) {
   return "daemon off;\n"
          "master_process off;\n"
          "worker_processes 1;\n"
@@ -47,8 +47,8 @@ std::string configuration(const std::string& dir, uint16_t port) {
          "  default_type application/octet-stream;\n"
          "  sendfile on;\n"
          "  server {\n"
-         "    listen 127.0.0.1:" +
-         std::to_string(port) +
+         "    listen " +
+         listen +
          ";\n"
          "    root " +
          dir +
@@ -61,19 +61,19 @@ std::string configuration(const std::string& dir, uint16_t port) {
 
 } // namespace
 
-NginxServer::NginxServer() {
+NginxServer::NginxServer(std::string loopback) : loopback_(std::move(loopback)) {
   const std::string dir = folder_.path().string();
   std::filesystem::create_directories(folder_.path() / "www");
   // A port taken by someone else between the probe and nginx's bind is retried.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    port_ = freeLoopbackPort();
-    folder_.write("nginx.conf", configuration(dir, port_));
+    port_ = freeLoopbackPort(loopback_);
+    folder_.write("nginx.conf", configuration(dir, authority()));
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
         {kNginx, "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"},
         {},
         dir,
         dir + "/nginx.out"});
-    if (waitUntilAccepting(port_, kStartLimit, process_.get())) {
+    if (waitUntilAccepting(port_, kStartLimit, process_.get(), loopback_)) {
       return;
     }
     process_.reset();
@@ -81,8 +81,12 @@ NginxServer::NginxServer() {
   throw std::runtime_error("nginx did not start; see " + dir + "/error.log");
 }
 
+std::string NginxServer::authority() const {
+  return loopbackAuthority(loopback_, port_);
+}
+
 std::string NginxServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://" + authority() + path;
 }
 
 void NginxServer::put(const std::string& name, const std::string& bytes) const {

@@ -9,15 +9,18 @@
 
 namespace vakdune::test {
 
-// A real nginx on 127.0.0.1 and a free port, unprivileged and in the foreground, with
-// its configuration, logs, temporary folders and document root in a temporary folder.
-// The constructor returns once it accepts connections, or raises.
+// A real nginx on a loopback address (127.0.0.1 or ::1) and a free port, unprivileged
+// and in the foreground, with its configuration, logs, temporary folders and document
+// root in a temporary folder. The constructor returns once it accepts connections, or
+// raises.
 class NginxServer {
 public:
-  NginxServer();
+  explicit NginxServer(std::string loopback = "127.0.0.1");
 
   [[nodiscard]] uint16_t port() const noexcept { return port_; }
-  // "http://127.0.0.1:PORT" + path.
+  // "127.0.0.1:PORT" or "[::1]:PORT".
+  [[nodiscard]] std::string authority() const;
+  // "http://" + authority + path.
   [[nodiscard]] std::string url(const std::string& path) const;
   // Writes a file of the document root.
   void put(const std::string& name, const std::string& bytes) const;
@@ -30,6 +33,7 @@ public:
 
 private:
   TempFolder folder_{"nginx"};
+  std::string loopback_;
   uint16_t port_ = 0;
   std::unique_ptr<ChildProcess> process_;
 };

@@ -15,41 +15,62 @@ namespace vakdune::test {
 
 namespace {
 
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+// 127.0.0.1 or ::1 and a port, in the form the socket calls take.
+struct LoopbackAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  [[nodiscard]] sockaddr* get() { return reinterpret_cast<sockaddr*>(&storage); }
+  [[nodiscard]] int family() const { return storage.ss_family; }
+  [[nodiscard]] uint16_t port() const {
+    return ntohs(family() == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port
+                                      : reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
+  }
+};
+
+LoopbackAddress loopback(const std::string& host, uint16_t port) {
+  LoopbackAddress address;
+  if (host == "::1") {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    v6->sin6_addr = in6addr_loopback;
+    address.length = sizeof(sockaddr_in6);
+    return address;
+  }
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+  v4->sin_family = AF_INET;
+  v4->sin_port = htons(port);
+  v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.length = sizeof(sockaddr_in);
   return address;
 }
 
-bool connectsTo(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+bool connectsTo(const std::string& host, uint16_t port) {
+  LoopbackAddress address = loopback(host, port);
+  const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return false;
   }
-  const sockaddr_in address = loopback(port);
-  const bool connected =
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool connected = ::connect(fd, address.get(), address.length) == 0;
   ::close(fd);
   return connected;
 }
 
 } // namespace
 
-uint16_t freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = loopback(0);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+uint16_t freeLoopbackPort(const std::string& host) {
+  LoopbackAddress address = loopback(host, 0);
+  const int fd = ::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+  socklen_t length = address.length;
+  if (fd < 0 || ::bind(fd, address.get(), address.length) != 0 ||
+      ::getsockname(fd, address.get(), &length) != 0) {
     if (fd >= 0) {
       ::close(fd);
     }
     throw std::runtime_error("no free loopback port");
   }
   ::close(fd);
-  return ntohs(address.sin_port);
+  return address.port();
 }
 
 namespace {
@@ -74,8 +95,14 @@ auto pollUntil(std::chrono::milliseconds limit, ChildProcess* server, Ready read
 
 } // namespace
 
-bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit, ChildProcess* server) {
-  return pollUntil(limit, server, [port] { return connectsTo(port); });
+std::string loopbackAuthority(const std::string& host, uint16_t port) {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+bool waitUntilAccepting(uint16_t port, std::chrono::milliseconds limit, ChildProcess* server,
+                        const std::string& host) {
+  return pollUntil(limit, server, [&host, port] { return connectsTo(host, port); });
 }
 
 std::optional<uint16_t> waitForPortFile(const std::string& path, std::chrono::milliseconds limit,

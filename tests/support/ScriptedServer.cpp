@@ -24,6 +24,8 @@ ScriptedServer::ScriptedServer(const std::string& server, const std::string& wor
   // A port file left by an earlier server in the same folder would name a closed port.
   std::filesystem::remove(portPath);
   writeFile(scriptPath, scriptJson);
+  // Nor may its log stand for this server's until this one writes its own.
+  std::filesystem::remove(logPath_);
   process_ = std::make_unique<ChildProcess>(
       ChildProcess::Options{{kPython, testServerPath(server), scriptPath, portPath, logPath_},
                             {},

@@ -28,6 +28,10 @@ Settings loadSettings() {
   settings.connectTimeoutSeconds =
       readSeconds(store, "ConnectTimeout", settings.connectTimeoutSeconds);
   settings.readTimeoutSeconds = readSeconds(store, "ReadTimeout", settings.readTimeoutSeconds);
+  settings.ftpDataMode =
+      ftpDataModeNamed(readText(store, "FtpDataMode", "")).value_or(settings.ftpDataMode);
+  settings.dataConnectTimeoutSeconds =
+      readSeconds(store, "DataConnectTimeout", settings.dataConnectTimeoutSeconds);
   for (const QString& publisher : store.value("TrustedPublishers").toStringList()) {
     if (!publisher.trimmed().isEmpty()) {
       settings.trustedPublishers.push_back(publisher.trimmed().toStdString());
