@@ -275,8 +275,7 @@ private:
   // The publishers come from the settings only: nobody is asked, and a run never adds one.
   app::PackageLauncher packageLauncher() {
     app::PackageLauncher launcher;
-    launcher.verify = [this](const std::string& path,
-                             const std::vector<std::string>& publishers) {
+    launcher.verify = [this](const std::string& path, const std::vector<std::string>& publishers) {
       TrustPolicy policy;
       policy.trustedPublishers = publishers;
       const SignatureVerdict verdict = verifyCodeSignature(path, policy);
@@ -298,8 +297,7 @@ private:
   std::optional<app::UpdateInfo> fetchDescriptor() {
     std::optional<app::UpdateInfo> info = downloader_.FetchUpdateDescriptor();
     if (!info || (info->ZipName.empty() && info->PackageName.empty())) {
-      printError(std::string(kNoDescriptor) + app::DescriptorAddress(settings_.updateServerHost) +
-                 reasonSuffix());
+      printError(std::string(kNoDescriptor) + downloader_.descriptorAddress() + reasonSuffix());
       return std::nullopt;
     }
     return info;
