@@ -305,8 +305,7 @@ private:
   std::optional<app::UpdateInfo> fetchDescriptor() {
     std::optional<app::UpdateInfo> info = downloader_.FetchUpdateDescriptor();
     if (!info || (info->ZipName.empty() && info->PackageName.empty())) {
-      printError(std::string(kNoDescriptor) + app::DescriptorAddress(settings_.updateServerHost) +
-                 reasonSuffix());
+      printError(std::string(kNoDescriptor) + downloader_.descriptorAddress() + reasonSuffix());
       return std::nullopt;
     }
     return info;

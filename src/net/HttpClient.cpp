@@ -12,7 +12,6 @@ namespace vakdune::net {
 
 namespace {
 
-constexpr uint16_t kDefaultHttpPort = 80;
 constexpr int kOk = 200;
 // A failed answer's body is read only so that the connection stays usable; the
 // server gets this long per read before the error becomes "Read Timeout".
@@ -46,7 +45,7 @@ void THttpClient::dropConnection() {
 
 void THttpClient::perform(const std::string& method, const std::string& address, Stream* target) {
   const Url url = splitUrl(address);
-  if (url.scheme == "https") {
+  if (url.isHttps() && !Security) {
     throw EHttpUnsupportedTransport();
   }
   Response.clear();
@@ -79,8 +78,9 @@ void THttpClient::perform(const std::string& method, const std::string& address,
 }
 
 bool THttpClient::openConnectionFor(const Url& url) {
-  const uint16_t port = url.portOr(kDefaultHttpPort);
-  if (channel_.holdsConnection() && !channel_.serves(url.host, port)) {
+  const bool secure = url.isHttps();
+  const uint16_t port = url.portOr(url.defaultHttpPort());
+  if (channel_.holdsConnection() && !channel_.serves(url.host, port, secure)) {
     Disconnect();
   }
   if (channel_.holdsConnection() && !channel_.isOpen()) {
@@ -92,8 +92,12 @@ bool THttpClient::openConnectionFor(const Url& url) {
   if (!url.portValid) {
     throw ESocketError(kWsaHostNotFound);
   }
-  channel_.attach(connector_(url.host, port, limitOf(ConnectTimeout), statusReport()), url.host,
-                  port);
+  std::unique_ptr<Connection> connection =
+      connector_(url.host, port, limitOf(ConnectTimeout), statusReport());
+  if (secure) {
+    connection = Security->secure(std::move(connection), url.host, nullptr, limitOf(ReadTimeout));
+  }
+  channel_.attach(std::move(connection), url.host, port);
   return true;
 }
 
@@ -106,6 +110,11 @@ void THttpClient::sendAndReadHead(const std::string& method, const Url& url) {
     channel_.send(head);
     answered = readHead();
   } catch (const ESocketError&) {
+    if (fresh) {
+      throw;
+    }
+  } catch (const ETlsError&) {
+    // A kept TLS connection the server dropped without close_notify while it lay idle.
     if (fresh) {
       throw;
     }

@@ -7,17 +7,20 @@
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/NetEvents.h"
+#include "net/TransportSecurity.h"
 #include "net/Url.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vakdune::net {
 
-// An HTTP/1.1 client for plain http addresses: HEAD and GET, one connection kept open
-// between requests to the same server when the server allows it, cookies kept in
-// memory, redirects reported and not followed. Requests block; progress comes through
+// An HTTP/1.1 client for http and, given a TransportSecurity, https addresses: HEAD and
+// GET, one connection kept open between requests to the same server when the server
+// allows it, cookies kept in memory (secure ones only for https), redirects reported and
+// not followed. Requests block; progress comes through
 // the status and work events.
 class THttpClient : public NetComponent {
 public:
@@ -28,6 +31,8 @@ public:
   int ConnectTimeout = 0; // milliseconds, 0: no limit
   int ReadTimeout = 0;    // milliseconds, 0: no limit
   bool AllowCookies = true;
+  // Makes https connections; without it an https address is refused.
+  std::shared_ptr<TransportSecurity> Security;
 
   // Reads the head of the answer to a HEAD request; raises on a failed answer.
   void Head(const std::string& url);

@@ -2,6 +2,8 @@
 #include "platform/JobLock.h"
 #include "platform/PeImageBuilder.h"
 #include "support/FtpServer.h"
+#include "support/Nginx.h"
+#include "support/TestCertificates.h"
 #include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +40,28 @@ bool eventually(Condition condition) {
   return false;
 }
 
-// An update set on a real FTP server, an engine folder, a settings file naming both, and
-// the folders of the user's state, all in one temporary folder.
+// An update set on a real server — FTP, or an HTTPS mirror of the vendor's folder whose
+// certificate is issued by the test CA —, an engine folder, a settings file naming both,
+// and the folders of the user's state, all in one temporary folder.
 class UpdateSet {
 public:
+  struct HttpsMirror {};
+
   explicit UpdateSet(std::vector<FixtureEntry> entries,
                      const FtpServer::Options& serverOptions = {})
       : entries_(std::move(entries)) {
-    stdfs::create_directories(server_.path() / kServerFolder);
-    writeDescriptor("5000", "4400");
-    writeZipFile(serverFile(kZipName), entries_);
+    writeServerFiles();
     ftp_ = std::make_unique<FtpServer>(server_.path().string(), serverOptions);
+    writeSettings("");
+  }
+  UpdateSet(std::vector<FixtureEntry> entries, HttpsMirror /*tag*/) : entries_(std::move(entries)) {
+    writeServerFiles();
+    NginxServer::Tls tls;
+    tls.certificateFile =
+        TestCertificates::instance().certificateFile(TestCertificates::Kind::Good);
+    tls.keyFile = TestCertificates::instance().keyFile(TestCertificates::Kind::Good);
+    https_ = std::make_unique<NginxServer>(std::move(tls), "    location /pub/ { root " +
+                                                               server_.path().string() + "; }\n");
     writeSettings("");
   }
 
@@ -60,8 +73,10 @@ public:
   }
   void writeSettings(const std::string& extraLines) const {
     home_.write("settings.ini",
-                "[General]\nUpdateServerHost=127.0.0.1:" + std::to_string(ftp_->port()) +
-                    "\nEngineFolder=" + engineFolder().string() + "\n" + extraLines);
+                "[General]\nUpdateServerHost=" +
+                    (https_ ? https_->authority() : "127.0.0.1:" + std::to_string(ftp_->port())) +
+                    "\nEngineFolder=" + engineFolder().string() + "\n" +
+                    (https_ ? "UpdateServerScheme=https\n" : "") + extraLines);
   }
 
   ToolRun update(std::vector<std::string> arguments,
@@ -128,13 +143,19 @@ public:
     return count;
   }
   [[nodiscard]] const TempFolder& home() const { return home_; }
-  [[nodiscard]] uint16_t port() const { return ftp_->port(); }
 
 private:
+  void writeServerFiles() const {
+    stdfs::create_directories(server_.path() / kServerFolder);
+    writeDescriptor("5000", "4400");
+    writeZipFile(serverFile(kZipName), entries_);
+  }
+
   TempFolder server_{"update-server"};
   TempFolder home_{"update-home"};
   std::vector<FixtureEntry> entries_;
   std::unique_ptr<FtpServer> ftp_;
+  std::unique_ptr<NginxServer> https_;
 };
 
 FixtureEntry entry(const std::string& name, std::string data) {
@@ -301,6 +322,26 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
   run = set.update({});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(contains(run.err, "the update was not installed")) << run.err;
+}
+
+// UpdateServerScheme=https fetches the descriptor and the zip from an HTTPS mirror. Its
+// certificate is trusted through TlsCaFile alone: without it the run names the cause and
+// installs nothing.
+TEST(UpdateTool, InstallsFromAnHttpsMirror) {
+  const UpdateSet set(smallDefinitions(), UpdateSet::HttpsMirror{});
+  ToolRun run = set.update({});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at https://127.0.0.1:"))
+      << run.err;
+  EXPECT_TRUE(contains(run.err, "TLS handshake failed: certificate issuer is not trusted"))
+      << run.err;
+  EXPECT_FALSE(stdfs::exists(set.engineFolder()));
+
+  set.writeSettings("TlsCaFile=" + TestCertificates::instance().caFile() + "\n");
+  run = set.update({});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
 }
 
 // SIGINT stops the download like Abort: the partial file stays, and the next run resumes
