@@ -4,6 +4,8 @@
 #include "net/Socket.h"
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
+#include "platform/JobLock.h"
+#include "platform/ScopeExit.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
 #include "support/FtpServer.h"
@@ -152,6 +154,46 @@ TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
   EXPECT_EQ(lines.front(),
             QStringLiteral("A previous installation was interrupted and has been rolled back"));
   EXPECT_TRUE(lines.contains("Transfer complete"));
+}
+
+// The journal of a job that another process is running is not an interrupted one: the
+// start-up leaves it alone, and the first download, once it holds the lock, settles what
+// that job left behind.
+TEST_F(DownloadWindow, SettlesAnInterruptedInstallationOnlyUnderTheJobLock) {
+  const TempFolder runtime("window-runtime");
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const ScopeExit restore([&] {
+    if (saved != nullptr) {
+      ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  });
+  const std::string engine = work.file("Engine");
+  std::filesystem::create_directories(engine);
+  std::filesystem::create_directories(engine + ".backup");
+  vakdune::test::writeFile(engine + "/a.dat", "new");
+  vakdune::test::writeFile(engine + ".backup/a.dat", "old");
+  vakdune::test::writeFile(engine + ".journal",
+                           "vakdune-install-journal 1\nstate switching\nreplace a.dat\nend\n");
+  auto other = std::make_unique<JobLock>(defaultJobLockPath());
+  ASSERT_TRUE(other->acquire(JobLock::Wait::No));
+
+  startWindow({}, engine);
+  EXPECT_EQ(work.read("Engine/a.dat"), "new");
+  EXPECT_TRUE(std::filesystem::exists(engine + ".journal"));
+  const QString rolledBack =
+      QStringLiteral("A previous installation was interrupted and has been rolled back");
+  EXPECT_FALSE(statusLines().contains(rolledBack));
+
+  // The other job died without finishing.
+  other.reset();
+  clickDownload(QStringLiteral("zip文件"));
+  EXPECT_EQ(work.read("Engine/a.dat"), "old");
+  EXPECT_FALSE(std::filesystem::exists(engine + ".journal"));
+  EXPECT_TRUE(statusLines().contains(rolledBack));
 }
 
 TEST_F(DownloadWindow, ComboTextChoosesWhatIsFetched) {

@@ -66,10 +66,7 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
 
   if (startUp == StartUp::FetchDescriptor) {
     // An installation a crash interrupted is settled before anything else runs.
-    if (const auto line =
-            settleInterruptedInstallation(settings_.engineFolder, defaultInstalledStatePath())) {
-      appendStatusLine(*line);
-    }
+    settleInterruptedInstallationUnderTheJobLock();
     fetchingDescriptor_ = true;
     setDownloadEnabled(false);
     QMetaObject::invokeMethod(
@@ -262,18 +259,44 @@ void TForm1::ArchiveFileProgress(const std::u16string& FileName, double Progress
 }
 
 void TForm1::Button1Click() {
-  // The lock is held for the download and its installation. A lock file that cannot be
-  // opened does not stop the user: the window then runs as it did before there was one.
+  // The lock is held for the download and its installation.
   std::unique_ptr<JobLock> lock;
-  try {
-    lock = std::make_unique<JobLock>(jobLockPath_);
-  } catch (const std::exception&) {
-  }
-  if (lock && !lock->acquire(JobLock::Wait::No)) {
+  if (!takeJobLock(lock)) {
     refreshOtherJob();
     return;
   }
+  // What another job left unfinished while this window stood open is settled before an
+  // installation of this window's own writes its journal over it.
+  settleInterruptedInstallation();
   downloader_->Button1Click(chosenFile(), UpdateInfo_);
+}
+
+bool TForm1::takeJobLock(std::unique_ptr<JobLock>& lock) const {
+  try {
+    lock = std::make_unique<JobLock>(jobLockPath_);
+  } catch (const std::exception&) {
+    // A lock file that cannot be opened does not stop the user: the window then runs as
+    // it did before there was one.
+    return true;
+  }
+  return lock->acquire(JobLock::Wait::No);
+}
+
+void TForm1::settleInterruptedInstallation() {
+  if (const auto line =
+          app::settleInterruptedInstallation(settings_.engineFolder, defaultInstalledStatePath())) {
+    appendStatusLine(*line);
+  }
+}
+
+// The journal of a job that another process is running is no interrupted one: rolled back
+// under that job's feet, the engine folder would end up with a mix of two sets. That job
+// settles what it leaves; a window started meanwhile settles at its first download.
+void TForm1::settleInterruptedInstallationUnderTheJobLock() {
+  std::unique_ptr<JobLock> lock;
+  if (takeJobLock(lock)) {
+    settleInterruptedInstallation();
+  }
 }
 
 void TForm1::watchOtherJobs() {

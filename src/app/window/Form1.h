@@ -33,6 +33,10 @@ namespace vakdune::net {
 class WaitCancellation;
 }
 
+namespace vakdune {
+class JobLock;
+}
+
 namespace vakdune::app {
 
 class Downloader;
@@ -161,6 +165,11 @@ private:
   void showProgressOnBar();
   void createInstaller();
   void watchOtherJobs();
+  // Takes the job lock without waiting; false when another process holds it.
+  bool takeJobLock(std::unique_ptr<JobLock>& lock) const;
+  // Settles an installation that was interrupted, with a status line that says so.
+  void settleInterruptedInstallation();
+  void settleInterruptedInstallationUnderTheJobLock();
   void fetchDescriptorInTheEventLoop();
 
   Dialogs& dialogs_;
