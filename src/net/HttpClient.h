@@ -11,6 +11,7 @@
 #include "platform/Stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vakdune::net {
@@ -28,6 +29,10 @@ public:
   int ConnectTimeout = 0; // milliseconds, 0: no limit
   int ReadTimeout = 0;    // milliseconds, 0: no limit
   bool AllowCookies = true;
+  // Raised once the head of a success answer to a GET has been read and checked, before
+  // the first byte of its body is written; an error it raises ends the request with
+  // nothing written and the connection closed.
+  std::function<void(const THttpResponse& answer)> OnBodyStart;
 
   // Reads the head of the answer to a HEAD request; raises on a failed answer.
   void Head(const std::string& url);
@@ -51,6 +56,8 @@ private:
   void keepCookies(const Url& url);
   void readBody(BodyFraming framing, Stream& target, TimeLimit limit);
   void readSuccessBody(bool rangeRequested, Stream& target);
+  // A partial answer must carry the range asked for, from its first byte.
+  void checkPartialAnswer() const;
   void failWithAnswer(bool headRequest);
   void closeUnlessKept();
   // Closes the connection, with its status texts, when one is held.

@@ -53,6 +53,8 @@ std::string configuration(const std::string& dir, const std::string& listen) {
          "    root " +
          dir +
          "/www;\n"
+         // "?slow=1" sends the file at 256 KiB/s, for tests that stop a download midway.
+         "    if ($arg_slow) { set $limit_rate 256k; }\n"
          "  }\n"
          "}\n";
 }
@@ -89,6 +91,10 @@ std::string NginxServer::url(const std::string& path) const {
 
 void NginxServer::put(const std::string& name, const std::string& bytes) const {
   folder_.write("www/" + name, bytes);
+}
+
+std::string NginxServer::path(const std::string& name) const {
+  return folder_.file("www/" + name);
 }
 
 std::string NginxServer::accessLog() const {
