@@ -36,6 +36,12 @@ std::optional<int64_t> numberOf(const std::string& text) {
   return number;
 }
 
+// Quoted, so that reading gives back the value exactly: the reader takes one pair of
+// quotes off (an ETag is quoted itself) and blanks at the ends stay inside them.
+std::string quotedLine(const std::string& value) {
+  return "\"" + oneLine(value) + "\"";
+}
+
 } // namespace
 
 std::string ResumeRecordPath(const std::string& localName) {
@@ -75,11 +81,11 @@ std::optional<ResumeRecord> LoadResumeRecord(const std::string& localName) {
 
 void SaveResumeRecord(const std::string& localName, const ResumeRecord& record) {
   const std::string text = "[" + std::string(kSection) + "]\r\n" +
-                           "Address=" + oneLine(AddressWithoutCredentials(record.address)) +
+                           "Address=" + quotedLine(AddressWithoutCredentials(record.address)) +
                            "\r\nRemoteSize=" + std::to_string(record.remoteSize) +
-                           "\r\nMDTM=" + oneLine(record.modified) +
-                           "\r\nETag=" + oneLine(record.etag) +
-                           "\r\nLast-Modified=" + oneLine(record.lastModified) + "\r\n";
+                           "\r\nMDTM=" + quotedLine(record.modified) +
+                           "\r\nETag=" + quotedLine(record.etag) +
+                           "\r\nLast-Modified=" + quotedLine(record.lastModified) + "\r\n";
   FileStream file(ResumeRecordPath(localName), FileStream::Mode::Create, FileAccess::Write,
                   FileShare::None);
   file.writeAll(asBytes(codepage::utf8ToCp936(text)));

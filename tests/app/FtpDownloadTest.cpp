@@ -205,6 +205,8 @@ TEST_F(FtpDownload, AbortKeepsWholeBlocksAndALaterResumeCompletesTheFile) {
 // remote file's size and time, and a file replaced since then is fetched whole.
 TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
   const std::string remote = "pub/antivirus/datfiles/4.x/dat-5000.zip";
+  // Outlives the loop: the connection that records into it stays open between rounds.
+  std::string sent;
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "replaced" : "left alone");
     vendor.root.write(remote, patternBytes(kZipSize));
@@ -234,8 +236,8 @@ TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
     }
     f.view.onEvents = nullptr;
     f.view.statusLines.clear();
-    std::string sent;
     vakdune::test::recordCommands(f.downloader->FtpClient1, sent);
+    sent.clear();
     f.dialogs.answer(DialogButton::Yes);
     f.downloader->Button1Click("zip文件", vendorInfo());
     EXPECT_TRUE(vakdune::test::sameBytes(f.read("dat-5000.zip"), now));
@@ -270,6 +272,8 @@ TEST_F(FtpDownload, ThePartsRecordAndLengthDecideTheResume) {
       {"a part longer than the remote file", std::string(kPackageSize + 100, 'x'), std::nullopt,
        false},
   };
+  // Outlives the loop: the connection that records into it stays open between rounds.
+  std::string sent;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     f.work.write("sdat5000.exe", c.part);
@@ -278,8 +282,8 @@ TEST_F(FtpDownload, ThePartsRecordAndLengthDecideTheResume) {
       f.work.write("sdat5000.exe.resume", *c.record);
     }
     f.view.statusLines.clear();
-    std::string sent;
     vakdune::test::recordCommands(f.downloader->FtpClient1, sent);
+    sent.clear();
     f.dialogs.answer(DialogButton::Yes);
     f.downloader->Button1Click("exe文件", vendorInfo());
     EXPECT_TRUE(vakdune::test::sameBytes(f.read("sdat5000.exe"), whole));

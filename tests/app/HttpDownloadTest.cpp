@@ -150,20 +150,20 @@ TEST(HttpDownloadFaults, PartialAnswersThatDoNotContinueThePartAreRefused) {
   const struct {
     const char* name;
     bool recorded;
-    const char* answer;
+    const char* answer; // JSON-escaped for the script
     const char* error;
   } cases[] = {
       {"another offset", true,
-       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/5000\r\n"
-       "Content-Length: 5000\r\n\r\n",
+       R"(HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/5000\r\n)"
+       R"(Content-Length: 5000\r\n\r\n)",
        "The server's partial answer does not start at the requested byte."},
       {"another total than recorded", true,
-       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-5999/6000\r\n"
-       "Content-Length: 5001\r\n\r\n",
+       R"(HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-5999/6000\r\n)"
+       R"(Content-Length: 5001\r\n\r\n)",
        "The server's partial answer belongs to a file of another length."},
       {"another total than the size request's, without a record", false,
-       "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-5999/6000\r\n"
-       "Content-Length: 5001\r\n\r\n",
+       R"(HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-5999/6000\r\n)"
+       R"(Content-Length: 5001\r\n\r\n)",
        "The server's partial answer belongs to a file of another length."},
   };
   for (const auto& c : cases) {

@@ -27,7 +27,7 @@ TEST(ResumeRecordTest, WrittenInCodePage936AndReadBack) {
 
   const std::string bytes = work.read("f.zip.resume");
   EXPECT_EQ(bytes.find("s3cret-pw"), std::string::npos) << bytes;
-  EXPECT_NE(bytes.find(codepage::utf8ToCp936("Address=ftp://host:2121/病毒库/f.zip\r\n")),
+  EXPECT_NE(bytes.find(codepage::utf8ToCp936("Address=\"ftp://host:2121/病毒库/f.zip\"\r\n")),
             std::string::npos)
       << bytes;
 

@@ -84,10 +84,10 @@ TEST(HttpRequestTest, ExactBytesOfHeadAndGetRequests) {
        "GET / HTTP/1.1\r\nContent-Type: text/html\r\nHost: 10.0.0.1\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n\r\n"},
       // An IPv6 host keeps its brackets in the Host header, with or without a port.
-      {"GET", "http://[::1]:8080/x.zip", 0, 0, "",
+      {"GET", "http://[::1]:8080/x.zip", 0, 0, "", "",
        "GET /x.zip HTTP/1.1\r\nContent-Type: text/html\r\nHost: [::1]:8080\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n\r\n"},
-      {"GET", "http://[2001:db8::7]/x.zip", 0, 0, "",
+      {"GET", "http://[2001:db8::7]/x.zip", 0, 0, "", "",
        "GET /x.zip HTTP/1.1\r\nContent-Type: text/html\r\nHost: [2001:db8::7]\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n\r\n"},
   };
