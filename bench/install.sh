@@ -29,25 +29,25 @@ if [ "${VAKDUNE_BENCH_LOOP:-0}" = 1 ]; then
   mount -o loop "$work/install.img" "$work/install"
   trap 'umount "$work/install"; rm -f "$work/install.img"' EXIT
 fi
-best() { # prints the best wall time of the runs of the command
-  local best=""
+# The timing pieces: measure_once, keep_if_best, ratio.
+source bench/measure.sh
+best() { # name, command: the best wall time of the runs of the command
+  local name=$1; shift
   for _ in $(seq "$runs"); do
     sync
-    /usr/bin/time -o "$work/time" -f "%e" "$@" >/dev/null 2>&1
-    local wall; wall=$(tail -1 "$work/time")
-    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$wall; fi
+    keep_if_best "$name" "$(measure_once "$@")"
   done
-  echo "$best"
+  echo "${wall[$name]}"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
 
 for archive in small-files.zip mixed-deflated.zip; do
   generate "$archive"
   rm -rf "$engine" "$engine".*; mkdir -p "$engine"
   "$tool" direct "$work/$archive" "$engine" # the set the updates replace
-  direct=$(best "$tool" direct "$work/$archive" "$engine")
-  synced=$(best sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")
-  staged=$(best "$tool" staged "$work/$archive" "$engine")
+  forget_runs
+  direct=$(best direct "$tool" direct "$work/$archive" "$engine")
+  synced=$(best synced sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")
+  staged=$(best staged "$tool" staged "$work/$archive" "$engine")
   echo
   echo "== $archive"
   printf '%-12s %8ss\n' direct "$direct" direct+sync "$synced"

@@ -21,17 +21,10 @@ if [ ! -f "$archive" ]; then
 fi
 echo "archive: $archive ($(stat -c %s "$archive") bytes, $entries entries)"
 
-# One timed run: wall time, processor time (user + system) and peak memory (KiB).
-measure_once() {
-  /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
-  read -r wall user sys mem < <(tail -1 "$work/time")
-  echo "$wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $mem"
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+# The timing pieces: measure_once, keep_if_best, fastest_of, ratio, mib.
+source bench/measure.sh
 
 tools=(ours "unzip -l" zipinfo "bsdtar -tf")
-declare -A wall=() cpu=() mem=()
 # The tools take turns, run after run, so that a slow spell of the shared machine falls on
 # all of them alike; each keeps its best run.
 for _ in $(seq "$runs"); do
@@ -43,24 +36,14 @@ for _ in $(seq "$runs"); do
       command -v "$1" >/dev/null || continue
       line=$(measure_once "$@" "$archive")
     fi
-    read -r w c m <<<"$line"
-    if [ -z "${wall[$t]:-}" ] || awk -v a="$w" -v b="${wall[$t]}" 'BEGIN { exit !(a < b) }'; then
-      wall[$t]=$w; cpu[$t]=$c; mem[$t]=$m
-    fi
+    keep_if_best "$t" "$line"
   done
 done
-fastest=""
-for t in "${tools[@]:1}"; do
-  [ -n "${wall[$t]:-}" ] || continue
-  if [ -z "$fastest" ] || awk -v a="${wall[$t]}" -v b="$fastest" 'BEGIN { exit !(a < b) }'; then
-    fastest=${wall[$t]}
-  fi
-done
+fastest=$(fastest_of "${tools[@]:1}")
 printf '%-24s %9s %14s %12s %9s %12s\n' "tool" "wall (s)" "/fastest peer" "/unzip -l" "cpu (s)" "peak (MiB)"
 for t in "${tools[@]}"; do
   name=$t; [ "$t" = ours ] && name="vakdune-extract --list"
   if [ -z "${wall[$t]:-}" ]; then printf '%-24s %9s\n' "$name" "missing"; continue; fi
   printf '%-24s %9s %14s %12s %9s %12s\n' "$name" "${wall[$t]}" "$(ratio "${wall[$t]}" "$fastest")" \
-    "$(ratio "${wall[$t]}" "${wall[unzip -l]:-0}")" "${cpu[$t]}" \
-    "$(awk -v k="${mem[$t]}" 'BEGIN { printf "%.1f", k / 1024 }')"
+    "$(ratio "${wall[$t]}" "${wall[unzip -l]:-0}")" "${cpu[$t]}" "$(mib "${mem[$t]}")"
 done

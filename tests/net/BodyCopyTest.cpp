@@ -47,6 +47,24 @@ struct Outcome {
   std::string body;
 };
 
+// Records the work events of a component in the outcome, calling the test's handler after
+// each one (it may abort the transfer).
+template <typename Component>
+void recordWork(Component& component, Outcome& outcome,
+                const std::function<void(Component&)>& onWork) {
+  component.OnWork = [&outcome, &component, onWork](NetComponent&, TWorkMode, int64_t count) {
+    outcome.work.push_back(count);
+    if (onWork) {
+      onWork(component);
+    }
+  };
+}
+
+void recordBody(const CountingTarget& target, Outcome& outcome) {
+  outcome.writes = target.writes;
+  outcome.body = target.text();
+}
+
 Outcome fetchOverHttp(const std::string& body, const std::function<void(MemoryConnection&)>& cut,
                       const std::function<void(THttpClient&)>& onWork = {}) {
   THttpClient client([&](const std::string&, uint16_t, TimeLimit, const StatusReport&) {
@@ -56,16 +74,10 @@ Outcome fetchOverHttp(const std::string& body, const std::function<void(MemoryCo
     return connection;
   });
   Outcome outcome;
-  client.OnWork = [&](NetComponent&, TWorkMode, int64_t count) {
-    outcome.work.push_back(count);
-    if (onWork) {
-      onWork(client);
-    }
-  };
+  recordWork(client, outcome, onWork);
   CountingTarget target;
   client.Get("http://example.com/f.zip", target);
-  outcome.writes = target.writes;
-  outcome.body = target.text();
+  recordBody(target, outcome);
   return outcome;
 }
 
@@ -76,17 +88,11 @@ Outcome fetchOverFtpData(const std::string& body, const std::function<void(Memor
   MemoryConnection& peer = *connection;
   FtpDataConnection data(std::move(connection));
   Outcome outcome;
-  data.OnWork = [&](NetComponent&, TWorkMode, int64_t count) {
-    outcome.work.push_back(count);
-    if (onWork) {
-      onWork(data);
-    }
-  };
+  recordWork(data, outcome, onWork);
   CountingTarget target;
   (void)data.readInto(target, kLimit);
   outcome.receives = peer.operations();
-  outcome.writes = target.writes;
-  outcome.body = target.text();
+  recordBody(target, outcome);
   return outcome;
 }
 

@@ -58,6 +58,18 @@ protected:
     return client.Get(name, target, resume);
   }
 
+  // Plays the steps after the login, asks for a file with the data mode the client is set
+  // to, and returns the reply text the refusal raised; the server's script must be done.
+  std::string refusalOf(const std::string& steps) {
+    play(std::string(kLogin) + ", " + steps);
+    work.write("file.bin", "");
+    client.Connect();
+    std::string error = errorOf<EFtpReplyError>([&] { getInto("file.bin", false); });
+    client.Disconnect();
+    EXPECT_TRUE(server->finish());
+    return error;
+  }
+
   TempFolder work{"ftp-script"};
   std::unique_ptr<ScriptedFtpServer> server;
   TFtpClient client;
@@ -291,14 +303,9 @@ TEST_F(FtpScriptedServerTest, PassiveModeRefusedOrAnsweredBadlyRaisesTheReply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
-    play(std::string(kLogin) + ", " + c.steps);
-    work.write("file.bin", "");
     client.Passive = true;
-    client.Connect();
-    EXPECT_EQ(errorOf<EFtpReplyError>([&] { getInto("file.bin", false); }), c.error);
+    EXPECT_EQ(refusalOf(c.steps), c.error);
     EXPECT_EQ(server->log().find("> RETR"), std::string::npos);
-    client.Disconnect();
-    EXPECT_TRUE(server->finish());
   }
 }
 
@@ -370,15 +377,10 @@ TEST_F(FtpScriptedServerTest, ActiveModeKeepsOtherErrorsAndGivesWayOnlyWhenAllow
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    play(std::string(kLogin) + ", " + c.steps);
-    work.write("file.bin", "");
     client.Passive = false;
     client.FallBackToPassive = c.mayGiveWay;
-    client.Connect();
-    EXPECT_EQ(errorOf<EFtpReplyError>([&] { getInto("file.bin", false); }), c.error);
+    EXPECT_EQ(refusalOf(c.steps), c.error);
     EXPECT_FALSE(client.Passive);
-    client.Disconnect();
-    EXPECT_TRUE(server->finish());
     EXPECT_EQ(server->log().find("> EPSV"), std::string::npos);
   }
 }
