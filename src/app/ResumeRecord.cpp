@@ -65,7 +65,10 @@ std::string IfRangeValue(const ResumeRecord& record) {
 }
 
 std::optional<ResumeRecord> LoadResumeRecord(const std::string& localName) {
-  const IniFile ini = IniFile::load(ResumeRecordPath(localName));
+  return ReadResumeRecord(IniFile::load(ResumeRecordPath(localName)));
+}
+
+std::optional<ResumeRecord> ReadResumeRecord(const IniFile& ini) {
   const std::optional<int64_t> size = numberOf(ini.readString(kSection, "RemoteSize"));
   if (!size) {
     return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IniFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +27,9 @@ struct ResumeRecord {
 // The record next to the local file; nothing when there is none, or it cannot be read,
 // or it is damaged (no section, no size): such a record cannot vouch for the part.
 [[nodiscard]] std::optional<ResumeRecord> LoadResumeRecord(const std::string& localName);
+// The record the side file's INI text holds; nothing when it holds none (no section, no
+// size that is a number).
+[[nodiscard]] std::optional<ResumeRecord> ReadResumeRecord(const IniFile& ini);
 // Writes the record next to the local file, replacing an older one; raises the file
 // errors when it cannot.
 void SaveResumeRecord(const std::string& localName, const ResumeRecord& record);
