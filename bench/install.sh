@@ -5,8 +5,8 @@
 # straight into the engine folder and leaves the data in the page cache; "direct+sync"
 # adds one sync of the file system afterwards, the least a crash-safe direct extraction
 # would pay; "staged" extracts beside the folder, flushes the file system once, writes
-# the journal and switches file by file with backups. Prints the best wall time of a few
-# runs and the ratio of staged to direct.
+# the journal and switches file by file with backups. The three take turns; prints the
+# best wall time of each over the runs and the ratio of staged to direct.
 # A flush of the file system also writes what other programs left unwritten on it; on a
 # shared machine VAKDUNE_BENCH_LOOP=1 (as root) runs on a file system of its own, an ext4
 # image mounted through a loop device, so that only the installation's data is flushed.
@@ -31,23 +31,20 @@ if [ "${VAKDUNE_BENCH_LOOP:-0}" = 1 ]; then
 fi
 # The timing pieces: measure_once, keep_if_best, ratio.
 source bench/measure.sh
-best() { # name, command: the best wall time of the runs of the command
-  local name=$1; shift
-  for _ in $(seq "$runs"); do
-    sync
-    keep_if_best "$name" "$(measure_once "$@")"
-  done
-  echo "${wall[$name]}"
-}
 
 for archive in small-files.zip mixed-deflated.zip; do
   generate "$archive"
   rm -rf "$engine" "$engine".*; mkdir -p "$engine"
   "$tool" direct "$work/$archive" "$engine" # the set the updates replace
   forget_runs
-  direct=$(best direct "$tool" direct "$work/$archive" "$engine")
-  synced=$(best synced sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")
-  staged=$(best staged "$tool" staged "$work/$archive" "$engine")
+  # The three take turns, run after run, so that a slow spell of the shared machine falls
+  # on all of them alike; each keeps its best run.
+  for _ in $(seq "$runs"); do
+    sync; keep_if_best direct "$(measure_once "$tool" direct "$work/$archive" "$engine")"
+    sync; keep_if_best synced "$(measure_once sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")"
+    sync; keep_if_best staged "$(measure_once "$tool" staged "$work/$archive" "$engine")"
+  done
+  direct=${wall[direct]} synced=${wall[synced]} staged=${wall[staged]}
   echo
   echo "== $archive"
   printf '%-12s %8ss\n' direct "$direct" direct+sync "$synced"

@@ -14,12 +14,13 @@ using namespace vakdune;
 
 namespace {
 
-bool extractInto(const std::string& zipPath, const std::string& folder) {
+bool extractInto(const std::string& zipPath, const std::string& folder, uint64_t writeBehind) {
   zip::TZipArchiver archiver;
   archiver.BaseDir = codepage::utf8ToUtf16(folder);
   archiver.FileName = codepage::utf8ToUtf16(zipPath);
   archiver.Options.OverwriteMode = zip::omAlways;
   archiver.FileMasks = {u"*.*"};
+  archiver.Options.WriteBehind = writeBehind;
   archiver.OpenForReading(zip::TZFBaseArchiver::kReadSharedMode);
   archiver.ExtractByMasks();
   const bool complete = archiver.LastResult().complete();
@@ -36,10 +37,11 @@ int main(int argc, char** argv) {
   }
   try {
     if (std::strcmp(argv[1], "direct") == 0) {
-      return extractInto(argv[2], argv[3]) ? 0 : 1;
+      return extractInto(argv[2], argv[3], 0) ? 0 : 1;
     }
     app::StagedInstallation staged(argv[3], std::string(argv[3]) + ".installed.ini");
-    if (!extractInto(argv[2], staged.prepare())) {
+    // As the installer extracts into the staging folder.
+    if (!extractInto(argv[2], staged.prepare(), app::StagedInstallation::kWriteBehindBytes)) {
       staged.discard();
       return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "app/InstallJournal.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,11 @@ public:
   void commit(const InstalledVersions& versions);
 
   [[nodiscard]] const InstallLocations& locations() const noexcept { return locations_; }
+
+  // The staged files are flushed before the switch; an extraction into the staging folder
+  // hands every this many bytes of a file to the disk as it goes, so that the flush waits
+  // only for the rest instead of for the whole set.
+  static constexpr uint64_t kWriteBehindBytes = uint64_t{8} << 20;
 
 private:
   [[nodiscard]] InstallJournal planSwitch(const InstalledVersions& versions) const;

@@ -173,6 +173,7 @@ void UpdateInstaller::prepareArchiver(const std::string& zipFile, const std::str
   Archiver.FileName = codepage::utf8ToUtf16(zipFile);
   Archiver.Options.OverwriteMode = zip::omAlways;
   Archiver.FileMasks = {u"*.*"};
+  Archiver.Options.WriteBehind = StagedInstallation::kWriteBehindBytes;
 }
 
 UpdateInstaller::Extraction UpdateInstaller::extractAll() {

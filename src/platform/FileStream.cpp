@@ -118,7 +118,24 @@ size_t FileStream::read(std::span<std::byte> data) {
 }
 
 size_t FileStream::write(std::span<const std::byte> data) {
-  return transferAll(data, ::pwrite);
+  const size_t written = transferAll(data, ::pwrite);
+  if (writeBehind_ != 0 && position_ >= writtenBack_ + writeBehind_) {
+    startWriteBack();
+  }
+  return written;
+}
+
+void FileStream::startWriteBack() {
+  // Sequential writing is all this is for; after a seek backwards the range starts anew.
+  if (position_ > writtenBack_) {
+#ifdef __linux__
+    // Only starts the writing; a later flush still decides what is durable, so a failure
+    // here changes nothing and is not asked.
+    (void)::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                            static_cast<off_t>(position_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+#endif
+  }
+  writtenBack_ = position_;
 }
 
 void FileStream::setSize(uint64_t size) {

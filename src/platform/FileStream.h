@@ -37,6 +37,14 @@ public:
   void setSize(uint64_t size) override;
   void flush() override;
 
+  // From now on, every `bytes` written are handed to the disk at once, without waiting for
+  // them: the file's data then reaches the disk while more is written, and a flush of the
+  // file system at the end has only the rest to wait for. 0 ends it.
+  void writeBehind(uint64_t bytes) noexcept {
+    writeBehind_ = bytes;
+    writtenBack_ = position_;
+  }
+
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
   [[nodiscard]] int handle() const noexcept { return fd_; }
 
@@ -44,9 +52,13 @@ private:
   template <typename Byte, typename Transfer>
   size_t transferAll(std::span<Byte> data, Transfer transfer);
 
+  void startWriteBack();
+
   std::string path_;
   int fd_ = -1;
   uint64_t position_ = 0;
+  uint64_t writeBehind_ = 0;
+  uint64_t writtenBack_ = 0; // where the data not yet handed to the disk starts
 };
 
 // The system's text for an errno value, as the file errors show it.

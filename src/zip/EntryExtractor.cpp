@@ -120,6 +120,7 @@ EntryExtractor::Outcome EntryExtractor::extract(const TDirItem& entry,
     return Outcome::Kept;
   }
   OutputFile output = createOutput(entry, *folder, fileName, outputPath, existing);
+  output.stream().writeBehind(archiver_.Options.WriteBehind);
   Decoding decoding;
   decode(entry, *name, output.stream(), decoding);
   return finishOutput(output, decoding, fileAttr, outputPath);

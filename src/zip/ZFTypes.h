@@ -37,6 +37,9 @@ struct ArchiverOptions {
   uint32_t SearchAttr = 0x28BF;
   bool FlushBuffers = true;
   bool OEMFileNames = true;
+  // Every this many bytes of an output file are handed to the disk without waiting for
+  // them, for callers that flush the files afterwards anyway; 0 leaves it to the system.
+  uint64_t WriteBehind = 0;
 };
 
 struct SpanningOptions {
