@@ -3,7 +3,7 @@
 # turn against the same server, printing each time and the ratio to the fastest peer
 # measured in the same run, with each program's peak memory.
 #   bench/download.sh [BUILD_DIR] [SIZE_MIB]
-# FTP from pyftpdlib in active mode; HTTP from nginx.
+# FTP from pyftpdlib in active mode; HTTP and HTTPS from nginx.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -143,3 +143,36 @@ for _ in $(seq 1 "$runs"); do
   measure wget "$work/out" wget -q -O "$work/out" "$http_url"
 done
 report "HTTP from nginx" vakdune fetch curl wget
+
+# HTTPS from nginx, with a CA and a certificate for 127.0.0.1 made for the run; every
+# client trusts that CA for this run alone.
+mkdir -p "$work/tls"
+(
+  cd "$work/tls"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj "/CN=bench CA" -keyout ca.key -out ca.pem \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
+    -keyout server.key -out server.csr
+  printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >server.ext
+  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+    -extfile server.ext -out server.pem
+) >"$work/tls/openssl.log" 2>&1
+https_port=$(free_port)
+mkdir -p "$work/nginx-tls"
+sed -e "s|$work/nginx/|$work/nginx-tls/|g" \
+  -e "s|listen 127.0.0.1:$http_port;|listen 127.0.0.1:$https_port ssl; ssl_certificate $work/tls/server.pem; ssl_certificate_key $work/tls/server.key;|" \
+  "$work/nginx/nginx.conf" >"$work/nginx-tls/nginx.conf"
+/usr/sbin/nginx -p "$work/nginx-tls" -c "$work/nginx-tls/nginx.conf" -e "$work/nginx-tls/error.log" \
+  >"$work/nginx-tls/out" 2>&1 &
+pids+=($!)
+wait_port "$https_port"
+https_url="https://127.0.0.1:$https_port/big.bin"
+unset best_wall best_cpu
+declare -A best_wall best_cpu
+for _ in $(seq 1 "$runs"); do
+  measure fetch "$work/out" env -C "$work" "$fetch" --ca-file "$work/tls/ca.pem" "$https_url" out
+  measure curl "$work/out" curl -s --cacert "$work/tls/ca.pem" -o "$work/out" "$https_url"
+  measure wget "$work/out" wget -q --ca-certificate="$work/tls/ca.pem" -O "$work/out" "$https_url"
+done
+report "HTTPS from nginx" fetch curl wget

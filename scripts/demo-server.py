@@ -3,6 +3,7 @@ files) into ROOT and serves it read-only over FTP on ADDRESS:PORT (127.0.0.1 unl
 given), sending at most RATE bytes a second so that the transfer can be watched.
 
 usage: demo-server.py ROOT PORT RATE [ADDRESS]
+       (PORT 0: write the update set and end, for another server to serve it)
 """
 import logging
 import os
@@ -47,6 +48,9 @@ def main():
     address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
     logging.basicConfig(level=logging.WARNING)
     make_update_set(root)
+    if port == 0:
+        print("ready", flush=True)
+        return
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(root)
     handler = FTPHandler

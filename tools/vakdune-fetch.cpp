@@ -1,4 +1,5 @@
-// vakdune-fetch [--resume] [--passive | --active] [--work-folder DIR] ADDRESS [LOCALNAME]
+// vakdune-fetch [--resume] [--passive | --active] [--ca-file FILE]
+//               [--ftp-tls off|required|opportunistic] [--work-folder DIR] ADDRESS [LOCALNAME]
 //
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
@@ -28,9 +29,12 @@ namespace {
 using namespace vakdune;
 
 constexpr const char* kUsage =
-    "usage: vakdune-fetch [--resume] [--passive | --active] [--work-folder DIR] ADDRESS "
-    "[LOCALNAME]\n"
+    "usage: vakdune-fetch [--resume] [--passive | --active] [--ca-file FILE]\n"
+    "                     [--ftp-tls off|required|opportunistic] [--work-folder DIR]\n"
+    "                     ADDRESS [LOCALNAME]\n"
     "       vakdune-fetch --help | --version\n"
+    "--ca-file FILE: trust the root certificates of this PEM file besides the system's.\n"
+    "--ftp-tls: FTP over TLS for this run (default off).\n"
     "--work-folder DIR: download into DIR (created when missing), which also holds the log.\n";
 constexpr const char* kNotCompleted = "vakdune-fetch: the transfer did not complete\n";
 
@@ -39,6 +43,8 @@ struct Arguments {
   FtpDataMode dataMode = Settings{}.ftpDataMode;
   int modesGiven = 0; // --passive and --active, of which one may be given
   std::optional<std::string> workFolder;
+  std::string caFile;
+  std::string ftpTls = Settings{}.ftpTls;
   std::string address;
   std::string localName;
 };
@@ -54,6 +60,14 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.dataMode = mode;
     });
   }
+  commandLine.option("--ca-file", [&arguments](const std::string& file) {
+    arguments.caFile = file;
+    return true;
+  });
+  commandLine.option("--ftp-tls", [&arguments](const std::string& value) {
+    arguments.ftpTls = value;
+    return value == "off" || value == "required" || value == "opportunistic";
+  });
   commandLine.workFolderOption(arguments.workFolder);
   if (const auto exitNow = commandLine.parse(argc, argv, 1, 2)) {
     return exitNow;
@@ -84,6 +98,8 @@ int main(int argc, char** argv) {
     enterWorkFolder(arguments.workFolder.value_or(std::string()));
     Settings settings;
     settings.ftpDataMode = arguments.dataMode;
+    settings.tlsCaFile = arguments.caFile;
+    settings.ftpTls = arguments.ftpTls;
     app::Downloader downloader(view, dialogs, settings);
     completed = downloader.StartDownload(arguments.address, arguments.localName, arguments.resume);
   } catch (const std::exception& error) {

@@ -2,7 +2,9 @@
 
 #include "app/CappedTarget.h"
 #include "app/LocalTarget.h"
+#include "net/NetErrors.h"
 #include "net/WaitCancellation.h"
+#include "net/tls/OpenSslSecurity.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
@@ -33,6 +35,13 @@ std::optional<int> portNumber(const std::string& text) {
     return std::nullopt;
   }
   return port;
+}
+
+net::FtpTls ftpTlsOf(const std::string& setting) {
+  if (setting == "required") {
+    return net::FtpTls::Required;
+  }
+  return setting == "opportunistic" ? net::FtpTls::Opportunistic : net::FtpTls::Off;
 }
 
 // Keeps "下载(&D)" refused from the click until the transfer and its installation
@@ -73,6 +82,10 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   FtpClient1.DataConnectTimeout = milliseconds(settings_.dataConnectTimeoutSeconds);
   HttpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
   HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  const auto security = std::make_shared<net::tls::OpenSslSecurity>(settings_.tlsCaFile);
+  HttpClient1.Security = security;
+  FtpClient1.Security = security;
+  FtpClient1.Tls = ftpTlsOf(settings_.ftpTls);
 }
 
 void Downloader::bindEvents(net::NetComponent& component) {
@@ -131,6 +144,11 @@ bool Downloader::connectFtp(const FtpAddress& split) {
     log_.AppendLog(ConnectionEntryText(split.user, *port, split.directory));
     FtpClient1.Connect();
     return true;
+  } catch (const net::ETlsError& error) {
+    // The status list shows how far the connection got; why TLS failed it cannot know.
+    progress_.Status(error.message());
+    connectionError_ = error.message();
+    return false;
   } catch (const std::exception& error) {
     // An unreachable server or a refused login ends the download quietly: the status
     // list already tells how far the connection got. The command-line updater reports
@@ -301,7 +319,8 @@ bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
 std::string Downloader::addressOfChoice(const std::string& comboText,
                                         const UpdateInfo& info) const {
   const std::string& fileName = comboText == texts::kZipChoice ? info.ZipName : info.PackageName;
-  return std::string(kFtpScheme) + settings_.updateServerHost + info.ZipPath + fileName;
+  return UpdateServerAddress(settings_.updateServerScheme, settings_.updateServerHost,
+                             info.ZipPath + fileName);
 }
 
 std::optional<bool> Downloader::resumeChoice(const std::string& localName) {
@@ -334,15 +353,20 @@ void Downloader::Button1Click(const std::string& comboText, const UpdateInfo& in
   }
 }
 
+std::string Downloader::descriptorAddress() const {
+  return DescriptorAddress(settings_.updateServerHost, settings_.updateServerScheme);
+}
+
 std::optional<UpdateInfo> Downloader::FetchUpdateDescriptor() {
   const std::string localName(kDescriptorLocalName);
+  connectionError_.clear();
   try {
     // Fetched whole every time: continuing a stale copy would join two descriptors.
     bool completed = false;
     {
       sizeLimit_ = kDescriptorSizeLimit;
       const ScopeExit noLimit([this] { sizeLimit_.reset(); });
-      completed = StartDownload(DescriptorAddress(settings_.updateServerHost), localName, false);
+      completed = StartDownload(descriptorAddress(), localName, false);
     }
     UpdateInfo info;
     // A cut-short descriptor is not trusted for any of its values, nor is one that names
@@ -365,6 +389,9 @@ std::optional<UpdateInfo> Downloader::FetchUpdateDescriptor() {
     // The user closed the window during the fetch: nothing is left to show it to.
     return std::nullopt;
   } catch (const std::exception& error) {
+    // The box is the window's report; the command-line updater names the cause on its
+    // error line.
+    connectionError_ = error.what();
     dialogs_.showMessage(error.what());
     return std::nullopt;
   }

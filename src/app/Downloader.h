@@ -55,13 +55,16 @@ public:
   // other than an unreachable server is shown in a plain box and gives nothing; a
   // cancelled wait gives nothing quietly.
   [[nodiscard]] std::optional<UpdateInfo> FetchUpdateDescriptor();
+  // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
+  [[nodiscard]] std::string descriptorAddress() const;
 
   void setInstaller(Installer* installer) noexcept { installer_ = installer; }
   [[nodiscard]] bool busy() const noexcept { return busy_; }
   [[nodiscard]] const std::string& TargetFile() const noexcept { return targetFile_; }
   [[nodiscard]] const ActivityLog& log() const noexcept { return log_; }
   [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
-  // Why the latest FTP connection or login failed; empty when it succeeded.
+  // Why the latest FTP connection or login, or the descriptor's fetch, failed; empty when
+  // it succeeded.
   [[nodiscard]] const std::string& connectionError() const noexcept { return connectionError_; }
 
   net::TFtpClient FtpClient1;

@@ -66,8 +66,17 @@ std::string RefusedDescriptorKey(const UpdateInfo& info) {
   return {};
 }
 
-std::string DescriptorAddress(std::string_view serverHost) {
-  return std::string(kFtpScheme) + std::string(serverHost) + std::string(kDescriptorServerPath);
+std::string UpdateServerAddress(std::string_view scheme, std::string_view serverHost,
+                                std::string_view path) {
+  std::string address(scheme);
+  address += "://";
+  address += serverHost;
+  address += path;
+  return address;
+}
+
+std::string DescriptorAddress(std::string_view serverHost, std::string_view scheme) {
+  return UpdateServerAddress(scheme, serverHost, kDescriptorServerPath);
 }
 
 UpdateInfo ReadUpdateInfo(const IniFile& descriptor) {

@@ -21,8 +21,13 @@ struct UpdateInfo {
 inline constexpr std::string_view kDescriptorLocalName = "update.ini";
 inline constexpr std::string_view kDescriptorServerPath = "/pub/antivirus/datfiles/4.x/update.ini";
 
-// "ftp://" + host (which may carry ":port") + the descriptor's server path.
-[[nodiscard]] std::string DescriptorAddress(std::string_view serverHost);
+// scheme "://" + host (which may carry ":port") + the descriptor's server path.
+[[nodiscard]] std::string DescriptorAddress(std::string_view serverHost,
+                                            std::string_view scheme = "ftp");
+// scheme "://" host path: where the update set lies on the server, fetched by FTP, HTTP
+// or HTTPS as the UpdateServerScheme setting says.
+[[nodiscard]] std::string UpdateServerAddress(std::string_view scheme, std::string_view serverHost,
+                                              std::string_view path);
 
 // The five values of the descriptor; missing sections and keys give empty values.
 [[nodiscard]] UpdateInfo ReadUpdateInfo(const IniFile& descriptor);

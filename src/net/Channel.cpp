@@ -19,8 +19,20 @@ void Channel::close() noexcept {
   }
 }
 
-bool Channel::serves(const std::string& host, uint16_t port) const {
-  return host_ == host && port_ == port;
+bool Channel::serves(const std::string& host, uint16_t port, bool secure) const {
+  return host_ == host && port_ == port && connection_ != nullptr &&
+         connection_->isSecure() == secure;
+}
+
+void Channel::upgrade(
+    const std::function<std::unique_ptr<Connection>(std::unique_ptr<Connection>)>& upgrade) {
+  input_.attach(nullptr);
+  std::unique_ptr<Connection> plain = std::move(connection_);
+  if (!plain) {
+    throw ESocketError(kWsaNotSocket);
+  }
+  connection_ = upgrade(std::move(plain));
+  input_.attach(connection_.get());
 }
 
 Connection& Channel::connection() const {

@@ -4,6 +4,7 @@
 #include "net/ReceiveBuffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,15 @@ public:
   // A connection is held, not closed by the program, and the peer has not been seen
   // closing it with nothing left to read.
   [[nodiscard]] bool isOpen() const noexcept { return !input_.exhausted(); }
-  [[nodiscard]] bool serves(const std::string& host, uint16_t port) const;
+  // The connection goes to host:port, secured by TLS or not as asked.
+  [[nodiscard]] bool serves(const std::string& host, uint16_t port, bool secure = false) const;
+
+  // Replaces the held connection by what `upgrade` makes of it (a TLS connection over
+  // it). Bytes the peer sent ahead of the upgrade are dropped: they came unprotected.
+  void
+  upgrade(const std::function<std::unique_ptr<Connection>(std::unique_ptr<Connection>)>& upgrade);
+  // The held connection, for a secured data connection that resumes its session.
+  [[nodiscard]] const Connection* connectionHeld() const noexcept { return connection_.get(); }
 
   // Sends every byte or raises ESocketError; ESocketError 10038 when no connection is held.
   void send(std::string_view bytes);

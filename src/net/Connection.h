@@ -42,6 +42,8 @@ public:
 
   [[nodiscard]] virtual Endpoint localAddress() const = 0;
   [[nodiscard]] virtual Endpoint peerAddress() const = 0;
+  // True for a connection secured by TLS (see TransportSecurity).
+  [[nodiscard]] virtual bool isSecure() const noexcept { return false; }
 
   void sendText(std::string_view text) {
     sendAll({reinterpret_cast<const std::byte*>(text.data()), text.size()});

@@ -9,7 +9,7 @@ namespace vakdune::net {
 
 void CookieJar::store(const std::string& setCookie, const Url& url, CookieClock::time_point now) {
   std::optional<Cookie> cookie = parseSetCookie(setCookie, url, now);
-  if (!cookie || cookie->secure) {
+  if (!cookie || (cookie->secure && !url.isHttps())) {
     return;
   }
   std::erase_if(cookies_, [&](const Entry& entry) { return entry.cookie.expiry <= now; });
@@ -46,7 +46,8 @@ std::string CookieJar::cookieHeader(const Url& url, CookieClock::time_point now)
     const Cookie& cookie = entry.cookie;
     const bool hostMatches =
         cookie.hostOnly ? host == cookie.domain : domainMatches(host, cookie.domain);
-    if (hostMatches && pathMatches(path, cookie.path) && cookie.expiry > now) {
+    const bool transportMatches = !cookie.secure || url.isHttps();
+    if (hostMatches && transportMatches && pathMatches(path, cookie.path) && cookie.expiry > now) {
       matching.push_back(&entry);
     }
   }

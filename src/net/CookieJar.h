@@ -16,13 +16,15 @@ public:
   static constexpr size_t kMaxCookiesPerHost = 50;
 
   // Stores the cookie of one "Set-Cookie" value received from `url`; a cookie with the
-  // same name, domain and path is replaced, and an expired one removes it. Cookies
-  // marked secure are not kept: this client has no secure transport to send them over.
+  // same name, domain and path is replaced, and an expired one removes it. A cookie
+  // marked secure is kept only when it came over https, so a plain answer cannot plant
+  // or replace one.
   // A new cookie past kMaxCookiesPerHost for its domain raises ELimitExceeded.
   void store(const std::string& setCookie, const Url& url,
              CookieClock::time_point now = CookieClock::now());
-  // "name=value; name2=value2" of every unexpired cookie matching the address, longer
-  // paths first, older cookies first among equal paths; empty when none matches.
+  // "name=value; name2=value2" of every unexpired cookie matching the address (secure
+  // ones only for https), longer paths first, older cookies first among equal paths;
+  // empty when none matches.
   [[nodiscard]] std::string cookieHeader(const Url& url,
                                          CookieClock::time_point now = CookieClock::now()) const;
   [[nodiscard]] size_t size() const noexcept { return cookies_.size(); }

@@ -132,6 +132,9 @@ void TFtpClient::login() {
   if (greeting.code != 220) {
     raiseReplyError(greeting);
   }
+  if (Tls != FtpTls::Off) {
+    secureControlConnection();
+  }
   if (command("USER " + Username, {230, 331}).code == 331) {
     command("PASS " + Password, {230});
   }
@@ -140,7 +143,33 @@ void TFtpClient::login() {
   reportStatus(ftpReady, texts::kConnectionEstablished);
 }
 
+// RFC 4217: AUTH TLS, the handshake, then PBSZ 0 and PROT P so that the data connections
+// are secured as well. When TLS is required, a refusal ends the session before anything
+// else is sent, the name and password above all.
+void TFtpClient::secureControlConnection() {
+  if (!Security) {
+    throw ENetError(texts::kIOHandlerNotValid);
+  }
+  sendCommand("AUTH TLS");
+  const FtpReply reply = readReply();
+  if (reply.code != 234) {
+    if (Tls == FtpTls::Required) {
+      throw ETlsError(texts::kTlsNotSupported);
+    }
+    reportStatus(hsStatusText, texts::kFtpTlsRefused);
+    return;
+  }
+  control_.upgrade([this](std::unique_ptr<Connection> plain) {
+    return Security->secure(std::move(plain), Host, nullptr, readLimit());
+  });
+  secured_ = true;
+  command("PBSZ 0", {200});
+  command("PROT P", {200});
+  reportStatus(hsStatusText, texts::kFtpTlsEstablished);
+}
+
 void TFtpClient::Disconnect() {
+  secured_ = false;
   disconnectWithStatus(control_, statusReport());
 }
 
@@ -213,13 +242,24 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     target.seek(0);
   }
   requestRetrieve(fileName);
-  FtpDataConnection data(std::make_unique<Socket>(establishDataConnection(setup)));
+  FtpDataConnection data(dataConnectionOver(establishDataConnection(setup)));
   data.OnWorkBegin = OnWorkBegin;
   data.OnWork = OnWork;
   data.OnWorkEnd = OnWorkEnd;
   data_ = &data;
   const ScopeExit forget([this] { data_ = nullptr; });
   data.readInto(target, readLimit());
+}
+
+// With PROT P the data connection is secured as well, this client in the TLS client's
+// role whichever side opened it. It resumes the control connection's session: servers
+// take that as proof that the data connection comes from the same client.
+std::unique_ptr<Connection> TFtpClient::dataConnectionOver(Socket socket) {
+  auto plain = std::make_unique<Socket>(std::move(socket));
+  if (!secured_) {
+    return plain;
+  }
+  return Security->secure(std::move(plain), Host, control_.connectionHeld(), readLimit());
 }
 
 // Active mode: the server is to connect to a port we listen on, named by PORT. Passive

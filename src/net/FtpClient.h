@@ -6,6 +6,7 @@
 #include "net/FtpReply.h"
 #include "net/NetEvents.h"
 #include "net/Socket.h"
+#include "net/TransportSecurity.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
@@ -19,6 +20,13 @@ namespace vakdune::net {
 class FtpDataConnection;
 
 enum FtpTransferType : uint8_t { ftASCII, ftBinary };
+
+// FTP over TLS, asked for with AUTH TLS after the greeting (explicit mode).
+enum class FtpTls : uint8_t {
+  Off,          // plain FTP
+  Required,     // TLS or nothing: a server that refuses gets no further command
+  Opportunistic // TLS when the server accepts AUTH TLS, plain FTP otherwise
+};
 
 // An FTP client (RFC 959, with SIZE and REST of RFC 3659) that fetches files, in active
 // mode unless asked for passive. Every operation blocks; the work events arrive from the data
@@ -54,10 +62,14 @@ public:
 
   // How the control connection is opened; tests put a scripted peer here.
   Connector connector = connectWithStatus;
+  // FTP over TLS: the mode, and what makes the secured connections (needed unless Off).
+  FtpTls Tls = FtpTls::Off;
+  std::shared_ptr<TransportSecurity> Security;
 
   [[nodiscard]] bool Connected() const noexcept;
-  // Connects and logs in (USER, PASS, TYPE I, SYST). On any failure the connection is
-  // closed again ("Disconnecting.", "Disconnected.") and the error raised.
+  // Connects and logs in (USER, PASS, TYPE I, SYST), after AUTH TLS, PBSZ 0 and PROT P
+  // when TLS is asked for. On any failure the connection is closed again
+  // ("Disconnecting.", "Disconnected.") and the error raised.
   void Connect();
   // Closes the control connection without QUIT.
   void Disconnect();
@@ -80,6 +92,8 @@ public:
 
   // The server's answer to SYST, kept for whoever wants it.
   [[nodiscard]] const std::string& SystemDescription() const noexcept { return system_; }
+  // The control connection, and with it every data connection, runs over TLS.
+  [[nodiscard]] bool Secured() const noexcept { return secured_; }
 
 private:
   // The data connection of a retrieve on its way: announced to the server before RETR,
@@ -90,6 +104,9 @@ private:
   };
 
   void login();
+  // AUTH TLS, the handshake, PBSZ and PROT; an opportunistic client stays plain on refusal.
+  void secureControlConnection();
+  [[nodiscard]] std::unique_ptr<Connection> dataConnectionOver(Socket socket);
   void sendCommand(const std::string& command);
   [[nodiscard]] FtpReply readReply();
   FtpReply command(const std::string& command, std::initializer_list<int> accepted);
@@ -112,6 +129,7 @@ private:
   FtpDataConnection* data_ = nullptr;   // the running retrieve's, for Abort()
   std::optional<bool> restartAccepted_; // tested once per client, on the first resume
   std::string system_;
+  bool secured_ = false;
 };
 
 } // namespace vakdune::net

@@ -13,7 +13,6 @@ namespace vakdune::net {
 
 namespace {
 
-constexpr uint16_t kDefaultHttpPort = 80;
 constexpr int kOk = 200;
 constexpr int kPartialContent = 206;
 // A failed answer's body is read only so that the connection stays usable; the
@@ -48,7 +47,7 @@ void THttpClient::dropConnection() {
 
 void THttpClient::perform(const std::string& method, const std::string& address, Stream* target) {
   const Url url = splitUrl(address);
-  if (url.scheme == "https") {
+  if (url.isHttps() && !Security) {
     throw EHttpUnsupportedTransport();
   }
   Response.clear();
@@ -81,8 +80,9 @@ void THttpClient::perform(const std::string& method, const std::string& address,
 }
 
 bool THttpClient::openConnectionFor(const Url& url) {
-  const uint16_t port = url.portOr(kDefaultHttpPort);
-  if (channel_.holdsConnection() && !channel_.serves(url.host, port)) {
+  const bool secure = url.isHttps();
+  const uint16_t port = url.portOr(url.defaultHttpPort());
+  if (channel_.holdsConnection() && !channel_.serves(url.host, port, secure)) {
     Disconnect();
   }
   if (channel_.holdsConnection() && !channel_.isOpen()) {
@@ -94,8 +94,12 @@ bool THttpClient::openConnectionFor(const Url& url) {
   if (!url.portValid) {
     throw ESocketError(kWsaHostNotFound);
   }
-  channel_.attach(connector_(url.host, port, limitOf(ConnectTimeout), statusReport()), url.host,
-                  port);
+  std::unique_ptr<Connection> connection =
+      connector_(url.host, port, limitOf(ConnectTimeout), statusReport());
+  if (secure) {
+    connection = Security->secure(std::move(connection), url.host, nullptr, limitOf(ReadTimeout));
+  }
+  channel_.attach(std::move(connection), url.host, port);
   return true;
 }
 
@@ -108,6 +112,11 @@ void THttpClient::sendAndReadHead(const std::string& method, const Url& url) {
     channel_.send(head);
     answered = readHead();
   } catch (const ESocketError&) {
+    if (fresh) {
+      throw;
+    }
+  } catch (const ETlsError&) {
+    // A kept TLS connection the server dropped without close_notify while it lay idle.
     if (fresh) {
       throw;
     }

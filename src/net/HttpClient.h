@@ -7,18 +7,21 @@
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/NetEvents.h"
+#include "net/TransportSecurity.h"
 #include "net/Url.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vakdune::net {
 
-// An HTTP/1.1 client for plain http addresses: HEAD and GET, one connection kept open
-// between requests to the same server when the server allows it, cookies kept in
-// memory, redirects reported and not followed. Requests block; progress comes through
+// An HTTP/1.1 client for http and, given a TransportSecurity, https addresses: HEAD and
+// GET, one connection kept open between requests to the same server when the server
+// allows it, cookies kept in memory (secure ones only for https), redirects reported and
+// not followed. Requests block; progress comes through
 // the status and work events.
 class THttpClient : public NetComponent {
 public:
@@ -33,6 +36,8 @@ public:
   // the first byte of its body is written; an error it raises ends the request with
   // nothing written and the connection closed.
   std::function<void(const THttpResponse& answer)> OnBodyStart;
+  // Makes https connections; without it an https address is refused.
+  std::shared_ptr<TransportSecurity> Security;
 
   // Reads the head of the answer to a HEAD request; raises on a failed answer.
   void Head(const std::string& url);

@@ -7,7 +7,6 @@ namespace vakdune::net {
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
-constexpr uint16_t kDefaultHttpPort = 80;
 
 std::string base64(const std::string& text) {
   static constexpr std::array<char, 65> kAlphabet{
@@ -38,8 +37,8 @@ void addHeader(std::string& head, const char* name, const std::string& value) {
 }
 
 std::string hostHeaderValue(const Url& url) {
-  const uint16_t port = url.portOr(kDefaultHttpPort);
-  return port == kDefaultHttpPort ? url.host : url.host + ":" + std::to_string(port);
+  const uint16_t port = url.portOr(url.defaultHttpPort());
+  return port == url.defaultHttpPort() ? url.host : url.host + ":" + std::to_string(port);
 }
 
 } // namespace

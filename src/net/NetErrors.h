@@ -44,6 +44,12 @@ public:
   EMaxLineExceeded();
 };
 
+// A TLS connection could not be made or was broken; the text names the cause.
+class ETlsError : public ENetError {
+public:
+  using ENetError::ENetError;
+};
+
 // A peer sent more than the client holds for it: a reply or a head past its size, more
 // cookies than are kept for one host. The connection it came on is closed.
 class ELimitExceeded : public ENetError {

@@ -43,6 +43,24 @@ inline constexpr const char* kHeadTooLarge =
     "The answer's header section is larger than 262144 bytes.";
 inline constexpr const char* kTooManyCookies = "The server set more than 50 cookies for one host.";
 
+// TLS: the handshake's failure is the first text with one of the causes below or the
+// TLS library's own words; the rest stand alone.
+inline constexpr std::string_view kTlsHandshakeFailed = "TLS handshake failed: %s";
+inline constexpr std::string_view kTlsCertificateExpired = "certificate has expired";
+inline constexpr std::string_view kTlsCertificateNotYetValid = "certificate is not yet valid";
+inline constexpr std::string_view kTlsHostNameMismatch = "host name mismatch";
+inline constexpr std::string_view kTlsSelfSigned = "self-signed certificate";
+inline constexpr std::string_view kTlsUntrustedIssuer = "certificate issuer is not trusted";
+inline constexpr std::string_view kTlsProtocolVersion = "protocol version not supported";
+inline constexpr const char* kTlsNotSupported = "Server does not support TLS";
+inline constexpr const char* kTlsTruncated = "TLS connection closed without close_notify";
+inline constexpr std::string_view kTlsCaFileUnreadable = "Cannot read the TLS CA file %s";
+// FTP over TLS, as the status list shows it.
+inline constexpr std::string_view kFtpTlsEstablished =
+    "TLS established; commands and data are encrypted";
+inline constexpr std::string_view kFtpTlsRefused =
+    "Server does not support TLS; continuing unencrypted";
+
 // Shown in place of the password wherever a server's reply repeats it.
 inline constexpr std::string_view kPasswordMask = "********";
 

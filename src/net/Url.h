@@ -18,6 +18,10 @@ struct Url {
   std::string target;    // path and query, "/" when the address has no path
 
   [[nodiscard]] uint16_t portOr(uint16_t defaultPort) const { return port ? port : defaultPort; }
+  // An https address goes over TLS.
+  [[nodiscard]] bool isHttps() const { return scheme == "https"; }
+  // The HTTP port when the address names none: 443 for https, 80 otherwise.
+  [[nodiscard]] uint16_t defaultHttpPort() const { return isHttps() ? 443 : 80; }
 };
 
 // Splits an address. Backslashes count as "/" (addresses typed from Windows habits),

@@ -27,6 +27,9 @@ struct Settings {
   int dataConnectTimeoutSeconds = 10;         // 0: no limit
   std::vector<std::string> trustedPublishers; // empty: any valid chain
   std::string workFolder;                     // empty: the folder the program started in
+  std::string updateServerScheme = "ftp";     // ftp, http or https: how the update set is fetched
+  std::string ftpTls = "off";                 // off, required or opportunistic
+  std::string tlsCaFile;                      // PEM file of further trusted roots; empty: none
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -1,9 +1,11 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/CodePage.h"
 #include "platform/XdgFolders.h"
 
 #include <charconv>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 
@@ -83,6 +85,38 @@ std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
   return seconds;
 }
 
+// "a, b or c".
+std::string choicesText(std::initializer_list<std::string_view> choices) {
+  std::string text;
+  size_t left = choices.size();
+  for (const std::string_view choice : choices) {
+    text += choice;
+    --left;
+    text += left > 1 ? ", " : left == 1 ? " or " : "";
+  }
+  return text;
+}
+
+// One of the choices, lower-cased (the value's letter case does not matter); nothing when
+// the key is missing or names none of them, which is a problem.
+std::optional<std::string> choiceOf(const SettingLookup& lookup, std::string_view key,
+                                    std::initializer_list<std::string_view> choices,
+                                    std::vector<std::string>& problems) {
+  const std::optional<std::string> text = textOf(lookup, key, problems);
+  if (!text) {
+    return std::nullopt;
+  }
+  const std::string name = codepage::asciiLower(trimmed(*text));
+  for (const std::string_view choice : choices) {
+    if (name == choice) {
+      return name;
+    }
+  }
+  problems.push_back(std::string(key) + " must be " + choicesText(choices) + ", not \"" + *text +
+                     "\".");
+  return std::nullopt;
+}
+
 } // namespace
 
 LoadedSettings settingsFrom(const SettingLookup& lookup) {
@@ -108,6 +142,15 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
   }
   s.dataConnectTimeoutSeconds =
       secondsOf(lookup, "DataConnectTimeout", problems).value_or(s.dataConnectTimeoutSeconds);
+  s.updateServerScheme = choiceOf(lookup, "UpdateServerScheme", {"ftp", "http", "https"}, problems)
+                             .value_or(s.updateServerScheme);
+  if (lookup("FtpTls")) {
+    // A value that is none of the three asks for TLS in some way: it is taken as the
+    // strictest rather than as none.
+    s.ftpTls = choiceOf(lookup, "FtpTls", {"off", "required", "opportunistic"}, problems)
+                   .value_or("required");
+  }
+  s.tlsCaFile = textOf(lookup, "TlsCaFile", problems).value_or(s.tlsCaFile);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));

@@ -8,6 +8,7 @@
 #include "support/WorkingFolder.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,13 +16,20 @@
 // recording installer.
 struct DownloadFixture {
   explicit DownloadFixture(const std::string& serverHost,
-                           vakdune::FtpDataMode dataMode = vakdune::Settings{}.ftpDataMode) {
+                           vakdune::FtpDataMode dataMode = vakdune::Settings{}.ftpDataMode)
+      : DownloadFixture(serverHost, [dataMode](vakdune::Settings& settings) {
+          settings.ftpDataMode = dataMode;
+        }) {}
+
+  // `adjust` changes the settings further before the downloader is made.
+  DownloadFixture(const std::string& serverHost,
+                  const std::function<void(vakdune::Settings&)>& adjust) {
     vakdune::Settings settings;
     settings.updateServerHost = serverHost;
-    settings.ftpDataMode = dataMode;
     settings.anonymousPassword = "tester@example.org";
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
+    adjust(settings);
     downloader = std::make_unique<vakdune::app::Downloader>(view, dialogs, settings);
     downloader->setInstaller(&installer);
   }

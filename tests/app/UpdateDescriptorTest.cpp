@@ -35,6 +35,10 @@ TEST(UpdateDescriptor, CaptionAndAddress) {
   EXPECT_EQ(CaptionWithVersions("Vakdune", info), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
   EXPECT_EQ(DescriptorAddress("127.0.0.1:2121"),
             "ftp://127.0.0.1:2121/pub/antivirus/datfiles/4.x/update.ini");
+  EXPECT_EQ(DescriptorAddress("mirror.example:8443", "https"),
+            "https://mirror.example:8443/pub/antivirus/datfiles/4.x/update.ini");
+  EXPECT_EQ(UpdateServerAddress("http", "[::1]", "/pub/dat-5000.zip"),
+            "http://[::1]/pub/dat-5000.zip");
   const std::string folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(folder.back() == '/' || folder.back() == '\\');

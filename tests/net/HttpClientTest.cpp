@@ -347,7 +347,7 @@ TEST(HttpClientTest, FailedAnswersCarryTheirCode) {
   EXPECT_EQ(client.Response.ContentLength, 0);
 }
 
-TEST(HttpClientTest, SecureAddressesAreRefusedBeforeAnyConnection) {
+TEST(HttpClientTest, SecureAddressesAreRefusedBeforeAnyConnectionWithoutTransportSecurity) {
   ScriptedPeers peers;
   THttpClient client(peers.connector());
   EXPECT_EQ(errorOf([&] { client.Head("HTTPS://example.com/f.zip"); }),

@@ -58,6 +58,24 @@ TEST(HttpCookieTest, CookiesGoBackOnlyToMatchingAddresses) {
   }
 }
 
+TEST(HttpCookieTest, SecureCookiesAreKeptFromAndSentOverHttpsOnly) {
+  CookieJar jar;
+  jar.store("plain=1", splitUrl("http://h/"), kNow);
+  jar.store("planted=2; Secure", splitUrl("http://h/"), kNow); // refused: came in the clear
+  jar.store("safe=3; Secure", splitUrl("https://h/"), kNow);
+  jar.store("safe=4; Secure", splitUrl("http://h/"), kNow); // cannot replace it in the clear
+  EXPECT_EQ(jar.size(), 2u);
+
+  const SendCase cases[] = {
+      {"http://h/f.zip", "plain=1"},
+      {"https://h/f.zip", "plain=1; safe=3"},
+      {"HTTPS://h:8443/f.zip", "plain=1; safe=3"},
+  };
+  for (const SendCase& c : cases) {
+    EXPECT_EQ(jar.cookieHeader(splitUrl(c.address), kNow), c.expected) << c.address;
+  }
+}
+
 TEST(HttpCookieTest, ReplacementAndExpiry) {
   CookieJar jar;
   const Url url = splitUrl("http://h/");

@@ -25,6 +25,9 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
                                                   "WorkFolder=/var/cache/vakdune\n"
                                                   "FtpDataMode=Passive\n"
                                                   "DataConnectTimeout=3\n"
+                                                  "UpdateServerScheme=HTTPS\n"
+                                                  "FtpTls=Opportunistic\n"
+                                                  "TlsCaFile=/etc/mirror-ca.pem\n"
                                                   "UpdateServerHost=second.example\n"
                                                   "[Other]\n"
                                                   "AnonymousPassword=not-ours\n");
@@ -38,6 +41,9 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
   EXPECT_EQ(s.workFolder, "/var/cache/vakdune");
   EXPECT_EQ(s.ftpDataMode, FtpDataMode::Passive);
   EXPECT_EQ(s.dataConnectTimeoutSeconds, 3);
+  EXPECT_EQ(s.updateServerScheme, "https");
+  EXPECT_EQ(s.ftpTls, "opportunistic");
+  EXPECT_EQ(s.tlsCaFile, "/etc/mirror-ca.pem");
   EXPECT_EQ(s.anonymousPassword, Settings{}.anonymousPassword);
 }
 
@@ -56,6 +62,9 @@ TEST(SettingsFile, NamesWrongValues) {
       {"[General]\nFtpDataMode=sideways\n", "FtpDataMode must be auto, active or passive"},
       {"[General]\nDataConnectTimeout=x\n", "DataConnectTimeout must be a whole number"},
       {"[General]\njust some words\n", "Line 2 is not a key=value line."},
+      {"[General]\nUpdateServerScheme=gopher\n",
+       "UpdateServerScheme must be ftp, http or https, not \"gopher\"."},
+      {"[General]\nFtpTls=yes\n", "FtpTls must be off, required or opportunistic"},
   };
   for (const auto& c : cases) {
     const LoadedSettings loaded = parseSettingsText(c.text);
@@ -64,6 +73,11 @@ TEST(SettingsFile, NamesWrongValues) {
   }
   EXPECT_EQ(parseSettingsText("[General]\nReadTimeout=abc\n").settings.readTimeoutSeconds,
             Settings{}.readTimeoutSeconds);
+  EXPECT_EQ(parseSettingsText("[General]\nUpdateServerScheme=gopher\n").settings.updateServerScheme,
+            "ftp");
+  // A value that names no TLS mode is not taken as none: the window, which goes on with
+  // wrong values, then asks for TLS.
+  EXPECT_EQ(parseSettingsText("[General]\nFtpTls=yes\n").settings.ftpTls, "required");
   EXPECT_FALSE(readSettingsFile("/nonexistent/Vakdune.ini").problems.empty());
 }
 

@@ -41,6 +41,25 @@ private:
   std::unique_ptr<ChildProcess> process_;
 };
 
+// The same server with explicit TLS (AUTH TLS; `certificate` and `key` are PEM files) or,
+// when the certificate is empty, without (AUTH is then an unknown command). It logs the
+// command lines it receives, each as "secure LINE" or "plain LINE" by the state of the
+// control connection, and "DATA resumed" or "DATA new-session" for every secured data
+// connection.
+class FtpsServer {
+public:
+  FtpsServer(const std::string& root, const std::string& certificate, const std::string& key);
+
+  [[nodiscard]] uint16_t port() const noexcept { return port_; }
+  [[nodiscard]] std::string commandLog() const;
+
+private:
+  uint16_t port_ = 0;
+  std::string commandLog_;
+  std::string output_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
 // The scripted FTP server of tests/servers/ftp_script_server.py, playing one dialogue
 // (a JSON list of steps) with the first client that connects. It writes every command it
 // receives, and what it noticed, to its log.

@@ -12,7 +12,22 @@ namespace {
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr auto kStartLimit = std::chrono::seconds(20);
 
-std::string configuration(const std::string& dir, const std::string& listen) {
+std::string tlsDirectives(const std::optional<NginxServer::Tls>& tls) {
+  if (!tls) {
+    return {};
+  }
+  std::string directives = "    ssl_certificate " + tls->certificateFile + ";\n" +
+                           "    ssl_certificate_key " + tls->keyFile + ";\n" +
+                           "    ssl_protocols " + tls->protocols + ";\n";
+  if (!tls->ciphers.empty()) {
+    directives += "    ssl_ciphers " + tls->ciphers + ";\n";
+  }
+  return directives;
+}
+
+std::string configuration(const std::string& dir, const std::string& listen,
+                          const std::optional<NginxServer::Tls>& tls,
+                          const std::string& serverDirectives) {
   return "daemon off;\n"
          "master_process off;\n"
          "worker_processes 1;\n"
@@ -48,26 +63,28 @@ std::string configuration(const std::string& dir, const std::string& listen) {
          "  sendfile on;\n"
          "  server {\n"
          "    listen " +
-         listen +
-         ";\n"
-         "    root " +
-         dir +
+         listen + (tls ? " ssl" : "") + ";\n" + tlsDirectives(tls) + "    root " + dir +
          "/www;\n"
          // "?slow=1" sends the file at 256 KiB/s, for tests that stop a download midway.
          "    if ($arg_slow) { set $limit_rate 256k; }\n"
+         // Server-side includes drop the length: such answers come in chunks.
+         "    location /chunked/ { ssi on; ssi_types *; }\n" +
+         serverDirectives +
          "  }\n"
          "}\n";
 }
 
 } // namespace
 
-NginxServer::NginxServer(std::string loopback) : loopback_(std::move(loopback)) {
+NginxServer::NginxServer(std::string loopback, std::optional<Tls> tls,
+                         const std::string& serverDirectives)
+    : loopback_(std::move(loopback)), secure_(tls.has_value()) {
   const std::string dir = folder_.path().string();
   std::filesystem::create_directories(folder_.path() / "www");
   // A port taken by someone else between the probe and nginx's bind is retried.
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = freeLoopbackPort(loopback_);
-    folder_.write("nginx.conf", configuration(dir, authority()));
+    folder_.write("nginx.conf", configuration(dir, authority(), tls, serverDirectives));
     process_ = std::make_unique<ChildProcess>(ChildProcess::Options{
         {kNginx, "-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"},
         {},
@@ -86,10 +103,11 @@ std::string NginxServer::authority() const {
 }
 
 std::string NginxServer::url(const std::string& path) const {
-  return "http://" + authority() + path;
+  return (secure_ ? "https://" : "http://") + authority() + path;
 }
 
 void NginxServer::put(const std::string& name, const std::string& bytes) const {
+  std::filesystem::create_directories((folder_.path() / "www" / name).parent_path());
   folder_.write("www/" + name, bytes);
 }
 

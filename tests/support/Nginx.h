@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace vakdune::test {
 
@@ -15,14 +17,29 @@ namespace vakdune::test {
 // raises.
 class NginxServer {
 public:
-  explicit NginxServer(std::string loopback = "127.0.0.1");
+  // HTTPS instead of HTTP: the server's certificate and key (PEM files), the protocol
+  // versions it offers and, when given, its cipher list.
+  struct Tls {
+    std::string certificateFile;
+    std::string keyFile;
+    std::string protocols = "TLSv1.2 TLSv1.3";
+    std::string ciphers;
+  };
+
+  // `serverDirectives` go into the server block as they are (locations, redirects). Files
+  // under /chunked/ are always sent in chunks.
+  explicit NginxServer(std::string loopback = "127.0.0.1", std::optional<Tls> tls = std::nullopt,
+                       const std::string& serverDirectives = {});
+  // HTTPS on 127.0.0.1.
+  explicit NginxServer(Tls tls, const std::string& serverDirectives = {})
+      : NginxServer("127.0.0.1", std::move(tls), serverDirectives) {}
 
   [[nodiscard]] uint16_t port() const noexcept { return port_; }
   // "127.0.0.1:PORT" or "[::1]:PORT".
   [[nodiscard]] std::string authority() const;
-  // "http://" + authority + path.
+  // "http://" (with TLS "https://") + authority + path.
   [[nodiscard]] std::string url(const std::string& path) const;
-  // Writes a file of the document root.
+  // Writes a file of the document root, making its folders.
   void put(const std::string& name, const std::string& bytes) const;
   // The path of a file of the document root. An address with "?slow=1" gets the file at
   // 256 KiB/s.
@@ -35,6 +52,7 @@ private:
   TempFolder folder_{"nginx"};
   std::string loopback_;
   uint16_t port_ = 0;
+  bool secure_ = false;
   std::unique_ptr<ChildProcess> process_;
 };
 

@@ -14,16 +14,18 @@ namespace {
 // The settings file as a user writes it, read back as the program reads it at start-up.
 class SettingsStoreTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::filesystem::create_directories(folder.path() / "Vakdune");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                       QString::fromStdString(folder.path().string()));
-  }
+  // Each load reads a file of its own: Qt keeps what it read of a settings file and may
+  // not notice a rewrite of the same size within the same moment.
   Settings load(const std::string& general) {
-    folder.write("Vakdune/Vakdune.ini", "[General]\n" + general);
+    const std::string base = std::to_string(++loads);
+    std::filesystem::create_directories(folder.path() / base / "Vakdune");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString((folder.path() / base).string()));
+    folder.write(base + "/Vakdune/Vakdune.ini", "[General]\n" + general);
     return loadSettings();
   }
   test::TempFolder folder{"settings"};
+  int loads = 0;
 };
 
 TEST_F(SettingsStoreTest, DataModeAndItsTimeLimit) {
@@ -50,6 +52,33 @@ TEST_F(SettingsStoreTest, DataModeAndItsTimeLimit) {
 
 TEST_F(SettingsStoreTest, ABracketedIpv6HostIsReadAsWritten) {
   EXPECT_EQ(load("UpdateServerHost=[::1]:2121\n").updateServerHost, "[::1]:2121");
+}
+
+// The TLS settings: known values in any letter case, a scheme that is none of the three
+// stays ftp, an FtpTls value that is none of the three is taken as the strictest.
+TEST_F(SettingsStoreTest, TlsSettings) {
+  struct Case {
+    const char* lines;
+    const char* scheme;
+    const char* ftpTls;
+    const char* caFile;
+  };
+  const Case cases[] = {
+      {"", "ftp", "off", ""},
+      {"UpdateServerScheme=HTTPS\nTlsCaFile=/etc/mirror-ca.pem\n", "https", "off",
+       "/etc/mirror-ca.pem"},
+      {"UpdateServerScheme=http\nFtpTls=Opportunistic\n", "http", "opportunistic", ""},
+      {"UpdateServerScheme=gopher\nFtpTls=required\n", "ftp", "required", ""},
+      {"FtpTls=yes\n", "ftp", "required", ""},
+      {"FtpTls=off\n", "ftp", "off", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const Settings settings = load(c.lines);
+    EXPECT_EQ(settings.updateServerScheme, c.scheme);
+    EXPECT_EQ(settings.ftpTls, c.ftpTls);
+    EXPECT_EQ(settings.tlsCaFile, c.caFile);
+  }
 }
 
 } // namespace

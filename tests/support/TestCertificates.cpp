@@ -1,0 +1,132 @@
+#include "support/TestCertificates.h"
+
+#include "support/ChildProcess.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace vakdune::test {
+
+namespace {
+
+constexpr const char* kOpenSsl = "/usr/bin/openssl";
+constexpr const char* kLoopbackNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
+
+const char* nameOf(TestCertificates::Kind kind) {
+  switch (kind) {
+  case TestCertificates::Kind::Good: return "good";
+  case TestCertificates::Kind::Expired: return "expired";
+  case TestCertificates::Kind::WrongHost: return "wrong-host";
+  case TestCertificates::Kind::SelfSigned: return "self-signed";
+  case TestCertificates::Kind::UntrustedCa: return "untrusted-ca";
+  }
+  return "";
+}
+
+void runOpenSsl(const std::string& folder, std::vector<std::string> args) {
+  args.insert(args.begin(), kOpenSsl);
+  ChildProcess openssl({args, {}, folder, folder + "/openssl.out"});
+  const std::optional<int> code = openssl.wait(std::chrono::seconds(60));
+  if (code != 0) {
+    throw std::runtime_error("openssl failed; see " + folder + "/openssl.out");
+  }
+}
+
+// The configuration of the CAs' signing: any subject, the request's names copied.
+std::string caConfiguration(const std::string& folder, const std::string& ca) {
+  return "[ca]\ndefault_ca = signer\n"
+         "[signer]\n"
+         "database = " +
+         folder + "/" + ca +
+         "-index.txt\n"
+         "new_certs_dir = " +
+         folder +
+         "\n"
+         "serial = " +
+         folder + "/" + ca +
+         "-serial\n"
+         "default_md = sha256\n"
+         "policy = any\n"
+         "copy_extensions = copy\n"
+         "unique_subject = no\n"
+         "[any]\ncommonName = supplied\n"
+         "[req]\ndistinguished_name = dn\n"
+         "[dn]\n"
+         "[root]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
+         "subjectKeyIdentifier = hash\n"
+         "[leaf]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
+         "extendedKeyUsage = serverAuth\nauthorityKeyIdentifier = keyid\n"
+         "[self]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
+         "extendedKeyUsage = serverAuth\n";
+}
+
+const std::vector<std::string> kEcKey = {"-newkey", "ec", "-pkeyopt",
+                                         "ec_paramgen_curve:prime256v1", "-nodes"};
+
+std::vector<std::string> joined(std::vector<std::string> first,
+                                const std::vector<std::string>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+void makeCa(const std::string& folder, const std::string& ca) {
+  writeFile(std::filesystem::path(folder) / (ca + ".cnf"), caConfiguration(folder, ca));
+  writeFile(std::filesystem::path(folder) / (ca + "-index.txt"), "");
+  writeFile(std::filesystem::path(folder) / (ca + "-serial"), "1000\n");
+  runOpenSsl(folder, joined({"req", "-x509", "-config", ca + ".cnf", "-extensions", "root", "-subj",
+                             "/CN=Vakdune Test " + ca, "-days", "3650", "-keyout", ca + ".key",
+                             "-out", ca + ".pem"},
+                            kEcKey));
+}
+
+// A leaf for `names` signed by `ca`, valid from `start` to `end` (openssl's dates) or
+// for a year from now when they are empty.
+void makeLeaf(const std::string& folder, const std::string& ca, const std::string& leaf,
+              const std::string& names, const std::string& start, const std::string& end) {
+  runOpenSsl(folder,
+             joined({"req", "-new", "-config", ca + ".cnf", "-subj", "/CN=" + leaf, "-addext",
+                     "subjectAltName=" + names, "-keyout", leaf + ".key", "-out", leaf + ".csr"},
+                    kEcKey));
+  std::vector<std::string> sign = {"ca",   "-batch",      "-config",   ca + ".cnf",  "-extensions",
+                                   "leaf", "-cert",       ca + ".pem", "-keyfile",   ca + ".key",
+                                   "-in",  leaf + ".csr", "-out",      leaf + ".pem"};
+  if (start.empty()) {
+    sign.insert(sign.end(), {"-days", "365"});
+  } else {
+    sign.insert(sign.end(), {"-startdate", start, "-enddate", end});
+  }
+  runOpenSsl(folder, sign);
+}
+
+} // namespace
+
+const TestCertificates& TestCertificates::instance() {
+  static const TestCertificates certificates;
+  return certificates;
+}
+
+TestCertificates::TestCertificates() {
+  const std::string folder = folder_.path().string();
+  makeCa(folder, "ca");
+  makeCa(folder, "other-ca");
+  makeLeaf(folder, "ca", "good", kLoopbackNames, "", "");
+  makeLeaf(folder, "ca", "expired", kLoopbackNames, "20200101000000Z", "20200201000000Z");
+  makeLeaf(folder, "ca", "wrong-host", "DNS:wrong.example", "", "");
+  makeLeaf(folder, "other-ca", "untrusted-ca", kLoopbackNames, "", "");
+  runOpenSsl(folder,
+             joined({"req", "-x509", "-config", "ca.cnf", "-extensions", "self", "-subj",
+                     "/CN=self-signed", "-addext", std::string("subjectAltName=") + kLoopbackNames,
+                     "-days", "365", "-keyout", "self-signed.key", "-out", "self-signed.pem"},
+                    kEcKey));
+}
+
+std::string TestCertificates::certificateFile(Kind kind) const {
+  return folder_.file(std::string(nameOf(kind)) + ".pem");
+}
+
+std::string TestCertificates::keyFile(Kind kind) const {
+  return folder_.file(std::string(nameOf(kind)) + ".key");
+}
+
+} // namespace vakdune::test
