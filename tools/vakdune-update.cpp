@@ -12,6 +12,8 @@
 #include "app/AppTexts.h"
 #include "app/Downloader.h"
 #include "app/ExtractionProgress.h"
+#include "app/InstalledState.h"
+#include "app/StagedInstallation.h"
 #include "app/UpdateDescriptor.h"
 #include "app/UpdateInstaller.h"
 #include "platform/Dialogs.h"
@@ -66,6 +68,8 @@ constexpr std::string_view kUpdateAvailable = "update available";
 constexpr std::string_view kAnotherUpdateRunning = app::texts::kAnotherUpdateRunning;
 constexpr std::string_view kInterrupted =
     "interrupted; a partial download stays and is resumed by the next run";
+constexpr std::string_view kInterruptedInstallation =
+    "interrupted; the engine folder is unchanged and the downloaded file stays for the next run";
 constexpr std::string_view kNoDescriptor = "cannot read the update descriptor at ";
 constexpr std::string_view kNotCompleted = "the download did not complete";
 constexpr std::string_view kNotInstalled = "the update was not installed";
@@ -235,7 +239,8 @@ public:
       : request_(request), settings_(settings), view_({!request.quiet, !request.quiet}),
         dialogs_(request.quiet), extractionView_(view_), extractionProgress_(extractionView_),
         downloader_(view_, dialogs_, settings_),
-        installer_(view_, dialogs_, settings_.engineFolder, packageLauncher()) {
+        installer_(view_, dialogs_, settings_.engineFolder, packageLauncher(),
+                   installedStatePath_) {
     view_.setAbort([this] { downloader_.Button2Click(); });
     installer_.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
                                                zip::TZFProcessOperation,
@@ -252,6 +257,9 @@ public:
 
   int run() {
     const ScopeExit endProgressLine([this] { view_.clearProgressLine(); });
+    if (!settledInterruptedInstallation()) {
+      return kExitFailed;
+    }
     const std::optional<app::UpdateInfo> info = fetchDescriptor();
     if (!info) {
       return kExitFailed;
@@ -312,21 +320,42 @@ private:
     return reason.empty() ? std::string() : ": " + reason;
   }
 
+  // Runs under the job lock, so the journal it finds is one that no running job is still
+  // writing; and before the installed versions are read, which a finished switch may only
+  // record here. A journal that cannot be settled fails the run: installing over it would
+  // lose what is needed to undo the earlier switch.
+  bool settledInterruptedInstallation() {
+    try {
+      if (app::recoverInstallation(settings_.engineFolder, installedStatePath_) ==
+          app::RecoveryOutcome::RolledBack) {
+        view_.appendStatusLine(std::string(app::texts::kInstallationRolledBack));
+      }
+    } catch (const std::exception& error) {
+      printError(error.what());
+      return false;
+    }
+    return true;
+  }
+
   // None recorded counts as not current.
-  [[nodiscard]] bool isCurrent(const app::UpdateInfo& /*info*/) const { return false; }
+  [[nodiscard]] bool isCurrent(const app::UpdateInfo& info) const {
+    return app::readInstalledVersions(installedStatePath_) ==
+           app::InstalledVersions{info.DatVersionValue, info.EngineVersionValue};
+  }
 
   int downloadAndInstall(const app::UpdateInfo& info) {
     const std::string choice =
         request_.package ? std::string("package") : std::string(app::texts::kZipChoice);
     downloader_.Button1Click(choice, info);
     view_.clearProgressLine();
-    if (interrupted()) {
-      printError(kInterrupted);
-      return kExitFailed;
-    }
+    // An interrupt that came after the switch had finished changes nothing: it is installed.
     if (installed()) {
       printResult(view_.statusPanel());
       return kExitDone;
+    }
+    if (interrupted()) {
+      printError(downloadCompleted() ? kInterruptedInstallation : kInterrupted);
+      return kExitFailed;
     }
     if (request_.package && packageTrusted_ == false) {
       return kExitFailed;
@@ -353,6 +382,7 @@ private:
 
   const Request& request_;
   Settings settings_;
+  std::string installedStatePath_ = app::defaultInstalledStatePath();
   UpdateDownloadView view_;
   UpdateDialogs dialogs_;
   TerminalExtractionView extractionView_;

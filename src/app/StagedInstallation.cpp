@@ -61,16 +61,6 @@ void writeJournal(const InstallLocations& locations, const InstallJournal& journ
   durable::replaceFile(locations.journal, journal.serialize());
 }
 
-std::string installedStateText(const InstallJournal& journal) {
-  return "[Installed]\nDATVersion=" + journal.datVersion +
-         "\nEngineVersion=" + journal.engineVersion + "\n";
-}
-
-void recordInstalledVersions(const std::string& statePath, const InstallJournal& journal) {
-  createParents(statePath);
-  durable::replaceFile(statePath, installedStateText(journal));
-}
-
 // Removes what the installation kept beside the engine folder; the journal goes last, so
 // that a crash in between leaves it to say what is still to tidy.
 void tidyUp(const InstallLocations& locations) {
@@ -118,7 +108,7 @@ void rollBack(const InstallLocations& locations, InstallJournal journal) {
 
 void finish(const InstallLocations& locations, const std::string& statePath,
             const InstallJournal& journal) {
-  recordInstalledVersions(statePath, journal);
+  recordInstalledVersions(statePath, {journal.datVersion, journal.engineVersion});
   stopPointForTests("installed-written");
   tidyUp(locations);
 }
@@ -136,18 +126,6 @@ void createFolderLike(const std::string& folder, const std::string& model) {
 InstallLocations::InstallLocations(const std::string& engineFolder)
     : engine(withoutTrailingSeparators(engineFolder)), staging(engine + ".staging"),
       backup(engine + ".backup"), journal(engine + ".journal") {}
-
-std::string defaultInstalledStatePath() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  std::string folder;
-  if (state != nullptr && state[0] == '/') {
-    folder = state;
-  } else {
-    const char* home = std::getenv("HOME");
-    folder = std::string(home != nullptr ? home : "") + "/.local/state";
-  }
-  return folder + "/Vakdune/installed.ini";
-}
 
 StagedInstallation::StagedInstallation(const std::string& engineFolder,
                                        std::string installedStatePath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/InstallJournal.h"
+#include "app/InstalledState.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,15 +19,6 @@ struct InstallLocations {
   std::string backup;  // the files the switch replaces wait here until it has finished
   std::string journal;
 };
-
-// The versions an installation puts in place, recorded with it.
-struct InstalledVersions {
-  std::string datVersion;
-  std::string engineVersion;
-};
-
-// $XDG_STATE_HOME/Vakdune/installed.ini (~/.local/state/Vakdune/installed.ini).
-[[nodiscard]] std::string defaultInstalledStatePath();
 
 // An installation that never leaves the engine folder half updated: the new set is
 // extracted into a fresh staging folder, and only a complete set is switched in, file by

@@ -7,6 +7,22 @@
 
 namespace vakdune::app {
 
+namespace {
+
+int signalToSend() {
+  const char* const name = std::getenv("VAKDUNE_TEST_STOP_SIGNAL");
+  const std::string_view wanted = name != nullptr ? name : "";
+  if (wanted == "INT") {
+    return SIGINT;
+  }
+  if (wanted == "TERM") {
+    return SIGTERM;
+  }
+  return SIGKILL;
+}
+
+} // namespace
+
 void stopPointForTests(std::string_view step) {
   static const char* const wanted = std::getenv("VAKDUNE_TEST_STOP_AT");
   if (wanted == nullptr) {
@@ -21,7 +37,7 @@ void stopPointForTests(std::string_view step) {
   }
   const int wantedPass = colon == std::string_view::npos ? 1 : std::atoi(wanted + colon + 1);
   if (pass == wantedPass) {
-    std::raise(SIGKILL);
+    std::raise(signalToSend());
   }
 }
 

@@ -4,10 +4,12 @@
 
 namespace vakdune::app {
 
-// A seam for the crash tests of the installation: when the environment variable
-// VAKDUNE_TEST_STOP_AT names this step ("journal-written", or "file-moved:3" for its
-// third pass), the process kills itself here with SIGKILL, as a power cut would stop it.
-// Unset, as in every real run, it does nothing.
+// A seam for the tests that stop a process part-way through an installation: when the
+// environment variable VAKDUNE_TEST_STOP_AT names this step ("journal-written", or
+// "file-moved:3" for its third pass), the process sends itself a signal here. SIGKILL by
+// default, as a power cut would stop it; VAKDUNE_TEST_STOP_SIGNAL=INT or TERM sends that
+// signal instead, as a user's interrupt arriving at exactly this step. Unset, as in every
+// real run, it does nothing.
 void stopPointForTests(std::string_view step);
 
 } // namespace vakdune::app

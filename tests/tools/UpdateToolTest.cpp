@@ -88,14 +88,16 @@ public:
     env.insert(env.end(), ours.begin(), ours.end());
     return runTool(home_, "vakdune-update", arguments, env, terminal);
   }
-  // The same run, started in the background.
-  std::unique_ptr<ChildProcess> startUpdate(std::vector<std::string> arguments) const {
+  // The same run, started in the background; both its streams go to `output` in the
+  // temporary folder.
+  std::unique_ptr<ChildProcess> startUpdate(std::vector<std::string> arguments,
+                                            const std::string& output = "bg.out") const {
     std::vector<std::string> line{toolPath("vakdune-update"), "--config",
                                   home_.file("settings.ini"), "--work-folder",
                                   workFolder().string()};
     line.insert(line.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(
-        ChildProcess::Options{line, environment(), home_.path().string(), home_.file("bg.out")});
+        ChildProcess::Options{line, environment(), home_.path().string(), home_.file(output)});
   }
 
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
@@ -130,6 +132,16 @@ public:
   [[nodiscard]] stdfs::path workFolder() const { return home_.path() / "work"; }
   [[nodiscard]] std::string lockPath() const { return home_.file("run") + "/Vakdune/update.lock"; }
   [[nodiscard]] std::string serverLog() const { return readFile(ftp_->logFile()); }
+  // How often the server sent the zip (the server must log its commands).
+  [[nodiscard]] size_t zipDownloads() const {
+    const std::string log = serverLog();
+    const std::string command = std::string("RETR ") + kZipName;
+    size_t count = 0;
+    for (size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) {
+      ++count;
+    }
+    return count;
+  }
   [[nodiscard]] const TempFolder& home() const { return home_; }
 
 private:
@@ -153,10 +165,15 @@ FixtureEntry entry(const std::string& name, std::string data) {
   return e;
 }
 
-// A server that logs the commands and sends slowly enough for a run to be interrupted.
-FtpServer::Options slowServer() {
+FtpServer::Options loggingServer() {
   FtpServer::Options options;
   options.logCommands = true;
+  return options;
+}
+
+// A server that logs the commands and sends slowly enough for a run to be interrupted.
+FtpServer::Options slowServer() {
+  FtpServer::Options options = loggingServer();
   options.throttle = 400000;
   return options;
 }
@@ -191,6 +208,88 @@ TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
   EXPECT_TRUE(set.engineHoldsTheZip());
   EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
   EXPECT_EQ(run.err, "");
+}
+
+// The installed versions decide: a second run finds them current and fetches nothing
+// but the descriptor; --check says whether a raised definition or engine version is
+// waiting, and leaves it to the next run.
+TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
+  UpdateSet set(smallDefinitions(), loggingServer());
+  ToolRun run = set.update({"--check"});
+  EXPECT_EQ(run.exitCode, 3) << run.err; // nothing recorded yet
+  EXPECT_EQ(run.out, "update available\n");
+  ASSERT_EQ(set.update({}).exitCode, 0);
+  EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+
+  stdfs::remove_all(set.engineFolder());
+  run = set.update({});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "already current\n");
+  run = set.update({"--check"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "already current\n");
+  EXPECT_FALSE(stdfs::exists(set.engineFolder())); // neither run installed
+  EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+
+  const struct {
+    const char* datVersion;
+    const char* engineVersion;
+  } raised[] = {{"5001", "4400"}, {"5000", "4401"}};
+  for (const auto& versions : raised) {
+    SCOPED_TRACE(std::string(versions.datVersion) + "/" + versions.engineVersion);
+    set.writeDescriptor(versions.datVersion, versions.engineVersion);
+    run = set.update({"--check"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(run.out, "update available\n");
+  }
+  EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+
+  // The raised versions are installed by the next run, and then current.
+  ASSERT_EQ(set.update({}).exitCode, 0);
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(set.update({"--check"}).exitCode, 0);
+  EXPECT_EQ(set.zipDownloads(), 2U) << set.serverLog();
+}
+
+// Every run, --check too, first settles an installation that an earlier run left half
+// done: a switch cut short is rolled back, one that had finished is completed, and only
+// then are the installed versions compared.
+TEST(UpdateTool, SettlesAnInterruptedInstallationFirst) {
+  const struct {
+    const char* stopAt;
+    bool newSet;
+    int checkExit;
+  } cases[] = {
+      {"file-moved:1", false, 3},
+      {"done-marked", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopAt);
+    const UpdateSet set(smallDefinitions());
+    stdfs::create_directories(set.engineFolder());
+    writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
+    writeFile(set.engineFolder() / "local.cfg", "kept");
+    ToolRun run = set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}});
+    ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.err;
+    ASSERT_TRUE(stdfs::exists(set.engineFolder().string() + ".journal"));
+
+    run = set.update({"--check"}, {}, true);
+    EXPECT_EQ(run.exitCode, c.checkExit) << run.out;
+    EXPECT_EQ(contains(run.out, "A previous installation was interrupted and has been rolled back"),
+              !c.newSet)
+        << run.out;
+    for (const char* suffix : {".journal", ".staging", ".backup"}) {
+      EXPECT_FALSE(stdfs::exists(set.engineFolder().string() + suffix)) << suffix;
+    }
+    EXPECT_EQ(readFile(set.engineFolder() / "local.cfg"), "kept");
+    if (c.newSet) {
+      EXPECT_EQ(readFile(set.engineFolder() / "sub/avvclean.dat"), patternBytes(5000, 7));
+      EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), patternBytes(70000));
+    } else {
+      EXPECT_FALSE(stdfs::exists(set.engineFolder() / "sub"));
+      EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), "old definitions");
+    }
+  }
 }
 
 TEST(UpdateTool, FailuresAndTheirExitStatus) {
@@ -261,14 +360,70 @@ TEST(UpdateTool, AnInterruptedDownloadIsResumedByTheNextRun) {
   EXPECT_EQ(code, 1) << set.home().read("bg.out");
   EXPECT_TRUE(contains(set.home().read("bg.out"), "interrupted")) << set.home().read("bg.out");
   ASSERT_TRUE(stdfs::exists(partial));
-  const uintmax_t kept = stdfs::file_size(partial);
+  const std::string keptBytes = readFile(partial);
+  const uintmax_t kept = keptBytes.size();
   EXPECT_LT(kept, stdfs::file_size(set.serverFile(kZipName)));
+  EXPECT_EQ(keptBytes, readFile(set.serverFile(kZipName)).substr(0, kept));
   EXPECT_FALSE(stdfs::exists(set.engineFolder() / "big.dat"));
 
   const ToolRun run = set.update({"--quiet"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
   EXPECT_TRUE(contains(set.serverLog(), "REST " + std::to_string(kept))) << set.serverLog();
+}
+
+// An interrupt that arrives while the zip is extracted cancels the extraction: the engine
+// folder stays as it was, the zip stays, and the next run installs it. The stop point
+// sends the signal after the first staged file, where a user's Ctrl+C may land.
+TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
+    const UpdateSet set(smallDefinitions(), loggingServer());
+    stdfs::create_directories(set.engineFolder());
+    writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
+    ToolRun run = set.update(
+        {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), "old definitions");
+    EXPECT_EQ(
+        std::distance(stdfs::directory_iterator(set.engineFolder()), stdfs::directory_iterator()),
+        1);
+    for (const char* suffix : {".journal", ".staging", ".backup"}) {
+      EXPECT_FALSE(stdfs::exists(set.engineFolder().string() + suffix)) << suffix;
+    }
+    EXPECT_TRUE(stdfs::exists(set.workFolder() / kZipName));
+
+    run = set.update({});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(set.engineHoldsTheZip());
+  }
+}
+
+// Two runs at once: while one downloads, another with --no-wait gives up at once and a
+// third waits for it, then finds the versions it installed current. The zip is fetched
+// and installed once.
+TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
+  const UpdateSet set({entry("big.dat", patternBytes(2000000)), entry("small.dat", "x")},
+                      slowServer());
+  const auto first = set.startUpdate({}, "first.out");
+  ASSERT_TRUE(eventually([&] { return stdfs::exists(set.workFolder() / kZipName); }));
+
+  const ToolRun refused = set.update({"--no-wait"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(contains(refused.err, "another update is running")) << refused.err;
+  EXPECT_EQ(refused.out, "");
+
+  const auto waiting = set.startUpdate({}, "waiting.out");
+  ASSERT_TRUE(eventually(
+      [&] { return contains(set.home().read("waiting.out"), "another update is running"); }));
+  EXPECT_EQ(first->wait(std::chrono::seconds(120)), 0) << set.home().read("first.out");
+  EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("waiting.out");
+  EXPECT_TRUE(contains(set.home().read("waiting.out"), "already current"))
+      << set.home().read("waiting.out");
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 }
 
 // One job at a time: a run finds the lock of another, exits at once with --no-wait, or
