@@ -16,7 +16,7 @@ tool=$(realpath "$build/tools/vakdune-extract")
 # The archives are made by generate (bench/archives.sh), once, in $work.
 source bench/archives.sh
 
-# The timing pieces: measure_once, keep_if_best, fastest_of, ratio, mib.
+# The timing pieces: measure_once, keep_if_best, in_random_order, fastest_of, ratio, mib.
 source bench/measure.sh
 
 out="$work/out"
@@ -33,9 +33,11 @@ for archive in mixed-deflated.zip small-files.zip mixed-stored.zip; do
   echo "== $archive ($(stat -c %s "$path") bytes)"
   forget_runs
   # The tools take turns, run after run, so that a slow spell of the shared machine falls
-  # on all of them alike; each keeps its best run.
+  # on all of them alike; each keeps its best run. The order changes from round to round:
+  # on a virtual machine a run can pay for the memory its predecessor's output freed (the
+  # host takes such pages back), so no tool may always follow the same one.
   for _ in $(seq "$runs"); do
-    for t in ours unzip bsdtar 7z; do
+    for t in $(in_random_order ours unzip bsdtar 7z); do
       case $t in
         ours) line=$(extract_once "$tool" -d "$out" "$path") ;;
         unzip) line=$(extract_once unzip -qo "$path" -d "$out") ;;

@@ -29,7 +29,7 @@ if [ "${VAKDUNE_BENCH_LOOP:-0}" = 1 ]; then
   mount -o loop "$work/install.img" "$work/install"
   trap 'umount "$work/install"; rm -f "$work/install.img"' EXIT
 fi
-# The timing pieces: measure_once, keep_if_best, ratio.
+# The timing pieces: measure_once, keep_if_best, in_random_order, ratio.
 source bench/measure.sh
 
 for archive in small-files.zip mixed-deflated.zip; do
@@ -37,12 +37,19 @@ for archive in small-files.zip mixed-deflated.zip; do
   rm -rf "$engine" "$engine".*; mkdir -p "$engine"
   "$tool" direct "$work/$archive" "$engine" # the set the updates replace
   forget_runs
-  # The three take turns, run after run, so that a slow spell of the shared machine falls
-  # on all of them alike; each keeps its best run.
+  # The three take turns, run after run and in an order that changes from round to round,
+  # so that a slow spell of the shared machine falls on all of them alike; each keeps its
+  # best run.
   for _ in $(seq "$runs"); do
-    sync; keep_if_best direct "$(measure_once "$tool" direct "$work/$archive" "$engine")"
-    sync; keep_if_best synced "$(measure_once sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'")"
-    sync; keep_if_best staged "$(measure_once "$tool" staged "$work/$archive" "$engine")"
+    for way in $(in_random_order direct synced staged); do
+      sync
+      case $way in
+        direct) line=$(measure_once "$tool" direct "$work/$archive" "$engine") ;;
+        synced) line=$(measure_once sh -c "'$tool' direct '$work/$archive' '$engine' && sync -f '$engine'") ;;
+        staged) line=$(measure_once "$tool" staged "$work/$archive" "$engine") ;;
+      esac
+      keep_if_best "$way" "$line"
+    done
   done
   direct=${wall[direct]} synced=${wall[synced]} staged=${wall[staged]}
   echo

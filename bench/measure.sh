@@ -34,3 +34,5 @@ fastest_of() { # names; prints the best wall time among those that ran
   done
   echo "$fastest"
 }
+
+in_random_order() { printf '%s\n' "$@" | shuf; }

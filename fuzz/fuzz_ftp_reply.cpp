@@ -1,5 +1,5 @@
 // Arbitrary bytes as an FTP server's replies: to the reply reader, cut into pieces of a
-// size the input chooses, and to a whole login and SIZE dialogue of the client.
+// size the input chooses, and to a whole login, SIZE and MDTM dialogue of the client.
 #include "net/FtpClient.h"
 #include "net/FtpReply.h"
 #include "net/MemoryConnection.h"
@@ -24,6 +24,7 @@ void readReplies(std::string_view bytes, size_t piece) {
       const FtpReply reply = reader.read(kLimit);
       (void)reply.text();
       (void)sizeFromReply(reply);
+      (void)modificationTimeFromReply(reply);
       (void)passivePortFromReply(reply);
       (void)extendedPassivePortFromReply(reply);
     }
@@ -47,6 +48,7 @@ void playDialogue(std::string_view bytes, size_t piece) {
     client.Connect();
     client.ChangeDir("pub");
     (void)client.Size("file.zip");
+    (void)client.Modified("file.zip");
     (void)client.Size("file.exe");
   } catch (const ENetError&) {
   }

@@ -1,4 +1,4 @@
-// Arbitrary bytes as the server's answer to a HEAD and then a GET, read by the HTTP
+// Arbitrary bytes as the server's answer to a HEAD, a GET and a ranged GET, read by the HTTP
 // client over an in-memory peer into a memory stream. The first byte picks how the
 // answer is cut into receives, so heads and chunk lines meet every split point.
 #include "net/HttpClient.h"
@@ -42,7 +42,11 @@ private:
   MemoryStream bytes_;
 };
 
-void answerWith(std::string_view answer, uint8_t split, bool head) {
+enum class Ask { Head, Get, RangedGet };
+
+void answerWith(std::string_view answer, uint8_t split, Ask ask) {
+  const bool head = ask == Ask::Head;
+  const bool ranged = ask == Ask::RangedGet;
   THttpClient client([&](const std::string&, uint16_t, TimeLimit, const StatusReport&) {
     auto peer = std::make_unique<MemoryConnection>(answer);
     if (split != 0) {
@@ -65,10 +69,15 @@ void answerWith(std::string_view answer, uint8_t split, bool head) {
       client.Head("http://fuzz.example/f.zip");
       return;
     }
+    if (ranged) {
+      // A resume's range, so that partial answers and their ranges are read too.
+      client.Request.ContentRangeStart = 2;
+    }
     client.Get("http://fuzz.example/f.zip", target);
   } catch (const Exception&) {
     return; // every failure the client reports is one of its errors; anything else escapes
   }
+  (void)client.Response.fileLength();
   if (target.size() > target.position()) {
     __builtin_trap(); // a read body leaves the target cut at its end
   }
@@ -81,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string_view answer(reinterpret_cast<const char*>(data + 1), size - 1);
-  answerWith(answer, data[0], true);
-  answerWith(answer, data[0], false);
+  for (const Ask ask : {Ask::Head, Ask::Get, Ask::RangedGet}) {
+    answerWith(answer, data[0], ask);
+  }
   return 0;
 }

@@ -59,6 +59,17 @@ inline constexpr std::string_view kArchiverName = "Archiver";
 inline constexpr std::string_view kLengthMismatchReceived = "Received ";
 inline constexpr std::string_view kLengthMismatchOf = " bytes of the ";
 inline constexpr std::string_view kLengthMismatchAnnounced = " announced.";
+// Resume: a part whose remote file has changed is fetched anew, and a transfer during
+// which it changed is not complete (status lines); a partial answer that belongs to a
+// file of another length is refused (an error).
+inline constexpr std::string_view kRemoteChanged =
+    "The remote file has changed; downloading it from the start";
+inline constexpr std::string_view kRemoteChangedDuringTransfer =
+    "The remote file changed during the transfer.";
+inline constexpr const char* kPartialAnswerOfAnotherFile =
+    "The server's partial answer belongs to a file of another length.";
+inline constexpr std::string_view kResumeRecordNotWritten =
+    "The resume record could not be written; a later resume cannot be checked.";
 // An installation that left entries of the zip unwritten, in the status bar and a box.
 inline constexpr std::string_view kUpdateIncomplete = "病毒库更新未完成！";
 // Another process holds the lock of the update job: the window's status panel while

@@ -173,15 +173,58 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
     limitExceeded_ = true;
     return false;
   }
+  ResumeRecord marks;
+  marks.address = address;
+  marks.remoteSize = State.RemoteSize;
+  marks.modified = FtpClient1.Modified(split.fileName).value_or("");
+  if (resume && !partMayContinue(localName, target.size(), marks)) {
+    target.setSize(0);
+    resume = false;
+  }
   if (resume) {
     target.seek(target.size());
   }
+  recordMarks(localName, marks);
   // A transfer the server ended as aborted holds only a part, whatever its length.
   const bool confirmed = FtpClient1.Get(split.fileName, target, resume);
   if (State.AbortRequested || !confirmed || target.exceeded()) {
     return false;
   }
-  return State.RemoteSize < 0 || checkLength(target.size(), State.RemoteSize);
+  // The time the file had when the transfer began must still be its time at the end.
+  if (!marks.modified.empty() && FtpClient1.Modified(split.fileName) != marks.modified) {
+    progress_.Status(std::string(texts::kRemoteChangedDuringTransfer));
+    return false;
+  }
+  return finishTransfer(localName, target.size(), State.RemoteSize);
+}
+
+bool Downloader::partMayContinue(const std::string& localName, uint64_t onDisk,
+                                 const ResumeRecord& now) {
+  const std::optional<ResumeRecord> recorded = LoadResumeRecord(localName);
+  const bool longer = now.remoteSize >= 0 && onDisk > static_cast<uint64_t>(now.remoteSize);
+  const bool changed =
+      recorded && (recorded->remoteSize != now.remoteSize || recorded->modified != now.modified);
+  if (!longer && !changed) {
+    return true;
+  }
+  progress_.Status(std::string(texts::kRemoteChanged));
+  return false;
+}
+
+void Downloader::recordMarks(const std::string& localName, const ResumeRecord& marks) {
+  try {
+    SaveResumeRecord(localName, marks);
+  } catch (const std::exception&) {
+    progress_.Status(std::string(texts::kResumeRecordNotWritten));
+  }
+}
+
+bool Downloader::finishTransfer(const std::string& localName, uint64_t onDisk, int64_t expected) {
+  if (expected >= 0 && !checkLength(onDisk, expected)) {
+    return false;
+  }
+  RemoveResumeRecord(localName);
+  return true;
 }
 
 bool Downloader::HttpDownload(const std::string& address, const std::string& localName,
@@ -190,32 +233,66 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
   CappedTarget target = capped(file);
   net::THttpRequest& request = HttpClient1.Request;
   // Resuming an empty file is fetching it whole.
-  const uint64_t onDisk = resume ? target.size() : 0;
+  uint64_t onDisk = resume ? target.size() : 0;
   int64_t expected = -1;
   request.ContentRangeStart = 0;
   request.ContentRangeEnd = 0;
+  request.IfRange.clear();
+  const std::optional<ResumeRecord> recorded =
+      onDisk > 0 ? LoadResumeRecord(localName) : std::nullopt;
   if (onDisk > 0) {
     // The size request asks for the whole file, so that its length is the file's and
     // the range below reaches the file's end.
     HttpClient1.Head(address);
     expected = HttpClient1.Response.ContentLength;
+    if (expected >= 0 && onDisk > static_cast<uint64_t>(expected)) {
+      progress_.Status(std::string(texts::kRemoteChanged));
+      onDisk = 0; // fetched whole, from byte 0, and cut at its end
+    }
+  }
+  if (onDisk > 0) {
     request.ContentRangeStart = onDisk - 1;
     request.ContentRangeEnd = expected >= 0 ? static_cast<uint64_t>(expected) : kOpenRangeEnd;
+    request.IfRange = recorded ? IfRangeValue(*recorded) : std::string();
     // The last byte on disk is fetched again and written over itself.
     target.seek(onDisk - 1);
   }
+  HttpClient1.OnBodyStart = [&](const net::THttpResponse& answer) {
+    ResumeRecord marks;
+    marks.address = address;
+    marks.remoteSize = answer.fileLength();
+    // A range of a file of another length than the part's recorded one, or than the one
+    // the size request has just stated, would join two versions of the file.
+    const bool otherThanRecorded =
+        recorded && recorded->remoteSize >= 0 && marks.remoteSize != recorded->remoteSize;
+    const bool otherThanStated =
+        expected >= 0 && marks.remoteSize >= 0 && marks.remoteSize != expected;
+    if (answer.ResponseCode == 206 && (otherThanRecorded || otherThanStated)) {
+      throw Exception(texts::kPartialAnswerOfAnotherFile);
+    }
+    marks.etag = answer.header("ETag");
+    marks.lastModified = answer.header("Last-Modified");
+    recordMarks(localName, marks);
+  };
+  const ScopeExit unbind([this] { HttpClient1.OnBodyStart = nullptr; });
   HttpClient1.Get(address, target);
   if (State.AbortRequested || target.exceeded()) {
     return false;
   }
-  if (expected < 0) {
-    const net::THttpResponse& answer = HttpClient1.Response;
-    const bool partial = answer.ResponseCode == 206 && onDisk > 0;
-    if (answer.ContentLength >= 0) {
-      expected = answer.ContentLength + (partial ? static_cast<int64_t>(onDisk - 1) : 0);
-    }
+  const int64_t answered = HttpClient1.Response.fileLength();
+  if (expected >= 0 && answered >= 0 && answered != expected) {
+    progress_.Status(std::string(texts::kRemoteChangedDuringTransfer));
+    return false;
   }
-  return expected < 0 || checkLength(target.size(), expected);
+  if (expected < 0) {
+    expected = answered;
+  }
+  if (expected < 0 && HttpClient1.Response.ResponseCode == 206 &&
+      HttpClient1.Response.ContentLength >= 0) {
+    // A range of a file whose length the server does not state ends where the range does.
+    expected = HttpClient1.Response.ContentLength + static_cast<int64_t>(onDisk - 1);
+  }
+  return finishTransfer(localName, target.size(), expected);
 }
 
 CappedTarget Downloader::capped(Stream& file) {
@@ -306,6 +383,7 @@ std::optional<UpdateInfo> Downloader::FetchUpdateDescriptor() {
     }
     info.AppFolder = ExecutableFolder();
     fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
     return info;
   } catch (const net::EWaitCancelled&) {
     // The user closed the window during the fetch: nothing is left to show it to.

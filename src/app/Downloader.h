@@ -6,6 +6,7 @@
 #include "app/CappedTarget.h"
 #include "app/DownloadView.h"
 #include "app/Installer.h"
+#include "app/ResumeRecord.h"
 #include "app/TransferProgress.h"
 #include "app/TransferState.h"
 #include "app/UpdateDescriptor.h"
@@ -84,6 +85,16 @@ private:
   [[nodiscard]] CappedTarget capped(Stream& file);
   // Reports a transfer that ended with fewer (or more) bytes than announced.
   bool checkLength(uint64_t onDisk, int64_t expected);
+  // Whether the part on disk may be continued: not when it is longer than the remote
+  // file, or when its record names another size or time than the remote file has now;
+  // then the status list says that the file is fetched from the start.
+  bool partMayContinue(const std::string& localName, uint64_t onDisk, const ResumeRecord& now);
+  // Writes the record before the first byte of the body; a record that cannot be
+  // written only costs the check of a later resume, which a status line says.
+  void recordMarks(const std::string& localName, const ResumeRecord& marks);
+  // The end of a transfer: complete when it has the announced length, and then its record
+  // goes.
+  bool finishTransfer(const std::string& localName, uint64_t onDisk, int64_t expected);
 
   DownloadView& view_;
   Dialogs& dialogs_;

@@ -182,6 +182,11 @@ int64_t TFtpClient::Size(const std::string& fileName) {
   return sizeFromReply(readReply());
 }
 
+std::optional<std::string> TFtpClient::Modified(const std::string& fileName) {
+  sendCommand("MDTM " + fileName);
+  return modificationTimeFromReply(readReply());
+}
+
 bool TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
   reportStatus(ftpTransfer, texts::kStartingTransfer);
   {

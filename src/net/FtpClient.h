@@ -77,6 +77,9 @@ public:
   void ChangeDir(const std::string& directory);
   // SIZE; the size the server reports, or -1 when it gives none.
   [[nodiscard]] int64_t Size(const std::string& fileName);
+  // MDTM; the time of the file's last change as the server states it, or nothing when it
+  // gives none.
+  [[nodiscard]] std::optional<std::string> Modified(const std::string& fileName);
   // RETR into the target at its current position; with resume the server is asked to
   // restart at that position when it accepts restart markers, otherwise the file is
   // fetched whole from byte 0. The target is cut at the end of what was written.

@@ -2,6 +2,7 @@
 
 #include "net/NetTexts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -91,6 +92,29 @@ int64_t sizeFromReply(const FtpReply& reply) {
     return -1;
   }
   return size;
+}
+
+std::optional<std::string> modificationTimeFromReply(const FtpReply& reply) {
+  constexpr size_t kDigits = 14; // YYYYMMDDHHMMSS
+  if (reply.code != 213 || reply.lines.empty() || reply.lines.front().size() < 4 ||
+      reply.lines.front()[3] != ' ') {
+    return std::nullopt;
+  }
+  std::string_view time = std::string_view(reply.lines.front()).substr(4);
+  while (!time.empty() && (time.back() == ' ' || time.back() == '\t')) {
+    time.remove_suffix(1);
+  }
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t digits =
+      static_cast<size_t>(std::find_if_not(time.begin(), time.end(), isDigit) - time.begin());
+  const bool fractionOnly =
+      digits == time.size() ||
+      (time[digits] == '.' && digits + 1 < time.size() &&
+       std::all_of(time.begin() + static_cast<std::ptrdiff_t>(digits) + 1, time.end(), isDigit));
+  if (digits != kDigits || !fractionOnly) {
+    return std::nullopt;
+  }
+  return std::string(time);
 }
 
 std::optional<uint16_t> passivePortFromReply(const FtpReply& reply) {

@@ -81,6 +81,10 @@ private:
 // The size a 213 reply states (the text after the first blank of its first line), or -1.
 [[nodiscard]] int64_t sizeFromReply(const FtpReply& reply);
 
+// The time a 213 reply to MDTM states (RFC 3659): "YYYYMMDDHHMMSS", perhaps with a
+// fraction, as the server wrote it; nothing for any other reply.
+[[nodiscard]] std::optional<std::string> modificationTimeFromReply(const FtpReply& reply);
+
 // The port a 227 reply names: the last two of the six numbers "h1,h2,h3,h4,p1,p2" after
 // the code, in brackets or not; nothing when the reply holds no such numbers.
 [[nodiscard]] std::optional<uint16_t> passivePortFromReply(const FtpReply& reply);

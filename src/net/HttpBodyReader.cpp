@@ -36,7 +36,6 @@ BodyFraming bodyFramingOf(bool headRequest, int responseCode, bool chunked, int6
 }
 
 void HttpBodyReader::readLength(Stream& target, uint64_t length) {
-  target.setSize(target.position() + length);
   transfer(target, static_cast<int64_t>(length), length);
 }
 

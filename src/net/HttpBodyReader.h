@@ -25,7 +25,8 @@ public:
   HttpBodyReader(Channel& channel, NetComponent& sender, TimeLimit limit)
       : channel_(channel), sender_(sender), limit_(limit) {}
 
-  // A body of announced length; the target is sized to hold it before the first block.
+  // A body of announced length. The target grows only by what arrives: a program killed
+  // during the body leaves a file whose length is what it really received.
   void readLength(Stream& target, uint64_t length);
   // A body in chunks; each chunk is a transfer of its own with its size as total.
   // `chunkStarted` runs once, before the first chunk size is read.

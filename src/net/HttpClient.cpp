@@ -1,5 +1,6 @@
 #include "net/HttpClient.h"
 
+#include "net/HttpContentRange.h"
 #include "net/HttpDiscardTarget.h"
 #include "net/HttpErrors.h"
 #include "net/HttpHeadParser.h"
@@ -13,6 +14,7 @@ namespace vakdune::net {
 namespace {
 
 constexpr int kOk = 200;
+constexpr int kPartialContent = 206;
 // A failed answer's body is read only so that the connection stays usable; the
 // server gets this long per read before the error becomes "Read Timeout".
 constexpr TimeLimit kErrorBodyLimit{2000};
@@ -169,7 +171,20 @@ void THttpClient::readBody(BodyFraming framing, Stream& target, TimeLimit limit)
   }
 }
 
+void THttpClient::checkPartialAnswer() const {
+  const std::optional<ContentRange> range = contentRangeOf(Response.header("Content-Range"));
+  if (!range || range->first != Request.ContentRangeStart) {
+    throw ENetError(texts::kPartialAnswerElsewhere);
+  }
+}
+
 void THttpClient::readSuccessBody(bool rangeRequested, Stream& target) {
+  if (Response.ResponseCode == kPartialContent) {
+    checkPartialAnswer();
+  }
+  if (OnBodyStart) {
+    OnBodyStart(Response);
+  }
   // A server that ignores the range sends the whole file: it belongs at the start of
   // the target, not behind the part already there.
   if (rangeRequested && Response.ResponseCode == kOk) {
@@ -177,7 +192,10 @@ void THttpClient::readSuccessBody(bool rangeRequested, Stream& target) {
   }
   const BodyFraming framing =
       bodyFramingOf(false, Response.ResponseCode, Response.isChunked(), Response.ContentLength);
-  // However the body ends, none of the target's old bytes stay behind it.
+  // The old bytes behind the position go before the first new one arrives, so that a
+  // program killed during the body leaves only what it received, never new bytes in
+  // front of old ones; and however the body ends, none of them stay behind it.
+  cutAtPosition(target);
   const ScopeExit cut([&target] { cutAtPosition(target); });
   readBody(framing, target, limitOf(ReadTimeout));
 }

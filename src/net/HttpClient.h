@@ -12,6 +12,7 @@
 #include "platform/Stream.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
   int ConnectTimeout = 0; // milliseconds, 0: no limit
   int ReadTimeout = 0;    // milliseconds, 0: no limit
   bool AllowCookies = true;
+  // Raised once the head of a success answer to a GET has been read and checked, before
+  // the first byte of its body is written; an error it raises ends the request with
+  // nothing written and the connection closed.
+  std::function<void(const THttpResponse& answer)> OnBodyStart;
   // Makes https connections; without it an https address is refused.
   std::shared_ptr<TransportSecurity> Security;
 
@@ -56,6 +61,8 @@ private:
   void keepCookies(const Url& url);
   void readBody(BodyFraming framing, Stream& target, TimeLimit limit);
   void readSuccessBody(bool rangeRequested, Stream& target);
+  // A partial answer must carry the range asked for, from its first byte.
+  void checkPartialAnswer() const;
   void failWithAnswer(bool headRequest);
   void closeUnlessKept();
   // Closes the connection, with its status texts, when one is held.

@@ -68,8 +68,12 @@ std::string buildRequestHead(const std::string& method, const Url& url, const TH
   if (request.BasicAuthentication && !url.user.empty()) {
     addHeader(head, "Authorization", "Basic " + base64(url.user + ":" + url.password));
   }
-  addHeader(head, "Range",
-            rangeHeaderValue(request.ContentRangeStart, request.ContentRangeEnd).value_or(""));
+  const std::optional<std::string> range =
+      rangeHeaderValue(request.ContentRangeStart, request.ContentRangeEnd);
+  addHeader(head, "Range", range.value_or(""));
+  if (range) {
+    addHeader(head, "If-Range", request.IfRange);
+  }
   addHeader(head, "Cookie", cookies);
   head += kLineEnd;
   return head;

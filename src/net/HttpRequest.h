@@ -17,6 +17,9 @@ struct THttpRequest {
   int64_t ContentLength = -1; // below 0: no "Content-Length" line
   uint64_t ContentRangeStart = 0;
   uint64_t ContentRangeEnd = 0;
+  // Sent as "If-Range" together with a range: the server sends the range only while the
+  // file still has this ETag or date, and the whole file otherwise.
+  std::string IfRange;
   bool BasicAuthentication = false;
 };
 

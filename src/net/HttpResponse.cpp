@@ -1,5 +1,6 @@
 #include "net/HttpResponse.h"
 
+#include "net/HttpContentRange.h"
 #include "platform/CodePage.h"
 
 #include <algorithm>
@@ -84,6 +85,14 @@ std::vector<std::string> THttpResponse::headerValues(const std::string& name) co
     }
   }
   return values;
+}
+
+int64_t THttpResponse::fileLength() const {
+  if (ResponseCode != 206) {
+    return ContentLength;
+  }
+  const std::optional<ContentRange> range = contentRangeOf(header("Content-Range"));
+  return range && range->total ? static_cast<int64_t>(*range->total) : -1;
 }
 
 bool THttpResponse::closesConnection() const {

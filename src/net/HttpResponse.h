@@ -25,6 +25,9 @@ struct THttpResponse {
   [[nodiscard]] bool isChunked() const;
   [[nodiscard]] bool isRedirect() const;
   [[nodiscard]] bool isSuccess() const { return ResponseCode >= 200 && ResponseCode <= 299; }
+  // The length of the whole file the answer speaks of: the total of a partial answer's
+  // range, the length of a whole answer; -1 when it states none.
+  [[nodiscard]] int64_t fileLength() const;
 
   void clear() { *this = THttpResponse(); }
 };

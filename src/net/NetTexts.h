@@ -34,6 +34,8 @@ inline constexpr const char* kMaxLineExceeded = "Max line length exceeded.";
 inline constexpr const char* kUndefinedSituation = "Undefined situation";
 inline constexpr const char* kIOHandlerNotValid = "IOHandler value is not valid";
 inline constexpr const char* kLineBreakInCommand = "An FTP command must not contain a line break.";
+inline constexpr const char* kPartialAnswerElsewhere =
+    "The server's partial answer does not start at the requested byte.";
 inline constexpr const char* kWaitCancelled = "Operation cancelled.";
 inline constexpr const char* kInvalidChunkSize = "Invalid chunk size in the answer's body.";
 inline constexpr const char* kReplyTooLarge = "The server's reply is larger than 65536 bytes.";

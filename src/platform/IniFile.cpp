@@ -57,7 +57,12 @@ IniFile IniFile::load(const std::string& path) {
   if (!in) {
     return {};
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {}; // opened but not readable, such as a folder
+  }
   return parse(bytes);
 }
 

@@ -2,11 +2,14 @@
 #include "support/ChildProcess.h"
 #include "support/FtpServer.h"
 #include "support/Nginx.h"
+#include "support/SameBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <signal.h>
+#include <thread>
 
 using namespace vakdune::test;
 
@@ -98,6 +101,62 @@ TEST(FetchTool, FailuresExitWithOneAndTheirText) {
     const ToolRun run = runFetch(work, c.arguments);
     EXPECT_EQ(run.exitCode, 1) << c.text;
     EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+  }
+}
+
+// A download killed midway leaves a file whose length is what really arrived, with its
+// record beside it, and a resume from there ends byte-exact. The download replaces an
+// older, longer file: none of its bytes may stay behind what arrived.
+TEST(FetchTool, AKilledDownloadKeepsOnlyWhatArrivedAndAResumeCompletesIt) {
+  const std::string content = patternBytes(3 << 20, 5);
+  const NginxServer http;
+  http.put("big.zip", content);
+  TempFolder root("fetch-kill-root");
+  root.write("big.zip", content);
+  FtpServer::Options slow;
+  slow.throttle = 262144;
+  const FtpServer slowFtp(root.path().string(), slow);
+  const FtpServer fastFtp(root.path().string());
+  const auto ftpUrl = [](const FtpServer& server) {
+    return "ftp://127.0.0.1:" + std::to_string(server.port()) + "/big.zip";
+  };
+  const struct {
+    const char* name;
+    std::string slow; // sends 256 KiB a second
+    std::string fast;
+  } cases[] = {
+      {"http", http.url("/big.zip?slow=1"), http.url("/big.zip")},
+      {"ftp", ftpUrl(slowFtp), ftpUrl(fastFtp)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder work("fetch-kill");
+    const std::string local = work.file("big.zip");
+    work.write("big.zip", std::string(content.size() + 4096, 'x'));
+    {
+      ChildProcess tool({{VAKDUNE_FETCH, c.slow, "big.zip"}, {}, work.path().string(), ""});
+      // Killed once some of the file has arrived in place of the old one (bounded wait).
+      for (int i = 0; i < 1500; ++i) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(local, error);
+        if (!error && size >= 65536 && size < content.size()) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::kill(tool.pid(), SIGKILL);
+      EXPECT_EQ(tool.wait(std::chrono::seconds(20)), 128 + SIGKILL);
+    }
+    const std::string part = work.read("big.zip");
+    EXPECT_GE(part.size(), 65536U);
+    EXPECT_LT(part.size(), content.size());
+    EXPECT_TRUE(sameBytes(part, content.substr(0, part.size())));
+    EXPECT_TRUE(std::filesystem::exists(local + ".resume"));
+
+    const ToolRun run = runFetch(work, {"--resume", c.fast, "big.zip"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(sameBytes(work.read("big.zip"), content));
+    EXPECT_FALSE(std::filesystem::exists(local + ".resume"));
   }
 }
 

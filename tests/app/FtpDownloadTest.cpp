@@ -1,5 +1,7 @@
 #include "DownloadFixture.h"
 #include "ScriptedFtpDialogue.h"
+#include "app/ResumeRecord.h"
+#include "net/FtpTestSupport.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "support/FtpServer.h"
@@ -197,6 +199,133 @@ TEST_F(FtpDownload, AbortKeepsWholeBlocksAndALaterResumeCompletesTheFile) {
   f.downloader->Button1Click("zip文件", vendorInfo());
   EXPECT_EQ(f.read("dat-5000.zip"), patternBytes(kZipSize));
   EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+}
+
+// A resume continues only the file the part came from: the part's record holds the
+// remote file's size and time, and a file replaced since then is fetched whole.
+TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
+  const std::string remote = "pub/antivirus/datfiles/4.x/dat-5000.zip";
+  // Outlives the loop: the connection that records into it stays open between rounds.
+  std::string sent;
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "left alone");
+    vendor.root.write(remote, patternBytes(kZipSize));
+    std::filesystem::remove(f.work.file("dat-5000.zip"));
+    bool recordedWhileRunning = false;
+    int works = 0;
+    f.view.onEvents = [&] {
+      if (++works == 1) {
+        recordedWhileRunning = f.exists("dat-5000.zip.resume");
+        f.downloader->Button2Click();
+      }
+    };
+    f.downloader->Button1Click("zip文件", vendorInfo());
+    const size_t part = f.read("dat-5000.zip").size();
+    ASSERT_LT(part, kZipSize);
+    EXPECT_TRUE(recordedWhileRunning);
+    EXPECT_TRUE(f.exists("dat-5000.zip.resume")); // kept with the part
+    EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
+
+    // Another file of the same size, written later.
+    const std::string now = replace ? patternBytes(kZipSize, 9) : patternBytes(kZipSize);
+    if (replace) {
+      const std::filesystem::path path = vendor.root.path() / remote;
+      const auto before = std::filesystem::last_write_time(path);
+      vendor.root.write(remote, now);
+      std::filesystem::last_write_time(path, before + std::chrono::hours(1));
+    }
+    f.view.onEvents = nullptr;
+    f.view.statusLines.clear();
+    vakdune::test::recordCommands(f.downloader->FtpClient1, sent);
+    sent.clear();
+    f.dialogs.answer(DialogButton::Yes);
+    f.downloader->Button1Click("zip文件", vendorInfo());
+    EXPECT_TRUE(vakdune::test::sameBytes(f.read("dat-5000.zip"), now));
+    EXPECT_EQ(sent.find("REST " + std::to_string(part) + "\r\n") != std::string::npos, !replace)
+        << sent;
+    const std::vector<std::string>& status = f.view.statusLines;
+    EXPECT_EQ(std::count(status.begin(), status.end(),
+                         "The remote file has changed; downloading it from the start"),
+              replace ? 1 : 0);
+    EXPECT_FALSE(f.exists("dat-5000.zip.resume"));
+    EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+  }
+}
+
+// What decides between continuing the part and fetching the file whole, for a part of
+// 40,000 bytes: its record, when one can be read, and its length.
+TEST_F(FtpDownload, ThePartsRecordAndLengthDecideTheResume) {
+  const std::string whole = patternBytes(kPackageSize, 7);
+  const std::string size = std::to_string(kPackageSize);
+  const struct {
+    const char* name;
+    std::string part;
+    std::optional<std::string> record; // the side file's bytes
+    bool continued;
+  } cases[] = {
+      {"no record", whole.substr(0, 40000), std::nullopt, true},
+      {"a damaged record counts as none", whole.substr(0, 40000), "\x01garbage", true},
+      {"a record of another size", whole.substr(0, 40000), "[Resume]\r\nRemoteSize=70001\r\n",
+       false},
+      {"a record of another time", whole.substr(0, 40000),
+       "[Resume]\r\nRemoteSize=" + size + "\r\nMDTM=19990101000000\r\n", false},
+      {"a part longer than the remote file", std::string(kPackageSize + 100, 'x'), std::nullopt,
+       false},
+  };
+  // Outlives the loop: the connection that records into it stays open between rounds.
+  std::string sent;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.work.write("sdat5000.exe", c.part);
+    std::filesystem::remove(f.work.file("sdat5000.exe.resume"));
+    if (c.record) {
+      f.work.write("sdat5000.exe.resume", *c.record);
+    }
+    f.view.statusLines.clear();
+    vakdune::test::recordCommands(f.downloader->FtpClient1, sent);
+    sent.clear();
+    f.dialogs.answer(DialogButton::Yes);
+    f.downloader->Button1Click("exe文件", vendorInfo());
+    EXPECT_TRUE(vakdune::test::sameBytes(f.read("sdat5000.exe"), whole));
+    EXPECT_EQ(sent.find("REST 40000\r\n") != std::string::npos, c.continued) << sent;
+    const std::vector<std::string>& status = f.view.statusLines;
+    EXPECT_EQ(std::count(status.begin(), status.end(),
+                         "The remote file has changed; downloading it from the start"),
+              c.continued ? 0 : 1);
+    EXPECT_FALSE(f.exists("sdat5000.exe.resume"));
+  }
+}
+
+// A file whose time changed while it was being fetched may hold bytes of two versions:
+// the transfer is not completed, and its record stays with the part.
+TEST_F(FtpDownload, AFileChangedDuringTheTransferIsNotCompleted) {
+  const std::filesystem::path remote =
+      vendor.root.path() / "pub/antivirus/datfiles/4.x/dat-5000.zip";
+  int works = 0;
+  f.view.onEvents = [&] {
+    if (++works == 1) {
+      std::filesystem::last_write_time(remote, std::filesystem::last_write_time(remote) +
+                                                   std::chrono::hours(1));
+    }
+  };
+  f.downloader->Button1Click("zip文件", vendorInfo());
+  EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
+  const std::vector<std::string>& status = f.view.statusLines;
+  EXPECT_NE(std::find(status.begin(), status.end(), "The remote file changed during the transfer."),
+            status.end());
+  EXPECT_TRUE(f.exists("dat-5000.zip.resume"));
+}
+
+// A record that cannot be written costs only the check of a later resume.
+TEST_F(FtpDownload, ARecordThatCannotBeWrittenDoesNotStopTheDownload) {
+  std::filesystem::create_directory(f.work.file("dat-5000.zip.resume"));
+  f.downloader->Button1Click("zip文件", vendorInfo());
+  EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+  EXPECT_TRUE(vakdune::test::sameBytes(f.read("dat-5000.zip"), patternBytes(kZipSize)));
+  const std::vector<std::string>& status = f.view.statusLines;
+  EXPECT_NE(std::find(status.begin(), status.end(),
+                      "The resume record could not be written; a later resume cannot be checked."),
+            status.end());
 }
 
 TEST_F(FtpDownload, ProgressShowsTheRemoteSizeAsTotal) {

@@ -1,10 +1,15 @@
 #include "DownloadFixture.h"
+#include "app/ResumeRecord.h"
 #include "net/HttpErrors.h"
 #include "platform/Exception.h"
+#include "support/ErrorOf.h"
 #include "support/Nginx.h"
+#include "support/SameBytes.h"
+#include "support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -101,6 +106,107 @@ TEST_F(HttpDownload, AbortKeepsThePartAndAResumeCompletesIt) {
   f.view.onEvents = nullptr;
   EXPECT_TRUE(f.downloader->StartDownload(server.url("/big.zip"), "big.zip", true));
   EXPECT_EQ(f.read("big.zip"), patternBytes(kBigSize, 3));
+}
+
+// A resume continues only the file the part came from: the ranged request carries the
+// part's ETag in If-Range, so a file replaced since then comes whole (200), an unchanged
+// one as the rest (206).
+TEST_F(HttpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "left alone");
+    server.put("big.zip", patternBytes(kBigSize, 3));
+    std::filesystem::remove(f.work.file("big.zip"));
+    int rounds = 0;
+    f.view.onEvents = [&] {
+      if (++rounds == 1) {
+        f.downloader->Button2Click();
+      }
+    };
+    EXPECT_FALSE(f.downloader->StartDownload(server.url("/big.zip"), "big.zip", false));
+    ASSERT_LT(f.read("big.zip").size(), kBigSize);
+    EXPECT_TRUE(f.exists("big.zip.resume"));
+
+    // Another file of the same size, written later.
+    const std::string now = replace ? patternBytes(kBigSize, 5) : patternBytes(kBigSize, 3);
+    if (replace) {
+      const auto before = std::filesystem::last_write_time(server.path("big.zip"));
+      server.put("big.zip", now);
+      std::filesystem::last_write_time(server.path("big.zip"), before + std::chrono::hours(1));
+    }
+    f.view.onEvents = nullptr;
+    EXPECT_TRUE(f.downloader->StartDownload(server.url("/big.zip"), "big.zip", true));
+    EXPECT_TRUE(vakdune::test::sameBytes(f.read("big.zip"), now));
+    const std::vector<std::string> answered = requests(replace ? 6 : 3);
+    ASSERT_FALSE(answered.empty());
+    EXPECT_TRUE(answered.back().starts_with(replace ? "GET 200 bytes=" : "GET 206 bytes="))
+        << answered.back();
+    EXPECT_FALSE(f.exists("big.zip.resume"));
+  }
+}
+
+// A partial answer that does not continue the part on disk is refused before any of its
+// bytes is written: the size request said 5000 and, where there is one, so does the record.
+TEST(HttpDownloadFaults, PartialAnswersThatDoNotContinueThePartAreRefused) {
+  const struct {
+    const char* name;
+    bool recorded;
+    const char* answer; // JSON-escaped for the script
+    const char* error;
+  } cases[] = {
+      {"another offset", true,
+       R"(HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4999/5000\r\n)"
+       R"(Content-Length: 5000\r\n\r\n)",
+       "The server's partial answer does not start at the requested byte."},
+      {"another total than recorded", true,
+       R"(HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-5999/6000\r\n)"
+       R"(Content-Length: 5001\r\n\r\n)",
+       "The server's partial answer belongs to a file of another length."},
+      {"another total than the size request's, without a record", false,
+       R"(HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-5999/6000\r\n)"
+       R"(Content-Length: 5001\r\n\r\n)",
+       "The server's partial answer belongs to a file of another length."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vakdune::test::TempFolder folder("http-if-range");
+    const std::string script =
+        std::string(R"([[["request"], ["send", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n)") +
+        R"(ETag: \"abc\"\r\n\r\n"], ["request"], ["send", ")" + c.answer +
+        R"("], ["pattern", 5000]]])";
+    vakdune::test::ScriptedHttpServer server(folder, script);
+    DownloadFixture f("127.0.0.1");
+    f.work.write("f.bin", patternBytes(1000));
+    if (c.recorded) {
+      ResumeRecord record;
+      record.remoteSize = 5000;
+      record.etag = "\"abc\"";
+      SaveResumeRecord("f.bin", record);
+    }
+    EXPECT_EQ(vakdune::test::errorOf(
+                  [&] { (void)f.downloader->StartDownload(server.url("/f.bin"), "f.bin", true); }),
+              c.error);
+    EXPECT_EQ(f.read("f.bin"), patternBytes(1000));
+    EXPECT_EQ(server.log().find("> If-Range: \"abc\"\n") != std::string::npos, c.recorded)
+        << server.log();
+  }
+}
+
+// A whole answer whose length is not the one the size request stated comes from a file
+// that changed between the two requests: written, but not completed.
+TEST(HttpDownloadFaults, AWholeAnswerOfAnotherLengthThanStatedIsNotCompleted) {
+  vakdune::test::TempFolder folder("http-changed");
+  const std::string script =
+      R"([[["request"], ["send", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"],)"
+      R"( ["request"], ["send", "HTTP/1.1 200 OK\r\nContent-Length: 6000\r\n\r\n"],)"
+      R"( ["pattern", 6000]]])";
+  vakdune::test::ScriptedHttpServer server(folder, script);
+  DownloadFixture f("127.0.0.1");
+  f.work.write("f.bin", patternBytes(1000));
+  EXPECT_FALSE(f.downloader->StartDownload(server.url("/f.bin"), "f.bin", true));
+  const std::vector<std::string>& status = f.view.statusLines;
+  EXPECT_NE(std::find(status.begin(), status.end(), "The remote file changed during the transfer."),
+            status.end());
+  EXPECT_TRUE(f.exists("f.bin.resume"));
 }
 
 } // namespace

@@ -26,31 +26,33 @@ struct DataCase {
   Lines events;
 };
 
-TEST(FtpDataConnectionTest, TheEndEventComesBeforeTheCutAndTheFirstErrorWins) {
+// The old content goes before the first byte arrives, so the end handler sees only what
+// arrived, however the read ended.
+TEST(FtpDataConnectionTest, TheEndEventSeesOnlyWhatArrivedAndTheFirstErrorWins) {
   const std::string reset = "Socket Error # 10054\r\nConnection reset by peer.";
   // The server sends 40,000 bytes in pieces of 10,000: the fourth receive passes the
   // first block, the fifth meets the close.
   const DataCase cases[] = {
-      {"complete", 0, false, 40000, "", {"begin 0", "work 32768", "end at size 100000"}},
+      {"complete", 0, false, 40000, "", {"begin 0", "work 32768", "end at size 40000"}},
       {"the end handler fails",
        0,
        true,
        40000,
        "end refused",
-       {"begin 0", "work 32768", "end at size 100000"}},
-      {"the read fails", 5, false, 40000, reset, {"begin 0", "work 32768", "end at size 100000"}},
+       {"begin 0", "work 32768", "end at size 40000"}},
+      {"the read fails", 5, false, 40000, reset, {"begin 0", "work 32768", "end at size 40000"}},
       {"the read fails, then the end handler",
        5,
        true,
        40000,
        reset,
-       {"begin 0", "work 32768", "end at size 100000"}},
+       {"begin 0", "work 32768", "end at size 40000"}},
       {"the read fails in the first block",
        2,
        true,
        10000,
        reset,
-       {"begin 0", "end at size 100000"}},
+       {"begin 0", "end at size 10000"}},
   };
   for (const DataCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -172,6 +172,26 @@ TEST(FtpReplyTest, SizeReplies) {
   }
 }
 
+TEST(FtpReplyTest, ModificationTimes) {
+  const struct {
+    FtpReply reply;
+    std::optional<std::string> time;
+  } cases[] = {
+      {{213, {"213 20261215201500"}}, "20261215201500"},
+      {{213, {"213 20261215201500.123  "}}, "20261215201500.123"},
+      {{213, {"213 2026121520150"}}, std::nullopt},
+      {{213, {"213 202612152015000"}}, std::nullopt},
+      {{213, {"213 20261215201500."}}, std::nullopt},
+      {{213, {"213 20261215201500 GMT"}}, std::nullopt},
+      {{213, {"213-20261215201500", "213 end"}}, std::nullopt},
+      {{550, {"550 20261215201500"}}, std::nullopt},
+      {{213, {"213"}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(modificationTimeFromReply(c.reply), c.time) << c.reply.lines.front();
+  }
+}
+
 TEST(FtpReplyTest, PassivePorts) {
   struct Case {
     const char* line;

@@ -355,11 +355,16 @@ TEST(HttpClientTest, SecureAddressesAreRefusedBeforeAnyConnectionWithoutTranspor
   EXPECT_TRUE(peers.connects.empty());
 }
 
-TEST(HttpClientTest, LengthBodySizesTheTargetFirstAndWritesFromItsPosition) {
+// The target grows only by what arrives: a program killed during the body leaves a file
+// whose length is what it received, never one sized to the announced length.
+TEST(HttpClientTest, LengthBodyGrowsTheTargetByWhatArrivesAndWritesFromItsPosition) {
   ScriptedPeers peers;
-  peers.add("HTTP/1.1 206 Partial Content\r\nContent-Length: 4001\r\n\r\n" +
+  peers.add("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-4999/5000\r\n"
+            "Content-Length: 4001\r\n\r\n" +
             std::string(4001, 'N'));
   THttpClient client(peers.connector());
+  client.Request.ContentRangeStart = 999;
+  client.Request.ContentRangeEnd = 5000;
   MemoryStream target(std::string(1000, 'o'));
   target.seek(999);
   std::vector<uint64_t> sizesSeen;
@@ -367,14 +372,15 @@ TEST(HttpClientTest, LengthBodySizesTheTargetFirstAndWritesFromItsPosition) {
     sizesSeen.push_back(target.size());
   };
   client.Get(kUrl, target);
-  EXPECT_EQ(sizesSeen, std::vector<uint64_t>{5000});
+  EXPECT_EQ(sizesSeen, std::vector<uint64_t>{999});
   EXPECT_EQ(target.text(), std::string(999, 'o') + std::string(4001, 'N'));
 }
 
 TEST(HttpClientTest, PositionsAndLengthsBeyond4GiBStayWhole) {
   constexpr uint64_t kOffset = (uint64_t{5} << 30) + 7; // past 4 GiB
   ScriptedPeers peers;
-  peers.add("HTTP/1.1 206 Partial Content\r\nContent-Length: 10\r\n\r\n0123456789");
+  peers.add("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5368709127-5368709136/"
+            "6442450945\r\nContent-Length: 10\r\n\r\n0123456789");
   THttpClient client(peers.connector());
   client.Request.ContentRangeStart = kOffset;
   client.Request.ContentRangeEnd = uint64_t{6} << 30;
@@ -430,7 +436,8 @@ TEST(HttpClientTest, ReadsInBlocksOf32768BytesWhatComesWithTheHeadIncluded) {
 TEST(HttpClientTest, KeptConnectionServesTheNextRequestToTheSameServer) {
   ScriptedPeers peers;
   peers.add("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"
-            "HTTP/1.1 206 Partial Content\r\nContent-Length: 3\r\n\r\nxyz");
+            "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-2/5000\r\n"
+            "Content-Length: 3\r\n\r\nxyz");
   peers.add("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n1");
   peers.add("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n2");
   THttpClient client(peers.connector());
@@ -598,7 +605,9 @@ TEST(HttpClientTest, SuccessOnAConnectionTheServerHasClosedIsAnUndefinedSituatio
   }
 }
 
-TEST(HttpClientTest, TheEndEventComesBeforeTheCutAndTheFirstErrorWins) {
+// The old bytes behind the position went before the first new one: the end handler sees
+// only what arrived, however the body ended.
+TEST(HttpClientTest, TheEndEventSeesOnlyWhatArrivedAndTheFirstErrorWins) {
   struct Case {
     const char* name;
     size_t failingOperation; // 0: none, the server closes after the body
@@ -629,7 +638,7 @@ TEST(HttpClientTest, TheEndEventComesBeforeTheCutAndTheFirstErrorWins) {
       throw Exception("end refused");
     };
     EXPECT_EQ(errorOf([&] { client.Get(kUrl, target); }), c.error);
-    EXPECT_EQ(sizesAtEnd, std::vector<uint64_t>{25});
+    EXPECT_EQ(sizesAtEnd, std::vector<uint64_t>{c.body.size()});
     EXPECT_EQ(target.text(), c.body);
     EXPECT_FALSE(client.Connected());
   }

@@ -59,32 +59,35 @@ struct RequestCase {
   const char* address;
   uint64_t rangeStart;
   uint64_t rangeEnd;
+  const char* ifRange;
   const char* cookies;
   const char* expected;
 };
 
 TEST(HttpRequestTest, ExactBytesOfHeadAndGetRequests) {
   const RequestCase cases[] = {
-      {"HEAD", "http://example.com/pub/f.zip", 999, 0, "",
+      {"HEAD", "http://example.com/pub/f.zip", 999, 0, "", "",
        "HEAD /pub/f.zip HTTP/1.1\r\nContent-Type: text/html\r\nHost: example.com\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n"
        "Range: bytes=999-\r\n\r\n"},
-      {"GET", "http://example.com:8080/pub/f.zip?v=2#part", 999, 5000, "a=1; b=2",
+      {"GET", "http://example.com:8080/pub/f.zip?v=2#part", 999, 5000, "\"5f-1a\"", "a=1; b=2",
        "GET /pub/f.zip?v=2 HTTP/1.1\r\nContent-Type: text/html\r\nHost: example.com:8080\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n"
-       "Range: bytes=999-5000\r\nCookie: a=1; b=2\r\n\r\n"},
-      {"GET", "http://user:pw@example.com:80\\pub\\f.zip", 999, 4294967295u, "",
+       "Range: bytes=999-5000\r\nIf-Range: \"5f-1a\"\r\nCookie: a=1; b=2\r\n\r\n"},
+      {"GET", "http://user:pw@example.com:80\\pub\\f.zip", 999, 4294967295u,
+       "Tue, 15 Dec 2026 20:15:00 GMT", "",
        "GET /pub/f.zip HTTP/1.1\r\nContent-Type: text/html\r\nHost: example.com\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n"
-       "Range: bytes=999-4294967295\r\n\r\n"},
-      {"GET", "http://10.0.0.1", 0, 0, "",
+       "Range: bytes=999-4294967295\r\nIf-Range: Tue, 15 Dec 2026 20:15:00 GMT\r\n\r\n"},
+      // Without a range there is nothing for If-Range to guard.
+      {"GET", "http://10.0.0.1", 0, 0, "\"5f-1a\"", "",
        "GET / HTTP/1.1\r\nContent-Type: text/html\r\nHost: 10.0.0.1\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n\r\n"},
       // An IPv6 host keeps its brackets in the Host header, with or without a port.
-      {"GET", "http://[::1]:8080/x.zip", 0, 0, "",
+      {"GET", "http://[::1]:8080/x.zip", 0, 0, "", "",
        "GET /x.zip HTTP/1.1\r\nContent-Type: text/html\r\nHost: [::1]:8080\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n\r\n"},
-      {"GET", "http://[2001:db8::7]/x.zip", 0, 0, "",
+      {"GET", "http://[2001:db8::7]/x.zip", 0, 0, "", "",
        "GET /x.zip HTTP/1.1\r\nContent-Type: text/html\r\nHost: [2001:db8::7]\r\n"
        "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Vakdune)\r\n\r\n"},
   };
@@ -93,6 +96,7 @@ TEST(HttpRequestTest, ExactBytesOfHeadAndGetRequests) {
     THttpRequest request;
     request.ContentRangeStart = c.rangeStart;
     request.ContentRangeEnd = c.rangeEnd;
+    request.IfRange = c.ifRange;
     EXPECT_EQ(buildRequestHead(c.method, splitUrl(c.address), request, c.cookies), c.expected);
   }
 }

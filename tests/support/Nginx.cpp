@@ -65,6 +65,8 @@ std::string configuration(const std::string& dir, const std::string& listen,
          "    listen " +
          listen + (tls ? " ssl" : "") + ";\n" + tlsDirectives(tls) + "    root " + dir +
          "/www;\n"
+         // "?slow=1" sends the file at 256 KiB/s, for tests that stop a download midway.
+         "    if ($arg_slow) { set $limit_rate 256k; }\n"
          // Server-side includes drop the length: such answers come in chunks.
          "    location /chunked/ { ssi on; ssi_types *; }\n" +
          serverDirectives +
@@ -107,6 +109,10 @@ std::string NginxServer::url(const std::string& path) const {
 void NginxServer::put(const std::string& name, const std::string& bytes) const {
   std::filesystem::create_directories((folder_.path() / "www" / name).parent_path());
   folder_.write("www/" + name, bytes);
+}
+
+std::string NginxServer::path(const std::string& name) const {
+  return folder_.file("www/" + name);
 }
 
 std::string NginxServer::accessLog() const {

@@ -41,6 +41,9 @@ public:
   [[nodiscard]] std::string url(const std::string& path) const;
   // Writes a file of the document root, making its folders.
   void put(const std::string& name, const std::string& bytes) const;
+  // The path of a file of the document root. An address with "?slow=1" gets the file at
+  // 256 KiB/s.
+  [[nodiscard]] std::string path(const std::string& name) const;
   // The access log: one line per answered request, "CONNECTION REQUEST-NUMBER METHOD
   // STATUS RANGE", so tests can see which requests shared a connection.
   [[nodiscard]] std::string accessLog() const;

@@ -125,6 +125,15 @@ public:
     return true;
   }
 
+  // The vendor publishes another zip under the same name, with a later time.
+  void replaceZip(std::vector<FixtureEntry> entries) {
+    entries_ = std::move(entries);
+    const std::string path = serverFile(kZipName);
+    const auto before = stdfs::last_write_time(path);
+    writeZipFile(path, entries_);
+    stdfs::last_write_time(path, before + std::chrono::hours(1));
+  }
+
   [[nodiscard]] std::string serverFile(const std::string& name) const {
     return (server_.path() / kServerFolder / name).string();
   }
@@ -344,14 +353,12 @@ TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
 }
 
-// SIGINT stops the download like Abort: the partial file stays, and the next run resumes
-// it and installs a zip that passes every check.
-TEST(UpdateTool, AnInterruptedDownloadIsResumedByTheNextRun) {
-  const UpdateSet set({entry("big.dat", patternBytes(3000000)), entry("small.dat", "x")},
-                      slowServer());
+// Starts a run and stops it with SIGINT once part of the zip has arrived, like Abort: the
+// partial file stays and nothing is installed. Gives the length of the part.
+uintmax_t interruptedRun(const UpdateSet& set) {
   const auto background = set.startUpdate({});
   const stdfs::path partial = set.workFolder() / kZipName;
-  ASSERT_TRUE(eventually([&] {
+  EXPECT_TRUE(eventually([&] {
     std::error_code ignored;
     return stdfs::file_size(partial, ignored) > 100000 && !ignored;
   }));
@@ -359,17 +366,40 @@ TEST(UpdateTool, AnInterruptedDownloadIsResumedByTheNextRun) {
   const std::optional<int> code = background->wait(std::chrono::seconds(60));
   EXPECT_EQ(code, 1) << set.home().read("bg.out");
   EXPECT_TRUE(contains(set.home().read("bg.out"), "interrupted")) << set.home().read("bg.out");
-  ASSERT_TRUE(stdfs::exists(partial));
+  EXPECT_TRUE(stdfs::exists(partial));
   const std::string keptBytes = readFile(partial);
   const uintmax_t kept = keptBytes.size();
   EXPECT_LT(kept, stdfs::file_size(set.serverFile(kZipName)));
   EXPECT_EQ(keptBytes, readFile(set.serverFile(kZipName)).substr(0, kept));
   EXPECT_FALSE(stdfs::exists(set.engineFolder() / "big.dat"));
+  return kept;
+}
+
+// SIGINT stops the download like Abort: the partial file stays, and the next run resumes
+// it and installs a zip that passes every check.
+TEST(UpdateTool, AnInterruptedDownloadIsResumedByTheNextRun) {
+  const UpdateSet set({entry("big.dat", patternBytes(3000000)), entry("small.dat", "x")},
+                      slowServer());
+  const uintmax_t kept = interruptedRun(set);
 
   const ToolRun run = set.update({"--quiet"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
   EXPECT_TRUE(contains(set.serverLog(), "REST " + std::to_string(kept))) << set.serverLog();
+  EXPECT_FALSE(stdfs::exists(set.workFolder() / (std::string(kZipName) + ".resume")));
+}
+
+// A zip the vendor replaced after the interruption is fetched again from its start, not
+// joined to the part of the old one.
+TEST(UpdateTool, AZipReplacedSinceTheInterruptionIsFetchedFromTheStart) {
+  UpdateSet set({entry("big.dat", patternBytes(3000000)), entry("small.dat", "x")}, slowServer());
+  (void)interruptedRun(set);
+  set.replaceZip({entry("big.dat", patternBytes(3000000, 9)), entry("small.dat", "y")});
+
+  const ToolRun run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_FALSE(contains(set.serverLog(), "REST ")) << set.serverLog();
 }
 
 // An interrupt that arrives while the zip is extracted cancels the extraction: the engine
