@@ -39,52 +39,40 @@ wait_port() { # port: bounded wait until something accepts there
   echo "no server on port $1"; exit 1
 }
 
-# Runs a command; prints its wall time and its CPU time (user + system) in seconds and
-# its peak resident memory in MiB, and checks the downloaded size.
-timed() { # output-file command...
-  local out=$1; shift
-  rm -f "$out"
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/err" ||
-    { echo "failed: $*"; cat "$work/err"; exit 1; }
-  local got
-  got=$(stat -c %s "$out")
-  [ "$got" = "$expected" ] || { echo "wrong size $got from: $*"; exit 1; }
-  rm -f "$out"
-  awk '{ printf "%.3f %.3f %.1f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
-}
+# The timing pieces: measure_once, keep_if_best, fastest_of, ratio, mib.
+source bench/measure.sh
 
 # The machine is shared, so each peer runs RUNS times, interleaved with the others, and
-# its best wall time counts.
+# its best wall time counts; the peak memory of any run counts, not only of the fastest.
 runs=${RUNS:-3}
-declare -A best_wall best_cpu peak_mib
+declare -A peak=()
 measure() { # name output-file command...
-  local name=$1; shift
-  local wall cpu mib
-  read -r wall cpu mib < <(timed "$@")
-  if [ -z "${best_wall[$name]:-}" ] || (( $(echo "$wall < ${best_wall[$name]}" | bc -l) )); then
-    best_wall[$name]=$wall
-    best_cpu[$name]=$cpu
-  fi
-  # The peak memory of any run counts, not only of the fastest.
-  if [ -z "${peak_mib[$name]:-}" ] || (( $(echo "$mib > ${peak_mib[$name]}" | bc -l) )); then
-    peak_mib[$name]=$mib
-  fi
+  local name=$1 out=$2; shift 2
+  rm -f "$out"
+  local line got
+  line=$(measure_once "$@")
+  got=$(stat -c %s "$out" 2>/dev/null || echo none)
+  [ "$got" = "$expected" ] || { echo "$name: $got bytes of $expected from: $*"; cat "$work/err"; exit 1; }
+  rm -f "$out"
+  keep_if_best "$name" "$line"
+  local mem
+  read -r _ _ mem <<<"$line"
+  if [ -z "${peak[$name]:-}" ] || less_than "${peak[$name]}" "$mem"; then peak[$name]=$mem; fi
 }
+forget_protocol() { forget_runs; peak=(); }
 
 ours=" vakdune fetch " # our programs; every other name is a peer
 report() { # title, then the names
   local title=$1; shift
-  local fastest=""
-  for name in "$@"; do
-    [[ "$ours" == *" $name "* ]] && continue
-    local t=${best_wall[$name]}
-    if [ -z "$fastest" ] || (( $(echo "$t < $fastest" | bc -l) )); then fastest=$t; fi
-  done
+  local peers=() name
+  for name in "$@"; do [[ "$ours" == *" $name "* ]] || peers+=("$name"); done
+  local fastest
+  fastest=$(fastest_of "${peers[@]}")
   echo "== $title (${size_mib} MiB, best of $runs)"
   for name in "$@"; do
-    printf '  %-10s %7.3f s wall  %6.3f s cpu  %7.1f MiB peak   %5.2fx of the fastest peer\n' \
-      "$name" "${best_wall[$name]}" "${best_cpu[$name]}" "${peak_mib[$name]}" \
-      "$(echo "${best_wall[$name]} / $fastest" | bc -l)"
+    printf '  %-10s %7s s wall  %6s s cpu  %7s MiB peak   %6s of the fastest peer\n' \
+      "$name" "${wall[$name]}" "${cpu[$name]}" "$(mib "${peak[$name]}")" \
+      "$(ratio "${wall[$name]}" "$fastest")"
   done
 }
 
@@ -134,8 +122,7 @@ CONF
 pids+=($!)
 wait_port "$http_port"
 http_url="http://127.0.0.1:$http_port/big.bin"
-unset best_wall best_cpu peak_mib
-declare -A best_wall best_cpu peak_mib
+forget_protocol
 for _ in $(seq 1 "$runs"); do
   measure vakdune "$work/out" "$driver" http "$http_url" "$work/out"
   measure fetch "$work/out" env -C "$work" "$fetch" "$http_url" out
@@ -168,8 +155,7 @@ sed -e "s|$work/nginx/|$work/nginx-tls/|g" \
 pids+=($!)
 wait_port "$https_port"
 https_url="https://127.0.0.1:$https_port/big.bin"
-unset best_wall best_cpu
-declare -A best_wall best_cpu
+forget_protocol
 for _ in $(seq 1 "$runs"); do
   measure fetch "$work/out" env -C "$work" "$fetch" --ca-file "$work/tls/ca.pem" "$https_url" out
   measure curl "$work/out" curl -s --cacert "$work/tls/ca.pem" -o "$work/out" "$https_url"

@@ -4,9 +4,10 @@
 # $work first.
 
 # One timed run of a command: prints its wall time, its processor time (user + system,
-# the steadier figure on a shared machine) and its peak memory in KiB.
+# the steadier figure on a shared machine) and its peak memory in KiB. What the command
+# says on standard error is kept in $work/err for a caller that checks the run.
 measure_once() {
-  /usr/bin/time -o "${work:?}/time" -f "%e %U %S %M" "$@" >/dev/null 2>&1 || true
+  /usr/bin/time -o "${work:?}/time" -f "%e %U %S %M" "$@" >/dev/null 2>"$work/err" || true
   local wall user sys mem
   read -r wall user sys mem < <(tail -1 "${work:?}/time")
   echo "$wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') $mem"
