@@ -117,10 +117,14 @@ http {
   }
 }
 CONF
-/usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" \
-  >"$work/nginx/out" 2>&1 &
-pids+=($!)
-wait_port "$http_port"
+# Starts nginx in the foreground with the configuration in the folder, which also takes
+# its logs, and waits until it accepts on the port.
+start_nginx() { # folder, port
+  /usr/sbin/nginx -p "$1" -c "$1/nginx.conf" -e "$1/error.log" >"$1/out" 2>&1 &
+  pids+=($!)
+  wait_port "$2"
+}
+start_nginx "$work/nginx" "$http_port"
 http_url="http://127.0.0.1:$http_port/big.bin"
 forget_protocol
 for _ in $(seq 1 "$runs"); do
@@ -150,10 +154,7 @@ mkdir -p "$work/nginx-tls"
 sed -e "s|$work/nginx/|$work/nginx-tls/|g" \
   -e "s|listen 127.0.0.1:$http_port;|listen 127.0.0.1:$https_port ssl; ssl_certificate $work/tls/server.pem; ssl_certificate_key $work/tls/server.key;|" \
   "$work/nginx/nginx.conf" >"$work/nginx-tls/nginx.conf"
-/usr/sbin/nginx -p "$work/nginx-tls" -c "$work/nginx-tls/nginx.conf" -e "$work/nginx-tls/error.log" \
-  >"$work/nginx-tls/out" 2>&1 &
-pids+=($!)
-wait_port "$https_port"
+start_nginx "$work/nginx-tls" "$https_port"
 https_url="https://127.0.0.1:$https_port/big.bin"
 forget_protocol
 for _ in $(seq 1 "$runs"); do
