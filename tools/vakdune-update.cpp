@@ -242,16 +242,7 @@ public:
         installer_(view_, dialogs_, settings_.engineFolder, packageLauncher(),
                    installedStatePath_) {
     view_.setAbort([this] { downloader_.Button2Click(); });
-    installer_.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
-                                               zip::TZFProcessOperation,
-                                               zip::TZFProgressPhase phase, bool& cancel) {
-      extractionProgress_.ArchiveOverallProgress(progress, phase, cancel);
-    };
-    installer_.ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
-                                            double progress, zip::TZFProcessOperation,
-                                            zip::TZFProgressPhase, bool& cancel) {
-      extractionProgress_.ArchiveFileProgress(name, progress, cancel);
-    };
+    extractionProgress_.follow(installer_);
     downloader_.setInstaller(&installer_);
   }
 

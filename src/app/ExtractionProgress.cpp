@@ -1,10 +1,24 @@
 #include "app/ExtractionProgress.h"
 
 #include "app/AppTexts.h"
+#include "app/UpdateInstaller.h"
 #include "platform/CodePage.h"
 #include "platform/GaugePercent.h"
 
 namespace vakdune::app {
+
+void ExtractionProgress::follow(UpdateInstaller& installer) {
+  installer.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
+                                            zip::TZFProcessOperation, zip::TZFProgressPhase phase,
+                                            bool& cancel) {
+    ArchiveOverallProgress(progress, phase, cancel);
+  };
+  installer.ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
+                                         double progress, zip::TZFProcessOperation,
+                                         zip::TZFProgressPhase, bool& cancel) {
+    ArchiveFileProgress(name, progress, cancel);
+  };
+}
 
 void ExtractionProgress::ArchiveOverallProgress(double progress, zip::TZFProgressPhase phase,
                                                 bool& cancel) {

@@ -6,6 +6,8 @@
 
 namespace vakdune::app {
 
+class UpdateInstaller;
+
 // What the extraction progress window offers its handlers; the window implements it,
 // tests record it.
 class ExtractionProgressView {
@@ -31,6 +33,10 @@ public:
 class ExtractionProgress {
 public:
   explicit ExtractionProgress(ExtractionProgressView& view) : view_(view) {}
+
+  // Makes these the handlers of the installer's extraction events, for front ends whose
+  // own handlers would only pass them on.
+  void follow(UpdateInstaller& installer);
 
   void ArchiveOverallProgress(double progress, zip::TZFProgressPhase phase, bool& cancel);
   void ArchiveFileProgress(const std::u16string& fileName, double progress, bool& cancel);

@@ -81,16 +81,7 @@ protected:
     info_.PackageName = "sdat5000.exe";
     info_.DatVersionValue = "5000";
     info_.EngineVersionValue = "4.4.0";
-    installer_.ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
-                                               zip::TZFProcessOperation,
-                                               zip::TZFProgressPhase phase, bool& cancel) {
-      progress_.ArchiveOverallProgress(progress, phase, cancel);
-    };
-    installer_.ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
-                                            double progress, zip::TZFProcessOperation,
-                                            zip::TZFProgressPhase, bool& cancel) {
-      progress_.ArchiveFileProgress(name, progress, cancel);
-    };
+    progress_.follow(installer_);
   }
 
   std::string engine(const std::string& name = {}) const {
