@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -118,7 +119,20 @@ size_t FileStream::read(std::span<std::byte> data) {
 }
 
 size_t FileStream::write(std::span<const std::byte> data) {
-  const size_t written = transferAll(data, ::pwrite);
+  // A large write makes the page cache ask for large folios, which can cost the kernel a
+  // compaction of memory that other programs freed in small pieces (measured: 512 MiB in
+  // 1 MiB writes right after another tool's output was removed took 3-4 times as long as
+  // in 256 KiB writes, which never paid it). Smaller pieces cost only system calls.
+  constexpr size_t kLargestWrite = size_t{256} * 1024;
+  size_t written = 0;
+  while (written < data.size()) {
+    const size_t piece = std::min(kLargestWrite, data.size() - written);
+    const size_t done = transferAll(data.subspan(written, piece), ::pwrite);
+    written += done;
+    if (done != piece) {
+      break;
+    }
+  }
   if (writeBehind_ != 0 && position_ >= writtenBack_ + writeBehind_) {
     startWriteBack();
   }
