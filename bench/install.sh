@@ -24,10 +24,15 @@ source bench/archives.sh
 engine="$work/install/Engine"
 rm -rf "$work/install"; mkdir -p "$work/install"
 if [ "${VAKDUNE_BENCH_LOOP:-0}" = 1 ]; then
-  truncate -s 3G "$work/install.img"
+  # The image is written out in full and the loop device reads and writes it directly:
+  # a loop device that kept its own page cache over a sparse image would hold every flushed
+  # byte a second time and write it, with the image's block allocation, only when flushed
+  # again, which is nothing like a disk.
+  dd if=/dev/zero of="$work/install.img" bs=8M count=384 oflag=direct status=none
   mkfs.ext4 -q -F "$work/install.img"
-  mount -o loop "$work/install.img" "$work/install"
-  trap 'umount "$work/install"; rm -f "$work/install.img"' EXIT
+  loop=$(losetup --find --show --direct-io=on "$work/install.img")
+  mount "$loop" "$work/install"
+  trap 'umount "$work/install"; losetup -d "$loop"; rm -f "$work/install.img"' EXIT
 fi
 # The timing pieces: measure_once, keep_if_best, in_random_order, ratio.
 source bench/measure.sh

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using vakdune::app::InstallJournal;
@@ -19,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again || again->serialize() != journal->serialize()) {
     std::abort();
   }
-  for (const auto* names : {&journal->newFolders, &journal->added, &journal->replaced}) {
-    for (const std::string& name : *names) {
-      if (name.empty() || name.front() == '/' || name == ".." || name.starts_with("../")) {
-        std::abort();
-      }
+  std::vector<std::string> names = journal->newFolders;
+  for (const InstallJournal::File& file : journal->files) {
+    names.push_back(file.name);
+  }
+  for (const std::string& name : names) {
+    if (name.empty() || name.front() == '/' || name == ".." || name.starts_with("../")) {
+      std::abort();
     }
   }
   return 0;

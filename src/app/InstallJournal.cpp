@@ -8,7 +8,7 @@ namespace vakdune::app {
 
 namespace {
 
-constexpr std::string_view kHeader = "vakdune-install-journal 1";
+constexpr std::string_view kHeader = "vakdune-install-journal 2";
 constexpr std::string_view kEnd = "end";
 
 constexpr std::array<std::pair<InstallJournal::State, std::string_view>, 3> kStates{{
@@ -68,6 +68,27 @@ bool isInsideName(std::string_view name) {
   return true;
 }
 
+// "<inode> <name>"
+std::optional<InstallJournal::File> parseFile(std::string_view value) {
+  const size_t space = value.find(' ');
+  if (space == 0 || space == std::string_view::npos) {
+    return std::nullopt;
+  }
+  InstallJournal::File file;
+  for (const char digit : value.substr(0, space)) {
+    const auto number = static_cast<uint64_t>(digit - '0');
+    if (digit < '0' || digit > '9' || file.inode > (UINT64_MAX - number) / 10) {
+      return std::nullopt;
+    }
+    file.inode = file.inode * 10 + number;
+  }
+  file.name = value.substr(space + 1);
+  if (!isInsideName(file.name)) {
+    return std::nullopt;
+  }
+  return file;
+}
+
 void addLine(std::string& out, std::string_view key, std::string_view value) {
   out += key;
   out += ' ';
@@ -90,11 +111,8 @@ std::string InstallJournal::serialize() const {
   for (const std::string& folder : newFolders) {
     addLine(out, "folder", folder);
   }
-  for (const std::string& file : added) {
-    addLine(out, "add", file);
-  }
-  for (const std::string& file : replaced) {
-    addLine(out, "replace", file);
+  for (const File& file : files) {
+    addLine(out, "file", std::to_string(file.inode) + " " + file.name);
   }
   out += kEnd;
   out += '\n';
@@ -146,14 +164,14 @@ std::optional<InstallJournal> InstallJournal::parse(std::string_view bytes) {
       journal.datVersion = std::move(*value);
     } else if (key == "engine") {
       journal.engineVersion = std::move(*value);
-    } else if ((key == "folder" || key == "add" || key == "replace") && !isInsideName(*value)) {
-      return std::nullopt;
-    } else if (key == "folder") {
+    } else if (key == "folder" && isInsideName(*value)) {
       journal.newFolders.push_back(std::move(*value));
-    } else if (key == "add") {
-      journal.added.push_back(std::move(*value));
-    } else if (key == "replace") {
-      journal.replaced.push_back(std::move(*value));
+    } else if (key == "file") {
+      std::optional<File> file = parseFile(*value);
+      if (!file) {
+        return std::nullopt;
+      }
+      journal.files.push_back(std::move(*file));
     } else {
       return std::nullopt;
     }

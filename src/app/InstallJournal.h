@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,15 @@ struct InstallJournal {
   State state = State::Switching;
   std::string datVersion;
   std::string engineVersion;
+  // A staged file and the inode it was staged as: the inode is how a run after a crash
+  // tells whether the file had moved in.
+  struct File {
+    uint64_t inode = 0;
+    std::string name;
+    bool operator==(const File&) const = default;
+  };
   std::vector<std::string> newFolders; // folders the switch creates, parents first
-  std::vector<std::string> added;      // files the engine folder did not have
-  std::vector<std::string> replaced;   // files whose old version goes to the backup
+  std::vector<File> files;             // in the order they move in
 
   [[nodiscard]] std::string serialize() const;
   // Nothing when the bytes are not a whole journal.

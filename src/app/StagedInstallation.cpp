@@ -57,6 +57,28 @@ void createParents(const std::string& path) {
   }
 }
 
+void putBack(const InstallLocations& locations, const InstallJournal::File& file) {
+  const std::string target = join(locations.engine, file.name);
+  const std::string saved = join(locations.backup, file.name);
+  if (present(saved)) {
+    if (std::rename(saved.c_str(), target.c_str()) != 0) {
+      // A folder and a file of one name do not replace each other by a rename.
+      removeTree(target);
+      durable::renamePath(saved, target);
+    }
+    return;
+  }
+  if (durable::inodeOf(target) != file.inode) {
+    return; // it never moved in
+  }
+  const std::string staged = join(locations.staging, file.name);
+  if (!present(staged)) {
+    removeTree(target);
+  } else if (durable::exchangePaths(staged, target) != durable::Exchange::Swapped) {
+    throw Exception("Cannot put \"" + target + "\" back.");
+  }
+}
+
 void writeJournal(const InstallLocations& locations, const InstallJournal& journal) {
   durable::replaceFile(locations.journal, journal.serialize());
 }
@@ -74,31 +96,18 @@ void tidyUp(const InstallLocations& locations) {
 }
 
 // Puts every replaced file back and takes every added one out. Each step looks at what is
-// on disk, so running it again after a crash in the middle gives the same result: a
-// replaced file is back once its backup is gone; an added file has moved in once the
-// staging folder no longer holds it.
+// on disk, so running it again after a crash in the middle gives the same result: a file
+// has moved in when the engine folder holds its staged inode; the file it replaced then
+// stands where it was staged (swapped) or in the backup (moved aside where the file
+// system cannot swap), and nothing stands there when it was added.
 void rollBack(const InstallLocations& locations, InstallJournal journal) {
-  for (auto file = journal.replaced.rbegin(); file != journal.replaced.rend(); ++file) {
-    const std::string saved = join(locations.backup, *file);
-    const std::string target = join(locations.engine, *file);
-    if (!present(saved)) {
-      continue;
-    }
-    if (std::rename(saved.c_str(), target.c_str()) != 0) {
-      // A folder and a file of one name do not replace each other by a rename.
-      removeTree(target);
-      durable::renamePath(saved, target);
-    }
+  // Last in, first out: a folder empties before it is removed.
+  for (size_t i = journal.files.size(); i-- > 0;) {
+    putBack(locations, journal.files[i]);
   }
-  for (auto file = journal.added.rbegin(); file != journal.added.rend(); ++file) {
-    const std::string target = join(locations.engine, *file);
-    if (!present(join(locations.staging, *file)) && present(target)) {
-      removeTree(target);
-    }
-  }
-  for (auto folder = journal.newFolders.rbegin(); folder != journal.newFolders.rend(); ++folder) {
+  for (size_t i = journal.newFolders.size(); i-- > 0;) {
     std::error_code error;
-    stdfs::remove(join(locations.engine, *folder), error); // only when it is empty
+    stdfs::remove(join(locations.engine, journal.newFolders[i]), error); // only when empty
   }
   durable::syncFileSystemOf(locations.engine);
   journal.state = InstallJournal::State::RolledBack;
@@ -131,7 +140,7 @@ StagedInstallation::StagedInstallation(const std::string& engineFolder,
                                        std::string installedStatePath)
     : locations_(engineFolder), installedStatePath_(std::move(installedStatePath)) {}
 
-const std::string& StagedInstallation::prepare() {
+const std::string& StagedInstallation::prepare() const {
   std::error_code error;
   stdfs::create_directories(locations_.engine, error);
   if (error) {
@@ -142,7 +151,7 @@ const std::string& StagedInstallation::prepare() {
   return locations_.staging;
 }
 
-void StagedInstallation::discard() noexcept {
+void StagedInstallation::discard() const noexcept {
   std::error_code error;
   stdfs::remove_all(locations_.staging, error);
 }
@@ -152,36 +161,44 @@ InstallJournal StagedInstallation::planSwitch(const InstalledVersions& versions)
   journal.datVersion = versions.datVersion;
   journal.engineVersion = versions.engineVersion;
   std::vector<std::string> folders;
-  std::vector<std::string> files;
   for (const auto& entry : stdfs::recursive_directory_iterator(locations_.staging)) {
     const std::string relative =
         entry.path().lexically_relative(locations_.staging).generic_string();
-    (entry.is_directory() && !entry.is_symlink() ? folders : files).push_back(relative);
+    if (entry.is_directory() && !entry.is_symlink()) {
+      folders.push_back(relative);
+    } else {
+      journal.files.push_back({durable::inodeOf(entry.path().string()).value_or(0), relative});
+    }
   }
-  // Parents sort before their children.
+  // Parents sort before their children; the files of one folder follow each other.
   std::sort(folders.begin(), folders.end());
-  std::sort(files.begin(), files.end());
+  std::sort(journal.files.begin(), journal.files.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
   for (const std::string& folder : folders) {
     if (!present(join(locations_.engine, folder))) {
       journal.newFolders.push_back(folder);
     }
   }
-  for (const std::string& file : files) {
-    (present(join(locations_.engine, file)) ? journal.replaced : journal.added).push_back(file);
-  }
   return journal;
 }
 
-void StagedInstallation::moveFiles(const InstallJournal& journal) const {
-  for (const std::string& folder : journal.newFolders) {
-    createFolderLike(join(locations_.engine, folder), join(locations_.staging, folder));
-  }
-  auto moveIn = [this](const std::string& file) {
-    durable::renamePath(join(locations_.staging, file), join(locations_.engine, file));
-    stopPointForTests("file-moved");
-  };
-  std::string backupFolder;
-  for (const std::string& file : journal.replaced) {
+// Swaps the staged file with the one it replaces, so that the old file waits in the
+// staging folder until the switch has finished; one step, nothing to undo half way. Where
+// the file system cannot swap, the old file is moved to the backup first.
+void StagedInstallation::moveIn(const std::string& file, std::string& backupFolder) const {
+  const std::string staged = join(locations_.staging, file);
+  const std::string target = join(locations_.engine, file);
+  const durable::Exchange swap = swappingDisabledForTests()
+                                     ? durable::Exchange::Unsupported
+                                     : durable::exchangePaths(staged, target);
+  switch (swap) {
+  case durable::Exchange::Swapped: break;
+  case durable::Exchange::TargetMissing: durable::renamePath(staged, target); break;
+  case durable::Exchange::Unsupported: {
+    if (!present(target)) {
+      durable::renamePath(staged, target);
+      break;
+    }
     const std::string saved = join(locations_.backup, file);
     // Files of one folder follow each other; its backup folder is made once.
     if (const std::string folder = stdfs::path(saved).parent_path().string();
@@ -189,12 +206,22 @@ void StagedInstallation::moveFiles(const InstallJournal& journal) const {
       createParents(saved);
       backupFolder = folder;
     }
-    durable::renamePath(join(locations_.engine, file), saved);
+    durable::renamePath(target, saved);
     stopPointForTests("backup-moved");
-    moveIn(file);
+    durable::renamePath(staged, target);
+    break;
   }
-  for (const std::string& file : journal.added) {
-    moveIn(file);
+  }
+  stopPointForTests("file-moved");
+}
+
+void StagedInstallation::moveFiles(const InstallJournal& journal) const {
+  for (const std::string& folder : journal.newFolders) {
+    createFolderLike(join(locations_.engine, folder), join(locations_.staging, folder));
+  }
+  std::string backupFolder;
+  for (const InstallJournal::File& file : journal.files) {
+    moveIn(file.name, backupFolder);
   }
 }
 

@@ -16,13 +16,14 @@ struct InstallLocations {
 
   std::string engine;  // without a trailing separator
   std::string staging; // the new set is extracted here
-  std::string backup;  // the files the switch replaces wait here until it has finished
+  std::string backup;  // where names cannot be swapped, the replaced files wait here
   std::string journal;
 };
 
 // An installation that never leaves the engine folder half updated: the new set is
 // extracted into a fresh staging folder, and only a complete set is switched in, file by
-// file, each replaced file kept in a backup until the last one has moved. A journal
+// file, each replaced file kept (swapped into the staging folder) until the last one has
+// moved. A journal
 // beside the engine folder records the plan before the first move, so that a crash at
 // any point is settled by recoverInstallation: rolled back while the switch ran,
 // finished after it. Files of the engine folder that the new set does not hold stay.
@@ -32,9 +33,9 @@ public:
 
   // Creates the staging folder fresh and empty (and the engine folder when it is
   // missing); returns the staging folder.
-  const std::string& prepare();
+  [[nodiscard]] const std::string& prepare() const;
   // Removes the staging folder: the extraction did not complete.
-  void discard() noexcept;
+  void discard() const noexcept;
   // Switches the staged set in and records the versions. On a failure everything is
   // rolled back and the error raised.
   void commit(const InstalledVersions& versions);
@@ -49,6 +50,7 @@ public:
 private:
   [[nodiscard]] InstallJournal planSwitch(const InstalledVersions& versions) const;
   void moveFiles(const InstallJournal& journal) const;
+  void moveIn(const std::string& file, std::string& backupFolder) const;
 
   InstallLocations locations_;
   std::string installedStatePath_;

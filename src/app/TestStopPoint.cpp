@@ -41,4 +41,12 @@ void stopPointForTests(std::string_view step) {
   }
 }
 
+bool swappingDisabledForTests() {
+  static const bool disabled = [] {
+    const char* const value = std::getenv("VAKDUNE_TEST_NO_SWAP");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return disabled;
+}
+
 } // namespace vakdune::app

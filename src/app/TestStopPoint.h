@@ -12,4 +12,8 @@ namespace vakdune::app {
 // real run, it does nothing.
 void stopPointForTests(std::string_view step);
 
+// A seam for the tests of the switch on file systems that cannot swap two names: true
+// when the environment variable VAKDUNE_TEST_NO_SWAP is 1; false in every real run.
+[[nodiscard]] bool swappingDisabledForTests();
+
 } // namespace vakdune::app

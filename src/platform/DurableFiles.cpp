@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vakdune::durable {
@@ -88,6 +89,38 @@ void renamePath(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     fail("Cannot move \"" + from + "\" to", to, errno);
   }
+}
+
+Exchange exchangePaths(const std::string& from, const std::string& to) {
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    return Exchange::Swapped;
+  }
+  const int error = errno;
+  if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+    return Exchange::Unsupported;
+  }
+  // Either name may be the missing one; only the target's absence is an answer.
+  if (error == ENOENT && !inodeOf(to) && inodeOf(from)) {
+    return Exchange::TargetMissing;
+  }
+  fail("Cannot swap \"" + from + "\" and", to, error);
+#else
+  (void)from;
+  (void)to;
+  return Exchange::Unsupported;
+#endif
+}
+
+std::optional<uint64_t> inodeOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    return static_cast<uint64_t>(st.st_ino);
+  }
+  if (errno == ENOENT) {
+    return std::nullopt;
+  }
+  fail("Cannot look at", path, errno);
 }
 
 } // namespace vakdune::durable

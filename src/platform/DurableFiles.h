@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,18 @@ void syncFolder(const std::string& path);
 void replaceFile(const std::string& path, std::string_view bytes);
 // Renames, raising an error that names both paths.
 void renamePath(const std::string& from, const std::string& to);
+
+enum class Exchange {
+  Swapped,       // each name now holds what the other held
+  TargetMissing, // nothing stands at the target: nothing was swapped
+  Unsupported,   // the file system cannot swap names: nothing was swapped
+};
+// Swaps what stands at two names in one step, so that a crash leaves both swapped or
+// neither. Other failures raise an error naming both paths.
+Exchange exchangePaths(const std::string& from, const std::string& to);
+
+// The inode of what stands at the path, a link not followed; nothing when nothing stands
+// there. Other failures raise.
+std::optional<uint64_t> inodeOf(const std::string& path);
 
 } // namespace vakdune::durable

@@ -12,8 +12,11 @@ TEST(InstallJournal, ReadsBackWhatItWrote) {
   journal.datVersion = "5000";
   journal.engineVersion = "4.4\\0";
   journal.newFolders = {"new", "new/deeper"};
-  journal.added = {"new/a\nb.dat", "病毒库.dat"};
-  journal.replaced = {"back\\slash.dat", "cr\r.dat"};
+  journal.files = {{12, "new/a\nb.dat"},
+                   {UINT64_MAX, "病毒库.dat"},
+                   {0, "back\\slash.dat"},
+                   {7, "with space.dat"},
+                   {8, "cr\r.dat"}};
 
   const std::optional<InstallJournal> read = InstallJournal::parse(journal.serialize());
 
@@ -22,32 +25,35 @@ TEST(InstallJournal, ReadsBackWhatItWrote) {
   EXPECT_EQ(read->datVersion, journal.datVersion);
   EXPECT_EQ(read->engineVersion, journal.engineVersion);
   EXPECT_EQ(read->newFolders, journal.newFolders);
-  EXPECT_EQ(read->added, journal.added);
-  EXPECT_EQ(read->replaced, journal.replaced);
+  EXPECT_EQ(read->files, journal.files);
 }
 
 // A journal that is not whole, or names a place outside the engine folder, is not used.
 TEST(InstallJournal, RefusesWhatIsNotAWholeJournal) {
-  const std::string head = "vakdune-install-journal 1\nstate switching\n";
+  const std::string head = "vakdune-install-journal 2\nstate switching\n";
   const char* const cases[] = {
       "",
-      "vakdune-install-journal 2\nstate switching\nend\n",
-      "vakdune-install-journal 1\nend\n",                // no state
-      "vakdune-install-journal 1\nstate switching\n",    // no end
-      "vakdune-install-journal 1\nstate switching\nend", // the end line cut
-      "vakdune-install-journal 1\nstate halfway\nend\n",
-      "vakdune-install-journal 1\nstate switching\nsize 3\nend\n",
-      "vakdune-install-journal 1\nstate switching\nadd a\\x\nend\n",
-      "vakdune-install-journal 1\nstate switching\nadd ../outside.dat\nend\n",
-      "vakdune-install-journal 1\nstate switching\nreplace /etc/passwd\nend\n",
-      "vakdune-install-journal 1\nstate switching\nfolder a//b\nend\n",
-      "vakdune-install-journal 1\nstate switching\nend\nadd late.dat\n",
+      "vakdune-install-journal 1\nstate switching\nend\n", // a journal of another layout
+      "vakdune-install-journal 2\nend\n",                  // no state
+      "vakdune-install-journal 2\nstate switching\n",      // no end
+      "vakdune-install-journal 2\nstate switching\nend",   // the end line cut
+      "vakdune-install-journal 2\nstate halfway\nend\n",
+      "vakdune-install-journal 2\nstate switching\nsize 3\nend\n",
+      "vakdune-install-journal 2\nstate switching\nfile 1 a\\x\nend\n",
+      "vakdune-install-journal 2\nstate switching\nfile 1 ../outside.dat\nend\n",
+      "vakdune-install-journal 2\nstate switching\nfile 1 /etc/passwd\nend\n",
+      "vakdune-install-journal 2\nstate switching\nfile a.dat\nend\n",  // no inode
+      "vakdune-install-journal 2\nstate switching\nfile  a.dat\nend\n", // an empty inode
+      "vakdune-install-journal 2\nstate switching\nfile -1 a.dat\nend\n",
+      "vakdune-install-journal 2\nstate switching\nfile 18446744073709551616 a.dat\nend\n",
+      "vakdune-install-journal 2\nstate switching\nfolder a//b\nend\n",
+      "vakdune-install-journal 2\nstate switching\nend\nfile 1 late.dat\n",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(InstallJournal::parse(text));
   }
-  EXPECT_TRUE(InstallJournal::parse(head + "add sub/ok.dat\nend\n"));
+  EXPECT_TRUE(InstallJournal::parse(head + "file 18446744073709551615 sub/ok.dat\nend\n"));
 }
 
 } // namespace

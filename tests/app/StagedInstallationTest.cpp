@@ -112,7 +112,8 @@ protected:
     int exitCode = -1;
     std::string output;
   };
-  ChildRun runChild(const std::string& stopAt, const std::string& fileSizeLimit = {}) const {
+  [[nodiscard]] ChildRun runChild(const std::string& stopAt, const std::string& fileSizeLimit = {},
+                                  bool swapping = true) const {
     const std::string output = (root_.path() / "child.txt").string();
     test::ChildProcess::Options options;
     options.args = {VAKDUNE_INSTALL_CHILD, zip(), engine(), state()};
@@ -120,7 +121,10 @@ protected:
       options.args.push_back(fileSizeLimit);
     }
     if (!stopAt.empty()) {
-      options.env = {{"VAKDUNE_TEST_STOP_AT", stopAt}};
+      options.env.emplace_back("VAKDUNE_TEST_STOP_AT", stopAt);
+    }
+    if (!swapping) {
+      options.env.emplace_back("VAKDUNE_TEST_NO_SWAP", "1");
     }
     options.outputFile = output;
     test::ChildProcess child(options);
@@ -133,37 +137,47 @@ protected:
   test::TempFolder root_{"staged"};
 };
 
-// The installation is killed at every step it takes; the recovery at the next start
-// leaves the engine folder holding the old set or the new one, never a mix, and nothing
-// beside it.
+// The installation is killed at every step it takes, on a file system that swaps names and
+// on one that cannot; the recovery at the next start leaves the engine folder holding the
+// old set or the new one, never a mix, and nothing beside it.
 TEST_F(StagedInstallationTest, AKillAtAnyStepLeavesTheOldOrTheNewSetAfterRecovery) {
   const struct {
     const char* stopAt;
     bool newSetExpected;
+    bool withoutSwapOnly;
   } cases[] = {
-      {"staged-file:1", false},  {"staged-file:4", false},    {"journal-written", false},
-      {"backup-moved:1", false}, {"file-moved:1", false},     {"backup-moved:2", false},
-      {"file-moved:3", false},   {"file-moved:4", false},     {"switched", false},
-      {"done-marked", true},     {"installed-written", true}, {"cleaned", true},
+      {"staged-file:1", false, false},   {"staged-file:4", false, false},
+      {"journal-written", false, false}, {"backup-moved:1", false, true},
+      {"file-moved:1", false, false},    {"file-moved:2", false, false},
+      {"backup-moved:2", false, true},   {"file-moved:3", false, false},
+      {"file-moved:4", false, false},    {"switched", false, false},
+      {"done-marked", true, false},      {"installed-written", true, false},
+      {"cleaned", true, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stopAt);
-    stdfs::remove_all(engine());
-    stdfs::remove_all(root_.path() / "state");
-    writeSet(engine(), oldSet());
+  for (const bool swapping : {true, false}) {
+    for (const auto& c : cases) {
+      if (swapping && c.withoutSwapOnly) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(c.stopAt) + (swapping ? "" : " without swapping"));
+      stdfs::remove_all(engine());
+      stdfs::remove_all(root_.path() / "state");
+      writeSet(engine(), oldSet());
 
-    const ChildRun run = runChild(c.stopAt);
-    ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.output;
-    EXPECT_TRUE(stdfs::exists(zip()));
+      const ChildRun run = runChild(c.stopAt, {}, swapping);
+      ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.output;
+      EXPECT_TRUE(stdfs::exists(zip()));
 
-    const std::optional<std::string> line = settleInterruptedInstallation(engine(), state());
-    EXPECT_EQ(snapshot(engine()), c.newSetExpected ? newSet() : oldSet());
-    expectNoLeftovers();
-    EXPECT_EQ(line, c.newSetExpected ? std::nullopt
-                                     : std::optional<std::string>(texts::kInstallationRolledBack));
-    EXPECT_EQ(stdfs::exists(state()), c.newSetExpected);
-    // A second start finds nothing to do.
-    EXPECT_EQ(recoverInstallation(engine(), state()), RecoveryOutcome::Nothing);
+      const std::optional<std::string> line = settleInterruptedInstallation(engine(), state());
+      EXPECT_EQ(snapshot(engine()), c.newSetExpected ? newSet() : oldSet());
+      expectNoLeftovers();
+      EXPECT_EQ(line, c.newSetExpected
+                          ? std::nullopt
+                          : std::optional<std::string>(texts::kInstallationRolledBack));
+      EXPECT_EQ(stdfs::exists(state()), c.newSetExpected);
+      // A second start finds nothing to do.
+      EXPECT_EQ(recoverInstallation(engine(), state()), RecoveryOutcome::Nothing);
+    }
   }
 }
 
@@ -186,14 +200,15 @@ TEST_F(StagedInstallationTest, KillsAtRandomPointsOfALargeSetAreSettledToo) {
     manyNew[name.substr(0, name.find('/'))] = kFolderMark;
   }
   std::mt19937 random(20261215);
-  for (int round = 0; round < 6; ++round) {
+  for (int round = 0; round < 8; ++round) {
     const bool duringStaging = round % 2 == 0;
+    const bool swapping = round < 4;
     const std::string stopAt = std::string(duringStaging ? "staged-file:" : "file-moved:") +
                                std::to_string(std::uniform_int_distribution<int>(1, 300)(random));
-    SCOPED_TRACE(stopAt);
+    SCOPED_TRACE(stopAt + (swapping ? "" : " without swapping"));
     stdfs::remove_all(engine());
     writeSet(engine(), manyOld);
-    ASSERT_EQ(runChild(stopAt).exitCode, 128 + SIGKILL);
+    ASSERT_EQ(runChild(stopAt, {}, swapping).exitCode, 128 + SIGKILL);
     EXPECT_EQ(recoverInstallation(engine(), state()), RecoveryOutcome::RolledBack);
     EXPECT_EQ(snapshot(engine()), manyOld);
     expectNoLeftovers();
@@ -258,13 +273,13 @@ public:
     if (!folder_.empty()) {
       ::chmod(folder_.c_str(), 0755);
     } else if (made_) {
-      setImmutable(false);
+      (void)setImmutable(false); // nothing more to do when it fails
     }
   }
   [[nodiscard]] bool made() const noexcept { return made_; }
 
 private:
-  bool setImmutable(bool on) const {
+  [[nodiscard]] bool setImmutable(bool on) const {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       return false;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace vakdune;
 using vakdune::app::TForm1;
@@ -131,17 +132,25 @@ TEST_F(DownloadWindow, StartUpShowsTheVersionsAndLeavesNoDescriptorBehind) {
   EXPECT_EQ(log.substr(21), entry);
 }
 
+// The journal of a switch that a crash stopped after the file had moved in.
+void writeSwitchingJournal(const std::string& engine, const std::string& file) {
+  struct stat st {};
+  ASSERT_EQ(::lstat((engine + "/" + file).c_str(), &st), 0);
+  vakdune::test::writeFile(engine + ".journal",
+                           "vakdune-install-journal 2\nstate switching\nfile " +
+                               std::to_string(st.st_ino) + " " + file + "\nend\n");
+}
+
 // A crash left a switch half done: the start-up puts the old file back before it fetches
 // the descriptor, and says so in the status list.
 TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
   const std::string engine = work.file("Engine");
   std::filesystem::create_directories(engine);
-  std::filesystem::create_directories(engine + ".backup");
   std::filesystem::create_directories(engine + ".staging");
+  // The new file had swapped places with the old one, which waits in the staging folder.
   vakdune::test::writeFile(engine + "/a.dat", "new");
-  vakdune::test::writeFile(engine + ".backup/a.dat", "old");
-  vakdune::test::writeFile(engine + ".journal",
-                           "vakdune-install-journal 1\nstate switching\nreplace a.dat\nend\n");
+  vakdune::test::writeFile(engine + ".staging/a.dat", "old");
+  writeSwitchingJournal(engine, "a.dat");
 
   startWindow({}, engine);
 
@@ -174,10 +183,10 @@ TEST_F(DownloadWindow, SettlesAnInterruptedInstallationOnlyUnderTheJobLock) {
   const std::string engine = work.file("Engine");
   std::filesystem::create_directories(engine);
   std::filesystem::create_directories(engine + ".backup");
+  // Where names cannot be swapped, the old file had moved to the backup.
   vakdune::test::writeFile(engine + "/a.dat", "new");
   vakdune::test::writeFile(engine + ".backup/a.dat", "old");
-  vakdune::test::writeFile(engine + ".journal",
-                           "vakdune-install-journal 1\nstate switching\nreplace a.dat\nend\n");
+  writeSwitchingJournal(engine, "a.dat");
   auto other = std::make_unique<JobLock>(defaultJobLockPath());
   ASSERT_TRUE(other->acquire(JobLock::Wait::No));
 
