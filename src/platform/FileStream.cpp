@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace vakdune {
@@ -81,6 +83,8 @@ FileStream::FileStream(const std::string& path, Mode mode, FileAccess access, Fi
 }
 
 FileStream::~FileStream() {
+  // A flush running in the background uses the descriptor.
+  collectBackgroundFlush();
   if (fd_ >= 0) {
     ::close(fd_);
   }
@@ -150,6 +154,43 @@ void FileStream::startWriteBack() {
 #endif
   }
   writtenBack_ = position_;
+  if (writtenBack_ >= flushedUpTo_ + kFlushEveryWindows * writeBehind_) {
+    startBackgroundFlush();
+  }
+}
+
+// Handing data to the disk does not make the disk keep it: a disk (or the host of a virtual
+// one) with a write cache persists it only when flushed, and a flush of all of a large file
+// at the end would then wait for all of it. Flushing as the file grows spreads that wait
+// over the writing, on another thread so that the writing does not stop for it.
+void FileStream::startBackgroundFlush() {
+  if (backgroundFlush_.valid()) {
+    if (backgroundFlush_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      return; // one at a time: the next window tries again
+    }
+    collectBackgroundFlush();
+  }
+  try {
+    backgroundFlush_ =
+        std::async(std::launch::async, [fd = fd_] { return ::fdatasync(fd) == 0 ? 0 : errno; });
+    flushedUpTo_ = writtenBack_;
+  } catch (const std::system_error&) {
+    // No thread to be had: the flush at the end does it all.
+  }
+}
+
+void FileStream::collectBackgroundFlush() noexcept {
+  if (backgroundFlush_.valid()) {
+    const int error = backgroundFlush_.get();
+    if (backgroundFlushError_ == 0) {
+      backgroundFlushError_ = error;
+    }
+  }
+}
+
+bool FileStream::finishWriteBehind() noexcept {
+  collectBackgroundFlush();
+  return backgroundFlushError_ == 0;
 }
 
 void FileStream::setSize(uint64_t size) {

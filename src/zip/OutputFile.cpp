@@ -41,6 +41,10 @@ bool OutputFile::commit(std::optional<uint32_t> attributes) {
   if (flushOnClose_) {
     stream_->flush();
   }
+  // A flush of the written data that failed in the background means the data may be lost.
+  if (!stream_->finishWriteBehind()) {
+    return false;
+  }
   stream_.reset();
   committed_ = temporaryName_.empty() || folder_.replace(temporaryName_, name_);
   replaced_.reset();

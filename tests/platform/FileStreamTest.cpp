@@ -75,6 +75,37 @@ TEST_F(FileStreamTest, WritesReadsAndCuts) {
   EXPECT_THROW(file.readExact({&extra, 1}), EReadError);
 }
 
+// Large writes go out in pieces and the data is handed to the disk and flushed on another
+// thread as it grows; what is read back is what was written, a rewrite after a seek back
+// included.
+TEST_F(FileStreamTest, WritingBehindKeepsEveryByteInPlace) {
+  std::string expected;
+  std::srand(20261216);
+  {
+    FileStream file(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
+    file.writeBehind(64 * 1024);
+    for (const size_t size : {size_t{1} << 20, size_t{100}, size_t{700000}, size_t{65536},
+                              size_t{3} << 20, size_t{1}}) {
+      std::string piece(size, '\0');
+      for (char& c : piece) {
+        c = static_cast<char>(std::rand());
+      }
+      EXPECT_EQ(file.write(asBytes(piece)), size);
+      expected += piece;
+    }
+    // Written again over the middle, as a retry after a full disk does.
+    file.seek(500000);
+    const std::string again(300000, 'x');
+    EXPECT_EQ(file.write(asBytes(again)), again.size());
+    expected.replace(500000, again.size(), again);
+    EXPECT_TRUE(file.finishWriteBehind());
+  }
+  FileStream back(path("a"), FileStream::Mode::OpenExisting, FileAccess::Read, FileShare::Read);
+  std::string read(expected.size(), '\0');
+  back.readExact({reinterpret_cast<std::byte*>(read.data()), read.size()});
+  EXPECT_TRUE(read == expected);
+}
+
 TEST_F(FileStreamTest, DosTimesAndAttributes) {
   { FileStream f(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None); }
   const uint32_t dos = (((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (13 << 11 | 45 << 5 | 30 / 2);
