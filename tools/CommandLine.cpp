@@ -69,7 +69,10 @@ std::optional<int> CommandLine::parse(int argc, const char* const* argv, size_t 
       value = argv[++i];
     }
     if (!option->apply(value)) {
-      return refuse("invalid value for " + argument + ": " + value);
+      std::string problem = "invalid value for " + argument;
+      problem += ": ";
+      problem += value;
+      return refuse(problem);
     }
   }
   if (positionals_.size() < minPositionals) {

@@ -215,7 +215,7 @@ std::optional<int> loadSettings(const Request& request, Settings& settings,
                               ? readSettingsFile(settingsPath)
                               : LoadedSettings{};
   for (const std::string& problem : loaded.problems) {
-    printError(settingsPath + ": " + problem);
+    printError(std::string(settingsPath).append(": ").append(problem));
   }
   if (!loaded.problems.empty()) {
     return kExitSettings;
@@ -235,8 +235,8 @@ std::optional<int> loadSettings(const Request& request, Settings& settings,
 
 class UpdateRun {
 public:
-  UpdateRun(const Request& request, const Settings& settings)
-      : request_(request), settings_(settings), view_({!request.quiet, !request.quiet}),
+  UpdateRun(const Request& request, Settings settings)
+      : request_(request), settings_(std::move(settings)), view_({!request.quiet, !request.quiet}),
         dialogs_(request.quiet), extractionView_(view_), extractionProgress_(extractionView_),
         downloader_(view_, dialogs_, settings_),
         installer_(view_, dialogs_, settings_.engineFolder, packageLauncher(),

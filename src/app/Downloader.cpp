@@ -297,10 +297,10 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
 
 CappedTarget Downloader::capped(Stream& file) {
   limitExceeded_ = false;
-  return CappedTarget(file, sizeLimit_.value_or(std::numeric_limits<uint64_t>::max()), [this] {
-    limitExceeded_ = true;
-    progress_.RequestAbort();
-  });
+  return {file, sizeLimit_.value_or(std::numeric_limits<uint64_t>::max()), [this] {
+            limitExceeded_ = true;
+            progress_.RequestAbort();
+          }};
 }
 
 bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {

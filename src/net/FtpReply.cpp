@@ -105,7 +105,7 @@ std::optional<std::string> modificationTimeFromReply(const FtpReply& reply) {
     time.remove_suffix(1);
   }
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  const size_t digits =
+  const auto digits =
       static_cast<size_t>(std::find_if_not(time.begin(), time.end(), isDigit) - time.begin());
   const bool fractionOnly =
       digits == time.size() ||

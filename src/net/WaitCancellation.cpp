@@ -53,11 +53,13 @@ WaitCancellation::~WaitCancellation() {
   ::close(wakeFd_);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the wake-up descriptor is its state
 void WaitCancellation::cancel() noexcept {
   const uint64_t one = 1;
   (void)!::write(wakeFd_, &one, sizeof one);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const): the wake-up descriptor is its state
 void WaitCancellation::reset() noexcept {
   uint64_t count = 0;
   (void)!::read(wakeFd_, &count, sizeof count);

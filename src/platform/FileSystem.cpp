@@ -147,7 +147,7 @@ std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime) {
   thread_local std::time_t cachedHourStart = 0;
   const uint32_t hour = dosDateTime >> 11;
   if (hour == cachedHour) {
-    const std::time_t when = cachedHourStart + local.tm_min * 60 + local.tm_sec;
+    const std::time_t when = cachedHourStart + std::time_t{local.tm_min} * 60 + local.tm_sec;
     std::tm back{};
     if (::localtime_r(&when, &back) != nullptr && sameLocalTime(back, local)) {
       return static_cast<int64_t>(when);
@@ -160,7 +160,7 @@ std::optional<int64_t> unixTimeOfDos(uint32_t dosDateTime) {
   }
   if (sameLocalTime(local, asked)) {
     cachedHour = hour;
-    cachedHourStart = when - asked.tm_min * 60 - asked.tm_sec;
+    cachedHourStart = when - std::time_t{asked.tm_min} * 60 - asked.tm_sec;
   }
   return static_cast<int64_t>(when);
 }

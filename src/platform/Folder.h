@@ -49,7 +49,7 @@ public:
   // Moves `from` over `to` in this folder in one step; a link at `to` is replaced, not
   // followed. False when the system refuses.
   [[nodiscard]] bool replace(const std::string& from, const std::string& to) const;
-  bool remove(const std::string& name) const;
+  [[nodiscard]] bool remove(const std::string& name) const;
 
   enum class Hold { Held, InUse, NotHeld };
   // Takes the exclusive lock other FileStreams honour on the file `name` (never through a

@@ -20,6 +20,7 @@ public:
   ScopeExit(ScopeExit&&) = delete;
   ScopeExit& operator=(ScopeExit&&) = delete;
 
+  // NOLINTNEXTLINE(bugprone-exception-escape): raising on a normal exit is the point
   ~ScopeExit() noexcept(false) {
     if (dismissed_) {
       return;

@@ -27,7 +27,8 @@ OutputFile::OutputFile(const fs::Folder& folder, std::string name, const std::st
 OutputFile::~OutputFile() {
   if (!committed_) {
     stream_.reset();
-    folder_.remove(temporaryName_.empty() ? name_ : temporaryName_);
+    // A file that cannot be removed is left; nothing more can be done here.
+    (void)folder_.remove(temporaryName_.empty() ? name_ : temporaryName_);
   }
 }
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
-#include <signal.h>
 #include <thread>
 
 using namespace vakdune::test;

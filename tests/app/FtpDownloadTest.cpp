@@ -92,7 +92,7 @@ TEST(FtpDescriptorFetch, ADescriptorThatIsNotUsableIsRefusedLikeAMissingOne) {
       {"[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/\r\n"
        "[SuperDat-IA32]\r\nfilename=version.dll\r\nDATVersion=5000\r\n",
        "The update descriptor was refused: the value of [SuperDat-IA32] filename is not allowed."},
-      {"[SuperDat-IA32]\r\nDATVersion=5000\r\n" + std::string(1024 * 1024, ';'),
+      {"[SuperDat-IA32]\r\nDATVersion=5000\r\n" + std::string(size_t{1024} * 1024, ';'),
        "The update descriptor was refused: it is larger than 1 MiB."},
   };
   for (const auto& c : cases) {

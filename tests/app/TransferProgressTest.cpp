@@ -37,7 +37,7 @@ TEST(TransferProgress, RateKeepsItsValueWhenNoTimeHasPassed) {
   EXPECT_EQ(f.view.statusPanel, "下载速度为：0.00 KB/s; ");
 
   f.state.TransferRate = 12.5; // left by an earlier transfer
-  f.progress.WorkBegin(100 * 1024);
+  f.progress.WorkBegin(int64_t{100} * 1024);
   f.progress.Work(1024);
   EXPECT_EQ(f.view.statusPanel, "下载速度为：12.50 KB/s; 剩余时间：  0: 0: 7");
 }
@@ -101,8 +101,8 @@ TEST(TransferProgress, RefreshesAtMostEveryIntervalButShowsTheLastCountAtTheEnd)
     f.progress.Work(int64_t{block} * 32768);
   }
   EXPECT_EQ(f.view.eventRounds, 20); // blocks 1, 51, 101, …, 951
-  f.progress.Work(1001 * 32768);
-  EXPECT_NE(f.view.progressPosition, 1001 * 32768);
+  f.progress.Work(int64_t{1001} * 32768);
+  EXPECT_NE(f.view.progressPosition, int64_t{1001} * 32768);
   f.progress.WorkEnd();
   // The texts show the last count; the bar itself is set back to 0 by the end.
   EXPECT_EQ(f.view.label, "下载进度:32032K字节,总共:1048576K字节,约3%");

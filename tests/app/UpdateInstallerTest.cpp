@@ -56,7 +56,7 @@ public:
   void setOverallProgress(int percent) override { overall = percent; }
   void setFileProgress(int percent) override { file = percent; }
   void setFileLabel(const std::string& text) override { labels.push_back(text); }
-  bool progressCancelled() const override { return cancelled; }
+  [[nodiscard]] bool progressCancelled() const override { return cancelled; }
   void clearProgressCancelled() override { cancelled = false; }
   void processPendingEvents() override {
     if (cancelAtEvent > 0 && --cancelAtEvent == 0) {
@@ -84,13 +84,13 @@ protected:
     progress_.follow(installer_);
   }
 
-  std::string engine(const std::string& name = {}) const {
+  [[nodiscard]] std::string engine(const std::string& name = {}) const {
     return (folder_.path() / "Common Files" / "Engine" / name).string();
   }
-  std::string completion() const {
+  [[nodiscard]] std::string completion() const {
     return std::string(texts::kCompletionPrefix) + "5000杀毒引擎版本：4.4.0";
   }
-  std::vector<std::string> boxTexts() const {
+  [[nodiscard]] std::vector<std::string> boxTexts() const {
     std::vector<std::string> texts;
     for (const auto& shown : dialogs_.shown()) {
       texts.push_back(shown.message.text);

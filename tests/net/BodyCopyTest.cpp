@@ -106,7 +106,7 @@ TEST(BodyCopyTest, OneWorkEventPerFullBlockWhateverThePieces) {
       {32768, {32768}},
       {40000, {32768}},
       {100000, {32768, 65536, 98304}},
-      {3 * 32768, {32768, 65536, 98304}},
+      {size_t{3} * 32768, {32768, 65536, 98304}},
   };
   for (const auto& c : cases) {
     const std::string body = test::patternBytes(c.size);

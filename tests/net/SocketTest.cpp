@@ -202,8 +202,11 @@ TEST(SocketTest, ABracketedIpv6HostConnectsWithoutResolving) {
 }
 
 TEST(SocketTest, AddressesAreTriedWithTheFamiliesTakingTurns) {
-  const Endpoint a4{"10.0.0.1", 1}, b4{"10.0.0.2", 1}, c4{"10.0.0.3", 1};
-  const Endpoint a6{"2001:db8::1", 1}, b6{"2001:db8::2", 1};
+  const Endpoint a4{"10.0.0.1", 1};
+  const Endpoint b4{"10.0.0.2", 1};
+  const Endpoint c4{"10.0.0.3", 1};
+  const Endpoint a6{"2001:db8::1", 1};
+  const Endpoint b6{"2001:db8::2", 1};
   struct Case {
     std::vector<Endpoint> resolved;
     std::vector<Endpoint> tried;

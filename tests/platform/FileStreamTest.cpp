@@ -83,7 +83,7 @@ TEST_F(FileStreamTest, WritingBehindKeepsEveryByteInPlace) {
   std::srand(20261216);
   {
     FileStream file(path("a"), FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
-    file.writeBehind(64 * 1024);
+    file.writeBehind(uint64_t{64} * 1024);
     for (const size_t size : {size_t{1} << 20, size_t{100}, size_t{700000}, size_t{65536},
                               size_t{3} << 20, size_t{1}}) {
       std::string piece(size, '\0');

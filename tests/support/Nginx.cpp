@@ -76,7 +76,7 @@ std::string configuration(const std::string& dir, const std::string& listen,
 
 } // namespace
 
-NginxServer::NginxServer(std::string loopback, std::optional<Tls> tls,
+NginxServer::NginxServer(std::string loopback, const std::optional<Tls>& tls,
                          const std::string& serverDirectives)
     : loopback_(std::move(loopback)), secure_(tls.has_value()) {
   const std::string dir = folder_.path().string();

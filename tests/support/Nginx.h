@@ -28,7 +28,8 @@ public:
 
   // `serverDirectives` go into the server block as they are (locations, redirects). Files
   // under /chunked/ are always sent in chunks.
-  explicit NginxServer(std::string loopback = "127.0.0.1", std::optional<Tls> tls = std::nullopt,
+  explicit NginxServer(std::string loopback = "127.0.0.1",
+                       const std::optional<Tls>& tls = std::nullopt,
                        const std::string& serverDirectives = {});
   // HTTPS on 127.0.0.1.
   explicit NginxServer(Tls tls, const std::string& serverDirectives = {})

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -79,9 +80,9 @@ public:
                     (https_ ? "UpdateServerScheme=https\n" : "") + extraLines);
   }
 
-  ToolRun update(std::vector<std::string> arguments,
-                 std::vector<std::pair<std::string, std::string>> env = {},
-                 bool terminal = false) const {
+  [[nodiscard]] ToolRun update(std::vector<std::string> arguments,
+                               std::vector<std::pair<std::string, std::string>> env = {},
+                               bool terminal = false) const {
     arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
                                        workFolder().string()});
     const auto ours = environment();
@@ -90,8 +91,8 @@ public:
   }
   // The same run, started in the background; both its streams go to `output` in the
   // temporary folder.
-  std::unique_ptr<ChildProcess> startUpdate(std::vector<std::string> arguments,
-                                            const std::string& output = "bg.out") const {
+  [[nodiscard]] std::unique_ptr<ChildProcess>
+  startUpdate(std::vector<std::string> arguments, const std::string& output = "bg.out") const {
     std::vector<std::string> line{toolPath("vakdune-update"), "--config",
                                   home_.file("settings.ini"), "--work-folder",
                                   workFolder().string()};
@@ -116,13 +117,10 @@ public:
     if (files != entries_.size()) {
       return false;
     }
-    for (const FixtureEntry& entry : entries_) {
-      if (!stdfs::exists(engineFolder() / entry.name) ||
-          readFile(engineFolder() / entry.name) != entry.data) {
-        return false;
-      }
-    }
-    return true;
+    return std::all_of(entries_.begin(), entries_.end(), [this](const FixtureEntry& entry) {
+      return stdfs::exists(engineFolder() / entry.name) &&
+             readFile(engineFolder() / entry.name) == entry.data;
+    });
   }
 
   // The vendor publishes another zip under the same name, with a later time.

@@ -59,7 +59,9 @@ TEST(EscapedError, AnErrorEscapingAnEventHandlerReachesTheApplicationsDefaultErr
   application.setErrorDialogs(&dialogs);
   FailingReceiver receiver;
   bool nextEventServed = false;
-  QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+  // The event queue owns the event and deletes it.
+  QCoreApplication::postEvent(&receiver,
+                              new QEvent(QEvent::User)); // NOLINT(cppcoreguidelines-owning-memory)
   QTimer::singleShot(0, &receiver, [&nextEventServed] { nextEventServed = true; });
   for (int round = 0; round < 50 && !nextEventServed; ++round) {
     QCoreApplication::processEvents();

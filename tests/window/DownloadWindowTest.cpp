@@ -348,7 +348,7 @@ TEST_F(DownloadWindow, BadDescriptorsGiveEmptyOrCutValuesAndNothingBreaks) {
       {"[SuperDat-IA32]\r\nDATVersion=\xb0\xa1\x80\xff\r\nEngineVersion=\xff\r\n",
        "Vakdune病毒库版本：啊" + codepage::cp936ToUtf8("\x80\xff") + "杀毒引擎版本：" +
            codepage::cp936ToUtf8("\xff")},
-      {std::string("\0\0\0[zip\r\n=\r\n[", 14), "Vakdune病毒库版本：杀毒引擎版本："},
+      {std::string("\0\0\0[zip\r\n=\r\n[\0", 14), "Vakdune病毒库版本：杀毒引擎版本："},
   };
   for (const auto& c : cases) {
     vendor.write(std::string(kFolder) + "update.ini", c.descriptor);

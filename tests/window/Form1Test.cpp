@@ -31,7 +31,7 @@ public:
     form = std::make_unique<TForm1>(dialogs, Settings{}, nullptr, TForm1::StartUp::WidgetsOnly);
   }
 
-  void showAndActivate() {
+  void showAndActivate() const {
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));

@@ -1,5 +1,7 @@
 #include "platform/qt/QtDialogs.h"
 
+#include "platform/qt/QtChild.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -18,7 +20,7 @@ namespace {
 // Runs `act` on the modal dialog once it is open (the box's own event loop serves it).
 template <typename D>
 void whenOpen(std::function<void(D&)> act) {
-  auto* timer = new QTimer(qApp);
+  auto* timer = makeChild<QTimer>(qApp);
   auto attempts = std::make_shared<int>(0);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, attempts, act = std::move(act)] {
     auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());

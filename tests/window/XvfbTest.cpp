@@ -11,6 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -42,12 +43,9 @@ ToolRun run(const QString& program, const QStringList& arguments,
 }
 
 bool haveTools(std::initializer_list<const char*> tools) {
-  for (const char* tool : tools) {
-    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(tools.begin(), tools.end(), [](const char* tool) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
+  });
 }
 
 // An X server on a display number it picks itself (-displayfd), gone with the object.

@@ -15,7 +15,7 @@ namespace vakdune::net::tls {
 namespace {
 
 // How much one read of the socket may take in, several TLS records at once.
-constexpr size_t kReadAheadBytes = 256 * 1024;
+constexpr size_t kReadAheadBytes = size_t{256} * 1024;
 
 // A host as the certificate check takes it: an IPv6 address without its brackets.
 std::string bareHost(const std::string& host) {

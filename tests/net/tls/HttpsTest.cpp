@@ -39,7 +39,7 @@ std::shared_ptr<TransportSecurity> trustingTestCa() {
 }
 
 FileStream createFile(const std::string& path) {
-  return FileStream(path, FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None);
+  return {path, FileStream::Mode::Create, FileAccess::ReadWrite, FileShare::None};
 }
 
 // The access log once nginx has written `expected` lines (it may trail the client).
@@ -126,7 +126,8 @@ TEST_F(HttpsNginxTest, TheHostIsCheckedAsANameAndAsAnAddress) {
     THttpClient client;
     client.Security = trustingTestCa();
     FileStream target = createFile(local_.file("f.bin"));
-    client.Get("https://" + host + ":" + port + "/f.bin", target);
+    client.Get(std::string("https://").append(host).append(":").append(port).append("/f.bin"),
+               target);
     EXPECT_EQ(target.size(), 3u) << host;
   }
 }
