@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace vakdune::app {
@@ -75,12 +76,10 @@ std::optional<InstallJournal::File> parseFile(std::string_view value) {
     return std::nullopt;
   }
   InstallJournal::File file;
-  for (const char digit : value.substr(0, space)) {
-    const auto number = static_cast<uint64_t>(digit - '0');
-    if (digit < '0' || digit > '9' || file.inode > (UINT64_MAX - number) / 10) {
-      return std::nullopt;
-    }
-    file.inode = file.inode * 10 + number;
+  const char* const digitsEnd = value.data() + space;
+  const auto [end, error] = std::from_chars(value.data(), digitsEnd, file.inode);
+  if (error != std::errc() || end != digitsEnd) {
+    return std::nullopt;
   }
   file.name = value.substr(space + 1);
   if (!isInsideName(file.name)) {

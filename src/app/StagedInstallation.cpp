@@ -183,9 +183,8 @@ InstallJournal StagedInstallation::planSwitch(const InstalledVersions& versions)
 }
 
 // Swaps the staged file with the one it replaces, so that the old file waits in the
-// staging folder until the switch has finished; one step, nothing to undo half way. Where
-// the file system cannot swap, the old file is moved to the backup first.
-void StagedInstallation::moveIn(const std::string& file, std::string& backupFolder) const {
+// staging folder until the switch has finished; one step, nothing to undo half way.
+void StagedInstallation::moveIn(const std::string& file) const {
   const std::string staged = join(locations_.staging, file);
   const std::string target = join(locations_.engine, file);
   const durable::Exchange swap = swappingDisabledForTests()
@@ -194,34 +193,31 @@ void StagedInstallation::moveIn(const std::string& file, std::string& backupFold
   switch (swap) {
   case durable::Exchange::Swapped: break;
   case durable::Exchange::TargetMissing: durable::renamePath(staged, target); break;
-  case durable::Exchange::Unsupported: {
-    if (!present(target)) {
-      durable::renamePath(staged, target);
-      break;
-    }
-    const std::string saved = join(locations_.backup, file);
-    // Files of one folder follow each other; its backup folder is made once.
-    if (const std::string folder = stdfs::path(saved).parent_path().string();
-        folder != backupFolder) {
-      createParents(saved);
-      backupFolder = folder;
-    }
-    durable::renamePath(target, saved);
-    stopPointForTests("backup-moved");
-    durable::renamePath(staged, target);
-    break;
-  }
+  case durable::Exchange::Unsupported: moveInAfterBackup(file); break;
   }
   stopPointForTests("file-moved");
+}
+
+// Where the file system cannot swap names: the old file moves to the backup first, then
+// the staged one takes its place.
+void StagedInstallation::moveInAfterBackup(const std::string& file) const {
+  const std::string staged = join(locations_.staging, file);
+  const std::string target = join(locations_.engine, file);
+  if (present(target)) {
+    const std::string saved = join(locations_.backup, file);
+    createParents(saved);
+    durable::renamePath(target, saved);
+    stopPointForTests("backup-moved");
+  }
+  durable::renamePath(staged, target);
 }
 
 void StagedInstallation::moveFiles(const InstallJournal& journal) const {
   for (const std::string& folder : journal.newFolders) {
     createFolderLike(join(locations_.engine, folder), join(locations_.staging, folder));
   }
-  std::string backupFolder;
   for (const InstallJournal::File& file : journal.files) {
-    moveIn(file.name, backupFolder);
+    moveIn(file.name);
   }
 }
 

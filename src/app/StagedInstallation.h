@@ -23,10 +23,9 @@ struct InstallLocations {
 // An installation that never leaves the engine folder half updated: the new set is
 // extracted into a fresh staging folder, and only a complete set is switched in, file by
 // file, each replaced file kept (swapped into the staging folder) until the last one has
-// moved. A journal
-// beside the engine folder records the plan before the first move, so that a crash at
-// any point is settled by recoverInstallation: rolled back while the switch ran,
-// finished after it. Files of the engine folder that the new set does not hold stay.
+// moved. A journal beside the engine folder records the plan before the first move, so
+// that a crash at any point is settled by recoverInstallation: rolled back while the
+// switch ran, finished after it. Files of the engine folder that the new set does not hold stay.
 class StagedInstallation {
 public:
   StagedInstallation(const std::string& engineFolder, std::string installedStatePath);
@@ -50,7 +49,8 @@ public:
 private:
   [[nodiscard]] InstallJournal planSwitch(const InstalledVersions& versions) const;
   void moveFiles(const InstallJournal& journal) const;
-  void moveIn(const std::string& file, std::string& backupFolder) const;
+  void moveIn(const std::string& file) const;
+  void moveInAfterBackup(const std::string& file) const;
 
   InstallLocations locations_;
   std::string installedStatePath_;

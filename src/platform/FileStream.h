@@ -39,10 +39,10 @@ public:
   void flush() override;
 
   // From now on, every `bytes` written are handed to the disk at once, without waiting for
-  // them, and every kFlushEveryWindows times that much is flushed by a thread of its own,
-  // one flush at a time: the file's data then reaches the disk, and the disk's own cache
-  // its medium, while more is written, and a flush of the file system at the end has only
-  // the rest to wait for. 0 ends it.
+  // them, and every few times that much is flushed by a thread of its own, one flush at a
+  // time: the file's data then reaches the disk, and the disk's own cache its medium,
+  // while more is written, and a flush of the file system at the end has only the rest to
+  // wait for. 0 ends it.
   void writeBehind(uint64_t bytes) noexcept {
     writeBehind_ = bytes;
     writtenBack_ = position_;
@@ -52,12 +52,12 @@ public:
   // written may not be on the disk.
   [[nodiscard]] bool finishWriteBehind() noexcept;
 
-  static constexpr uint64_t kFlushEveryWindows = 4;
-
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
   [[nodiscard]] int handle() const noexcept { return fd_; }
 
 private:
+  static constexpr uint64_t kFlushEveryWindows = 4;
+
   template <typename Byte, typename Transfer>
   size_t transferAll(std::span<Byte> data, Transfer transfer);
 
@@ -69,8 +69,8 @@ private:
   int fd_ = -1;
   uint64_t position_ = 0;
   uint64_t writeBehind_ = 0;
-  uint64_t writtenBack_ = 0; // where the data not yet handed to the disk starts
-  uint64_t flushedUpTo_ = 0; // where the data not yet flushed in the background starts
+  uint64_t writtenBack_ = 0;         // where the data not yet handed to the disk starts
+  uint64_t flushedUpTo_ = 0;         // where the data not yet flushed in the background starts
   std::future<int> backgroundFlush_; // the system's error number, 0 when it succeeded
   int backgroundFlushError_ = 0;
 };

@@ -5,12 +5,12 @@
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/JobLock.h"
-#include "platform/ScopeExit.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
 #include "support/RecordingInstaller.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 
@@ -132,25 +132,26 @@ TEST_F(DownloadWindow, StartUpShowsTheVersionsAndLeavesNoDescriptorBehind) {
   EXPECT_EQ(log.substr(21), entry);
 }
 
-// The journal of a switch that a crash stopped after the file had moved in.
-void writeSwitchingJournal(const std::string& engine, const std::string& file) {
+// What a crash left of a switch after the new a.dat had moved in: the old one waits in the
+// folder beside the engine folder that `oldFileFolder` names (".staging" where names were
+// swapped, ".backup" where they could not be), and the journal says the switch was running.
+void leaveInterruptedSwitch(const std::string& engine, const std::string& oldFileFolder) {
+  std::filesystem::create_directories(engine);
+  std::filesystem::create_directories(engine + oldFileFolder);
+  vakdune::test::writeFile(engine + "/a.dat", "new");
+  vakdune::test::writeFile(engine + oldFileFolder + "/a.dat", "old");
   struct stat st {};
-  ASSERT_EQ(::lstat((engine + "/" + file).c_str(), &st), 0);
+  ASSERT_EQ(::lstat((engine + "/a.dat").c_str(), &st), 0);
   vakdune::test::writeFile(engine + ".journal",
                            "vakdune-install-journal 2\nstate switching\nfile " +
-                               std::to_string(st.st_ino) + " " + file + "\nend\n");
+                               std::to_string(st.st_ino) + " a.dat\nend\n");
 }
 
 // A crash left a switch half done: the start-up puts the old file back before it fetches
 // the descriptor, and says so in the status list.
 TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
   const std::string engine = work.file("Engine");
-  std::filesystem::create_directories(engine);
-  std::filesystem::create_directories(engine + ".staging");
-  // The new file had swapped places with the old one, which waits in the staging folder.
-  vakdune::test::writeFile(engine + "/a.dat", "new");
-  vakdune::test::writeFile(engine + ".staging/a.dat", "old");
-  writeSwitchingJournal(engine, "a.dat");
+  leaveInterruptedSwitch(engine, ".staging");
 
   startWindow({}, engine);
 
@@ -170,23 +171,10 @@ TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
 // that job left behind.
 TEST_F(DownloadWindow, SettlesAnInterruptedInstallationOnlyUnderTheJobLock) {
   const TempFolder runtime("window-runtime");
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string previous = saved != nullptr ? saved : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  const ScopeExit restore([&] {
-    if (saved != nullptr) {
-      ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-    } else {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    }
-  });
+  const vakdune::test::ScopedEnvironmentVariable runtimeDir("XDG_RUNTIME_DIR",
+                                                            runtime.path().string());
   const std::string engine = work.file("Engine");
-  std::filesystem::create_directories(engine);
-  std::filesystem::create_directories(engine + ".backup");
-  // Where names cannot be swapped, the old file had moved to the backup.
-  vakdune::test::writeFile(engine + "/a.dat", "new");
-  vakdune::test::writeFile(engine + ".backup/a.dat", "old");
-  writeSwitchingJournal(engine, "a.dat");
+  leaveInterruptedSwitch(engine, ".backup");
   auto other = std::make_unique<JobLock>(defaultJobLockPath());
   ASSERT_TRUE(other->acquire(JobLock::Wait::No));
 

@@ -2,12 +2,12 @@
 #include "platform/JobLock.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 using vakdune::JobLock;
@@ -19,9 +19,8 @@ namespace {
 // window refuses "下载(&D)" and says why; once it ends, the button and the panel return.
 TEST(OtherJob, RefusesTheDownloadWhileAnotherJobRuns) {
   const vakdune::test::TempFolder runtime("other-job");
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string previous = saved != nullptr ? saved : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const vakdune::test::ScopedEnvironmentVariable runtimeDir("XDG_RUNTIME_DIR",
+                                                            runtime.path().string());
   vakdune::ScriptedDialogs dialogs;
   TForm1 form(dialogs, vakdune::Settings{}, nullptr, TForm1::StartUp::WidgetsOnly);
   auto& download = vakdune::test::childWidget<QPushButton>(form, "Button1");
@@ -40,11 +39,6 @@ TEST(OtherJob, RefusesTheDownloadWhileAnotherJobRuns) {
   form.refreshOtherJob();
   EXPECT_TRUE(download.isEnabled());
   EXPECT_EQ(form.statusText(), "");
-  if (saved != nullptr) {
-    ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_RUNTIME_DIR");
-  }
 }
 
 } // namespace
