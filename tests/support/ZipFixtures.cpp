@@ -256,19 +256,24 @@ void writeZipFile(const std::string& path, const std::vector<FixtureEntry>& entr
 }
 
 std::filesystem::path zipCorpusFolder() {
-  const char* overridden = std::getenv("VAKDUNE_ZIP_CORPUS");
-  return overridden != nullptr
-             ? std::filesystem::path(overridden)
-             : std::filesystem::path(VAKDUNE_SOURCE_DIR) / ".." / "shared" / "zipcorpus";
+  return std::filesystem::path(VAKDUNE_SOURCE_DIR) / "tests" / "data" / "zipcorpus";
 }
 
 std::vector<std::filesystem::path> zipCorpusFiles() {
+  const std::filesystem::path folder = zipCorpusFolder();
   std::vector<std::filesystem::path> files;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(zipCorpusFolder())) {
-    const std::string name = item.path().filename().string();
-    if (item.is_regular_file() && name != "MANIFEST.txt" && name != "README.txt") {
-      files.push_back(item.path());
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file() && name != "MANIFEST.txt" && name != "README.txt") {
+      files.push_back(it->path());
     }
+  }
+  // The corpus ships with the source tree: a missing or empty one is a broken checkout,
+  // which must fail the tests rather than let them pass over nothing.
+  if (files.empty()) {
+    throw std::runtime_error("the ZIP corpus is missing: no archives in " + folder.string());
   }
   std::sort(files.begin(), files.end());
   return files;

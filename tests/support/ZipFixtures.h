@@ -79,8 +79,8 @@ void putU64(std::string& out, uint64_t value);
 // The archive tests' scratch folder is the shared temporary folder.
 using ScratchFolder = TempFolder;
 
-// The shared corpus of other ZIP readers' test files beside the project's folder, or
-// where VAKDUNE_ZIP_CORPUS says (a worktree's), and its archives in name order.
+// The corpus of other ZIP readers' test files in tests/data/zipcorpus, and its archives in
+// name order; raises, naming the folder, when it holds none.
 [[nodiscard]] std::filesystem::path zipCorpusFolder();
 [[nodiscard]] std::vector<std::filesystem::path> zipCorpusFiles();
 

@@ -254,13 +254,28 @@ TEST(RealProgram, ShowsItsWindowBeforeASilentServerAnswersAndExitsAtOnce) {
             << " ms after Exit\n";
 }
 
-TEST(RealProgram, PrintsItsVersion) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("DISPLAY"));
-  const ToolRun version =
-      run(QStringLiteral(VAKDUNE_PROGRAM), {QStringLiteral("--version")}, environment);
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.output, QStringLiteral("Vakdune 1.2.0.0\n"));
+// --help and --version answer without a display and leave the working folder as it was
+// (no activity log).
+TEST(RealProgram, AnswersHelpAndVersionWithoutOpeningTheWindow) {
+  struct Case {
+    const char* option;
+    const char* startOfOutput;
+  };
+  for (const Case& c : {Case{"--version", "Vakdune 1.2.0.0\n"}, Case{"--help", "usage: vakdune "}}) {
+    SCOPED_TRACE(c.option);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral(VAKDUNE_PROGRAM), {QString::fromLatin1(c.option)});
+    ASSERT_TRUE(process.waitForFinished(30'000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().startsWith(c.startOfOutput));
+    EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "the working folder was written";
+  }
 }
 
 } // namespace

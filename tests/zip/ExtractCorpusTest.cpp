@@ -19,7 +19,6 @@ using namespace vakdune::ziptest;
 namespace {
 
 using test::zipCorpusFiles;
-using test::zipCorpusFolder;
 
 // Names both tools write alike: printable ASCII without backslashes, which unzip turns
 // into its own separators.
@@ -120,11 +119,6 @@ CorpusOutcome extractQuietly(const stdfs::path& archive, const stdfs::path& base
 
 class ExtractCorpusTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (!stdfs::is_directory(zipCorpusFolder())) {
-      GTEST_SKIP() << "no corpus at " << zipCorpusFolder();
-    }
-  }
   TempFolder temp;
 };
 

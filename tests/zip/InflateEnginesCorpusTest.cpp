@@ -65,9 +65,6 @@ TEST(InflateEnginesCorpusTest, EveryDeflatedEntryInflatesAlikeWithEachEngine) {
   if (!inflateEngineBuilt(InflateEngine::Isal)) {
     GTEST_SKIP() << "built with zlib alone";
   }
-  if (test::zipCorpusFiles().empty()) {
-    GTEST_SKIP() << "no corpus at " << test::zipCorpusFolder();
-  }
   size_t compared = 0;
   size_t damaged = 0;
   for (const auto& path : test::zipCorpusFiles()) {

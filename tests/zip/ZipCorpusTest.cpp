@@ -22,7 +22,6 @@ namespace fsys = std::filesystem;
 
 using test::extractToolPath;
 using test::zipCorpusFiles;
-using test::zipCorpusFolder;
 
 struct Listed {
   std::string name;
@@ -101,16 +100,7 @@ std::optional<std::vector<Listed>> listWithZipinfo(const fsys::path& file) {
   });
 }
 
-class ZipCorpusTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    if (!fsys::is_directory(zipCorpusFolder())) {
-      GTEST_SKIP() << "no corpus at " << zipCorpusFolder();
-    }
-  }
-};
-
-TEST_F(ZipCorpusTest, EveryArchiveOpensOrFailsWithAnArchiveError) {
+TEST(ZipCorpusTest, EveryArchiveOpensOrFailsWithAnArchiveError) {
   size_t opened = 0;
   size_t refused = 0;
   for (const fsys::path& file : zipCorpusFiles()) {
@@ -139,7 +129,7 @@ TEST_F(ZipCorpusTest, EveryArchiveOpensOrFailsWithAnArchiveError) {
   std::cout << "corpus: " << opened << " opened, " << refused << " refused\n";
 }
 
-TEST_F(ZipCorpusTest, ListingAgreesWithZipinfoWhereItReadsCleanly) {
+TEST(ZipCorpusTest, ListingAgreesWithZipinfoWhereItReadsCleanly) {
   if (!fsys::exists(extractToolPath())) {
     GTEST_SKIP() << "vakdune-extract is not built";
   }

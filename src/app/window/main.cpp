@@ -16,10 +16,20 @@
 
 namespace {
 
-// Answered before the window system is touched, so it works without a display.
-bool asksForVersion(int argc, char** argv) {
+constexpr const char* kUsage =
+    "usage: vakdune [--work-folder DIR]\n"
+    "       vakdune --help | --version\n"
+    "Opens the update window: it reads the update descriptor, shows the versions in its\n"
+    "caption and downloads and installs the definition files on \"下载(&D)\".\n"
+    "  --work-folder DIR  work in DIR (the downloads and the activity log go there)\n"
+    "  --help             print this text and exit\n"
+    "  --version          print the version and exit\n";
+
+// Answered before the window system or the working folder is touched, so they work
+// without a display and leave nothing behind.
+bool asksFor(const char* option, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+    if (std::strcmp(argv[i], option) == 0) {
       return true;
     }
   }
@@ -50,7 +60,12 @@ void attachToStartingConsole() {
 
 int main(int argc, char** argv) {
   using namespace vakdune;
-  if (asksForVersion(argc, argv)) {
+  if (asksFor("--help", argc, argv)) {
+    attachToStartingConsole();
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (asksFor("--version", argc, argv)) {
     attachToStartingConsole();
     std::puts(app::Application::versionLine().toUtf8().constData());
     return 0;
