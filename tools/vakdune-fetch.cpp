@@ -11,8 +11,8 @@
 #include "CommandLine.h"
 #include "TerminalDialogs.h"
 #include "TerminalDownloadView.h"
-#include "app/AddressParsing.h"
-#include "app/Downloader.h"
+#include "app/download/AddressParsing.h"
+#include "app/download/Downloader.h"
 #include "platform/ScopeExit.h"
 #include "platform/Settings.h"
 #include "platform/WorkFolder.h"
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     settings.tlsCaFile = arguments.caFile;
     settings.ftpTls = arguments.ftpTls;
     app::Downloader downloader(view, dialogs, settings);
-    completed = downloader.StartDownload(arguments.address, arguments.localName, arguments.resume);
+    completed = downloader.download(arguments.address, arguments.localName, arguments.resume);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 1;
