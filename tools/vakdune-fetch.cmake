@@ -3,4 +3,4 @@
 add_executable(vakdune-fetch ${CMAKE_CURRENT_LIST_DIR}/vakdune-fetch.cpp)
 target_link_libraries(vakdune-fetch PRIVATE vakdune_app_logic vakdune_tools_terminal
                                             vakdune_tools_command_line)
-install(TARGETS vakdune-fetch)
+install(TARGETS vakdune-fetch COMPONENT tools)
