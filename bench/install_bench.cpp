@@ -3,7 +3,7 @@
 // direct: every entry extracted straight into the engine folder; staged: extracted into
 // the staging folder beside it and switched in (flushed, journalled, with backups). The
 // zip is kept either way.
-#include "app/StagedInstallation.h"
+#include "app/install/StagedSwitch.h"
 #include "platform/CodePage.h"
 #include "zip/ZipArchiver.h"
 
@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "direct") == 0) {
       return extractInto(argv[2], argv[3], 0) ? 0 : 1;
     }
-    app::StagedInstallation staged(argv[3], std::string(argv[3]) + ".installed.ini");
+    app::StagedSwitch staged(argv[3], std::string(argv[3]) + ".installed.ini");
     // As the installer extracts into the staging folder.
-    if (!extractInto(argv[2], staged.prepare(), app::StagedInstallation::kWriteBehindBytes)) {
+    if (!extractInto(argv[2], staged.prepare(), app::StagedSwitch::kWriteBehindBytes)) {
       staged.discard();
       return 1;
     }

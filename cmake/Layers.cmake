@@ -1,8 +1,13 @@
-# A layer's library (QT: its classes need the meta-object compiler) is every *.cpp of its folder (or of a subfolder), so that adding a
-# file touches no shared list. A layer that has no sources yet is an interface library.
+# A layer's library (QT: its classes need the meta-object compiler) is every *.cpp of its
+# folder and of the SUBFOLDERS named, so that adding a file touches no shared list. A layer
+# that has no sources yet is an interface library.
 function(vakdune_layer_library name folder)
-  cmake_parse_arguments(L "QT" "" "PUBLIC;PRIVATE" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  cmake_parse_arguments(L "QT" "" "PUBLIC;PRIVATE;SUBFOLDERS" ${ARGN})
+  set(patterns ${folder}/*.cpp)
+  foreach(subfolder IN LISTS L_SUBFOLDERS)
+    list(APPEND patterns ${folder}/${subfolder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})

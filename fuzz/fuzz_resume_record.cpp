@@ -1,6 +1,6 @@
 // Arbitrary bytes as the side file of a partial download, read as the next resume reads
 // it: whatever the file holds, the reader gives a record or none.
-#include "app/ResumeRecord.h"
+#include "app/download/ResumeRecord.h"
 #include "platform/IniFile.h"
 
 #include <cstddef>

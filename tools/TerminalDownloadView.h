@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DownloadView.h"
+#include "app/download/DownloadView.h"
 
 #include <cstdint>
 #include <string>

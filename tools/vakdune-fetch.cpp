@@ -13,8 +13,8 @@
 #include "TerminalDialogs.h"
 #include "TerminalDownloadView.h"
 #include "ToolSettings.h"
-#include "app/AddressParsing.h"
-#include "app/Downloader.h"
+#include "app/download/AddressParsing.h"
+#include "app/download/Downloader.h"
 #include "platform/ScopeExit.h"
 #include "platform/Settings.h"
 #include "platform/WorkFolder.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
     enterWorkFolder(arguments.workFolder.value_or(std::string()));
     app::Downloader downloader(view, dialogs, withOptions(read->settings, arguments));
-    completed = downloader.StartDownload(arguments.address, arguments.localName, arguments.resume);
+    completed = downloader.download(arguments.address, arguments.localName, arguments.resume);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return kExitFailed;

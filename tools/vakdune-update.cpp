@@ -1,29 +1,22 @@
 // vakdune-update: the window's whole job without a window, for scheduled runs.
 //
-// Reads the settings file, fetches the update descriptor, compares its versions with the
-// installed ones and, unless they match, downloads the zip (or, with --package, the
-// self-installing package) and installs it exactly as the window does after a completed
-// transfer. One job runs at a time (the lock the window takes too). SIGINT and SIGTERM
-// stop it like Abort. Exit status: 0 updated or already current, 1 failed, 2 bad
-// arguments or settings, 3 an update is available (--check).
+// Reads the settings file and runs the update job: settles an installation an earlier run
+// left unfinished, fetches the update descriptor, compares its versions with the installed
+// ones and, unless they match, downloads the zip (or, with --package, the self-installing
+// package) and installs it. One job runs at a time (the lock the window takes too).
+// SIGINT and SIGTERM stop it like Abort. The exit status follows from the job's outcome
+// (exitStatusOf): 0 updated or already current, 1 failed, 2 bad arguments or settings,
+// 3 an update is available (--check).
 
 #include "CommandLine.h"
 #include "TerminalDownloadView.h"
-#include "app/AppTexts.h"
-#include "app/Downloader.h"
-#include "app/ExtractionProgress.h"
-#include "app/InstalledState.h"
-#include "app/StagedInstallation.h"
-#include "app/UpdateDescriptor.h"
-#include "app/UpdateInstaller.h"
+#include "app/descriptor/UpdateDescriptor.h"
+#include "app/job/UpdateJob.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
-#include "platform/JobLock.h"
-#include "platform/ProgramStart.h"
 #include "platform/ScopeExit.h"
 #include "platform/SettingsFile.h"
 #include "platform/WorkFolder.h"
-#include "platform/signature/Authenticode.h"
 
 #include <algorithm>
 #include <csignal>
@@ -57,24 +50,7 @@ constexpr std::string_view kUsage =
     "Exit status: 0 updated or already current, 1 failed, 2 bad arguments or settings,\n"
     "3 an update is available (--check).\n";
 
-constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitSettings = 2;
-constexpr int kExitUpdateAvailable = 3;
-
-// The texts this tool adds; the window's own texts come from the application logic.
-constexpr std::string_view kAlreadyCurrent = "already current";
-constexpr std::string_view kUpdateAvailable = "update available";
-constexpr std::string_view kAnotherUpdateRunning = app::texts::kAnotherUpdateRunning;
-constexpr std::string_view kInterrupted =
-    "interrupted; a partial download stays and is resumed by the next run";
-constexpr std::string_view kInterruptedInstallation =
-    "interrupted; the engine folder is unchanged and the downloaded file stays for the next run";
-constexpr std::string_view kNoDescriptor = "cannot read the update descriptor at ";
-constexpr std::string_view kNotCompleted = "the download did not complete";
-constexpr std::string_view kNotInstalled = "the update was not installed";
-constexpr std::string_view kPackageRefused = "the package's signature is not trusted";
-constexpr std::string_view kStartingPackage = "Starting the package ";
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
@@ -118,34 +94,23 @@ void printError(std::string_view text) {
 
 // The boxes of the window, without anybody to ask: questions take their default answer
 // (a partial download is resumed), plain messages go to standard output unless quiet,
-// errors to standard error. What was shown decides the run's outcome.
+// errors to standard error.
 class UpdateDialogs final : public Dialogs {
 public:
   explicit UpdateDialogs(bool quiet) : Dialogs(std::string(kTool)), quiet_(quiet) {}
 
   DialogButton ask(const MessageRequest& request) override {
     if (request.icon == DialogIcon::Error) {
-      errorShown_ = true;
       printError(request.text);
-    } else if (request.buttons.size() <= 1) {
-      messages_.push_back(request.text);
-      if (!quiet_) {
-        printResult(request.text);
-      }
+    } else if (request.buttons.size() <= 1 && !quiet_) {
+      printResult(request.text);
     }
     return request.defaultButton != DialogButton::None ? request.defaultButton : DialogButton::Ok;
   }
   std::optional<std::string> input(const InputRequest&) override { return std::nullopt; }
 
-  [[nodiscard]] bool errorShown() const noexcept { return errorShown_; }
-  [[nodiscard]] bool shown(std::string_view text) const {
-    return std::find(messages_.begin(), messages_.end(), text) != messages_.end();
-  }
-
 private:
   bool quiet_;
-  bool errorShown_ = false;
-  std::vector<std::string> messages_;
 };
 
 // The extraction's progress on the terminal's progress line; an interrupt is its Cancel.
@@ -218,14 +183,14 @@ std::optional<int> loadSettings(const Request& request, Settings& settings,
     printError(std::string(settingsPath).append(": ").append(problem));
   }
   if (!loaded.problems.empty()) {
-    return kExitSettings;
+    return app::kExitBadArguments;
   }
   settings = std::move(loaded.settings);
   if (request.package && settings.trustedPublishers.empty()) {
     printError("--package needs a trusted publisher: add the line \"TrustedPublishers=<the "
                "signer's name>\" to the [General] section of " +
                settingsPath + " (several names separated by commas)");
-    return kExitSettings;
+    return app::kExitBadArguments;
   }
   if (request.workFolder) {
     settings.workFolder = *request.workFolder;
@@ -233,173 +198,55 @@ std::optional<int> loadSettings(const Request& request, Settings& settings,
   return std::nullopt;
 }
 
+// The job with the terminal standing in for the window's views and boxes.
 class UpdateRun {
 public:
-  UpdateRun(const Request& request, Settings settings)
-      : request_(request), settings_(std::move(settings)), view_({!request.quiet, !request.quiet}),
-        dialogs_(request.quiet), extractionView_(view_), extractionProgress_(extractionView_),
-        downloader_(view_, dialogs_, settings_),
-        installer_(view_, dialogs_, settings_.engineFolder, packageLauncher(),
-                   installedStatePath_) {
-    view_.setAbort([this] { downloader_.Button2Click(); });
-    extractionProgress_.follow(installer_);
-    downloader_.setInstaller(&installer_);
+  UpdateRun(const Request& request, const Settings& settings)
+      : request_(request), view_({!request.quiet, !request.quiet}), dialogs_(request.quiet),
+        extractionView_(view_), job_({view_, extractionView_, dialogs_}, settings) {
+    view_.setAbort([this] { job_.requestAbort(); });
   }
 
   int run() {
     const ScopeExit endProgressLine([this] { view_.clearProgressLine(); });
-    if (!settledInterruptedInstallation()) {
-      return kExitFailed;
+    const app::JobResult result = job_.run(runRequest());
+    view_.clearProgressLine();
+    const int status = app::exitStatusOf(result.outcome);
+    // What succeeded or only compared is the result; anything else is an error.
+    if (status == 0 || status == 3) {
+      printResult(result.reason);
+    } else {
+      printError(result.reason);
     }
-    const std::optional<app::UpdateInfo> info = fetchDescriptor();
-    if (!info) {
-      return kExitFailed;
-    }
-    if (!request_.quiet) {
-      printResult(app::CaptionWithVersions("", *info));
-    }
-    const bool current = isCurrent(*info);
-    if (request_.check) {
-      printResult(current ? kAlreadyCurrent : kUpdateAvailable);
-      return current ? kExitDone : kExitUpdateAvailable;
-    }
-    if (current && !request_.force) {
-      printResult(kAlreadyCurrent);
-      return kExitDone;
-    }
-    return downloadAndInstall(*info);
+    return status;
   }
 
 private:
-  // The publishers come from the settings only: nobody is asked, and a run never adds one.
-  app::PackageLauncher packageLauncher() {
-    app::PackageLauncher launcher;
-    launcher.verify = [this](const std::string& path, const std::vector<std::string>& publishers) {
-      TrustPolicy policy;
-      policy.trustedPublishers = publishers;
-      const SignatureVerdict verdict = verifyCodeSignature(path, policy);
-      if (!verdict.trusted) {
-        printError(std::string(kPackageRefused) + ": " + verdict.reason);
-      }
-      packageTrusted_ = verdict.trusted;
-      return app::PackageVerdict{verdict.trusted, verdict.publisher, verdict.reason};
+  [[nodiscard]] app::RunRequest runRequest() const {
+    app::RunRequest run;
+    run.choice = request_.package ? app::Choice::Package : app::Choice::Zip;
+    run.mode = request_.check   ? app::RunRequest::Mode::CheckOnly
+               : request_.force ? app::RunRequest::Mode::Force
+                                : app::RunRequest::Mode::Update;
+    run.waitForAnotherJob = !request_.noWait;
+    // Said even when quiet: a log that shows a run taking long should tell why.
+    run.onWaitingForAnotherJob = [] {
+      printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
     };
-    launcher.start = [this](const std::string& path) {
-      view_.appendStatusLine(std::string(kStartingPackage) + path);
-      startProgram(path);
-    };
-    launcher.recordPublishers = [](const std::vector<std::string>&) {};
-    launcher.trustedPublishers = settings_.trustedPublishers;
-    return launcher;
-  }
-
-  std::optional<app::UpdateInfo> fetchDescriptor() {
-    std::optional<app::UpdateInfo> info = downloader_.FetchUpdateDescriptor();
-    if (!info || (info->ZipName.empty() && info->PackageName.empty())) {
-      printError(std::string(kNoDescriptor) + downloader_.descriptorAddress() + reasonSuffix());
-      return std::nullopt;
-    }
-    return info;
-  }
-
-  // ": " and why the connection failed, or the last status line, flattened to one line.
-  [[nodiscard]] std::string reasonSuffix() const {
-    std::string reason = downloader_.connectionError().empty() ? view_.lastStatusLine()
-                                                               : downloader_.connectionError();
-    std::erase(reason, '\r');
-    std::replace(reason.begin(), reason.end(), '\n', ' ');
-    return reason.empty() ? std::string() : ": " + reason;
-  }
-
-  // Runs under the job lock, so the journal it finds is one that no running job is still
-  // writing; and before the installed versions are read, which a finished switch may only
-  // record here. A journal that cannot be settled fails the run: installing over it would
-  // lose what is needed to undo the earlier switch.
-  bool settledInterruptedInstallation() {
-    try {
-      if (app::recoverInstallation(settings_.engineFolder, installedStatePath_) ==
-          app::RecoveryOutcome::RolledBack) {
-        view_.appendStatusLine(std::string(app::texts::kInstallationRolledBack));
+    run.onVersionsRead = [this](const app::UpdateInfo& info) {
+      if (!request_.quiet) {
+        printResult(app::CaptionWithVersions("", info));
       }
-    } catch (const std::exception& error) {
-      printError(error.what());
-      return false;
-    }
-    return true;
-  }
-
-  // None recorded counts as not current.
-  [[nodiscard]] bool isCurrent(const app::UpdateInfo& info) const {
-    return app::readInstalledVersions(installedStatePath_) ==
-           app::InstalledVersions{info.DatVersionValue, info.EngineVersionValue};
-  }
-
-  int downloadAndInstall(const app::UpdateInfo& info) {
-    const std::string choice =
-        request_.package ? std::string("package") : std::string(app::texts::kZipChoice);
-    downloader_.Button1Click(choice, info);
-    view_.clearProgressLine();
-    // An interrupt that came after the switch had finished changes nothing: it is installed.
-    if (installed()) {
-      printResult(view_.statusPanel());
-      return kExitDone;
-    }
-    if (interrupted()) {
-      printError(downloadCompleted() ? kInterruptedInstallation : kInterrupted);
-      return kExitFailed;
-    }
-    if (request_.package && packageTrusted_ == false) {
-      return kExitFailed;
-    }
-    printError(dialogs_.errorShown() || downloadCompleted()
-                   ? std::string(kNotInstalled)
-                   : std::string(kNotCompleted) + reasonSuffix());
-    return kExitFailed;
-  }
-
-  [[nodiscard]] bool installed() const {
-    if (request_.package) {
-      return packageTrusted_.value_or(false);
-    }
-    return dialogs_.shown(app::texts::kUpgradeSucceeded);
-  }
-
-  // The installer saw a completed download when it opened the archive or checked the
-  // package; the status panel then shows the installation's text or its outcome.
-  [[nodiscard]] bool downloadCompleted() const {
-    return packageTrusted_.has_value() || view_.statusPanel() == app::texts::kUpdateIncomplete ||
-           view_.statusPanel() == app::texts::kInstalling;
+    };
+    return run;
   }
 
   const Request& request_;
-  Settings settings_;
-  std::string installedStatePath_ = app::defaultInstalledStatePath();
   UpdateDownloadView view_;
   UpdateDialogs dialogs_;
   TerminalExtractionView extractionView_;
-  app::ExtractionProgress extractionProgress_;
-  app::Downloader downloader_;
-  app::UpdateInstaller installer_;
-  std::optional<bool> packageTrusted_;
+  app::UpdateJob job_;
 };
-
-// Holds the lock of the update job, waiting for another job unless told not to.
-std::optional<int> takeJobLock(JobLock& lock, const Request& request) {
-  if (lock.acquire(JobLock::Wait::No)) {
-    return std::nullopt;
-  }
-  if (request.noWait) {
-    printError(kAnotherUpdateRunning);
-    return kExitFailed;
-  }
-  // Said even when quiet: a log that shows a run taking long should tell why.
-  printError(std::string(kAnotherUpdateRunning) + "; waiting for it to end");
-  if (!lock.acquire(JobLock::Wait::Yes)) {
-    printError(interrupted() ? std::string(kInterrupted) : std::string(kAnotherUpdateRunning));
-    return kExitFailed;
-  }
-  return std::nullopt;
-}
 
 } // namespace
 
@@ -418,10 +265,6 @@ int main(int argc, char** argv) {
   catchInterrupts();
   try {
     enterWorkFolder(settings.workFolder);
-    JobLock lock(defaultJobLockPath());
-    if (const auto exitNow = takeJobLock(lock, request)) {
-      return *exitNow;
-    }
     UpdateRun run(request, settings);
     return run.run();
   } catch (const std::exception& error) {

@@ -96,4 +96,19 @@ inline constexpr std::string_view kTrustPublisherQuestion =
     "\n是否信任此发布者并运行安装包？以后只运行此发布者签名的安装包。";
 inline constexpr std::string_view kPackagePublisherDeclined = "未信任安装包的发布者，未运行。";
 
+// How an update job ended, for the line an unattended run ends with (standard output when
+// it succeeded or only compared, standard error otherwise).
+inline constexpr std::string_view kAlreadyCurrent = "already current";
+inline constexpr std::string_view kUpdateAvailable = "update available";
+inline constexpr std::string_view kInterrupted =
+    "interrupted; a partial download stays and is resumed by the next run";
+inline constexpr std::string_view kInterruptedInstallation =
+    "interrupted; the engine folder is unchanged and the downloaded file stays for the next run";
+inline constexpr std::string_view kNoDescriptor = "cannot read the update descriptor at ";
+inline constexpr std::string_view kNotCompleted = "the download did not complete";
+inline constexpr std::string_view kNotInstalled = "the update was not installed";
+inline constexpr std::string_view kPackageRefused = "the package's signature is not trusted: ";
+// The status line before a package that passed its checks is started.
+inline constexpr std::string_view kStartingPackage = "Starting the package ";
+
 } // namespace vakdune::app::texts

@@ -1,4 +1,4 @@
-#include "app/ActivityLog.h"
+#include "app/download/ActivityLog.h"
 
 #include "platform/Exception.h"
 #include "support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "app/AddressParsing.h"
+#include "app/download/AddressParsing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/CappedTarget.h"
+#include "app/download/CappedTarget.h"
 
 #include <gtest/gtest.h>
 

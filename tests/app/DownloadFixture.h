@@ -1,19 +1,20 @@
 #pragma once
 
 #include "RecordingView.h"
-#include "app/Downloader.h"
+#include "app/download/Downloader.h"
 #include "platform/ScriptedDialogs.h"
-#include "support/RecordingInstaller.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-// A downloader working in a fresh folder, with a recording view, scripted dialogs and a
-// recording installer.
+// A downloader working in a fresh folder, with a recording view and scripted dialogs.
 struct DownloadFixture {
   explicit DownloadFixture(const std::string& serverHost,
                            vakdune::FtpDataMode dataMode = vakdune::Settings{}.ftpDataMode)
@@ -31,7 +32,14 @@ struct DownloadFixture {
     settings.readTimeoutSeconds = 10;
     adjust(settings);
     downloader = std::make_unique<vakdune::app::Downloader>(view, dialogs, settings);
-    downloader->setInstaller(&installer);
+  }
+
+  // Downloads the chosen form as the update job does; keeps the local name and whether the
+  // transfer completed, unless the user cancelled at the resume question.
+  void download(vakdune::app::Choice choice, const vakdune::app::UpdateInfo& info) {
+    if (const std::optional<bool> completed = downloader->downloadUpdateFile(choice, info)) {
+      transfers.emplace_back(downloader->TargetFile(), *completed);
+    }
   }
 
   [[nodiscard]] std::string read(const std::string& name) const { return work.read(name); }
@@ -43,6 +51,6 @@ struct DownloadFixture {
   vakdune::test::WorkingFolder inWork{work.path()};
   RecordingView view;
   vakdune::ScriptedDialogs dialogs;
-  vakdune::test::RecordingInstaller installer;
   std::unique_ptr<vakdune::app::Downloader> downloader;
+  std::vector<std::pair<std::string, bool>> transfers;
 };

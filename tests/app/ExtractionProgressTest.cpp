@@ -1,4 +1,4 @@
-#include "app/ExtractionProgress.h"
+#include "app/install/ExtractionProgress.h"
 
 #include <gtest/gtest.h>
 

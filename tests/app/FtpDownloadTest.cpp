@@ -1,6 +1,6 @@
 #include "DownloadFixture.h"
 #include "ScriptedFtpDialogue.h"
-#include "app/ResumeRecord.h"
+#include "app/download/ResumeRecord.h"
 #include "net/FtpTestSupport.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
@@ -54,14 +54,14 @@ protected:
 };
 
 TEST_F(FtpDownload, DescriptorIsFetchedReadAndDeleted) {
-  const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+  const std::optional<UpdateInfo> info = f.downloader->fetchDescriptor();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->ZipName, "dat-5000.zip");
   EXPECT_EQ(info->PackageName, "sdat5000.exe");
   EXPECT_EQ(CaptionWithVersions("Vakdune", *info), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
   EXPECT_FALSE(f.exists("update.ini"));
   EXPECT_TRUE(f.dialogs.shown().empty());
-  EXPECT_TRUE(f.installer.calls.empty()); // the descriptor is nothing to install
+  EXPECT_TRUE(f.transfers.empty()); // the descriptor is nothing to install
   const std::vector<std::string>& status = f.view.statusLines;
   EXPECT_NE(std::find(status.begin(), status.end(), "Transfer complete"), status.end());
   // The log holds one connection entry, with the password masked.
@@ -74,7 +74,7 @@ TEST_F(FtpDownload, DescriptorIsFetchedReadAndDeleted) {
 
 TEST_F(FtpDownload, AStaleDescriptorIsReplacedNotContinued) {
   f.work.write("update.ini", std::string(5000, 'x'));
-  const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+  const std::optional<UpdateInfo> info = f.downloader->fetchDescriptor();
   ASSERT_TRUE(info);
   EXPECT_EQ(info->DatVersionValue, "5000");
 }
@@ -103,7 +103,7 @@ TEST(FtpDescriptorFetch, ADescriptorThatIsNotUsableIsRefusedLikeAMissingOne) {
     FtpServer server(root.path().string());
     DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
 
-    const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+    const std::optional<UpdateInfo> info = f.downloader->fetchDescriptor();
 
     ASSERT_TRUE(info);
     EXPECT_EQ(CaptionWithVersions("Vakdune", *info), "Vakdune病毒库版本：杀毒引擎版本：");
@@ -114,31 +114,25 @@ TEST(FtpDescriptorFetch, ADescriptorThatIsNotUsableIsRefusedLikeAMissingOne) {
   }
 }
 
-TEST_F(FtpDownload, ComboTextChoosesTheZipOrThePackage) {
+TEST_F(FtpDownload, TheChoiceFetchesTheZipOrThePackage) {
   const struct {
-    const char* combo;
+    Choice choice;
     const char* file;
     size_t size;
     size_t offset;
   } cases[] = {
-      {"zip文件", "dat-5000.zip", kZipSize, 0},
-      {"exe文件", "sdat5000.exe", kPackageSize, 7},
-      {"ZIP文件", "sdat5000.exe", kPackageSize, 7},
-      {"anything typed", "sdat5000.exe", kPackageSize, 7},
+      {Choice::Zip, "dat-5000.zip", kZipSize, 0},
+      {Choice::Package, "sdat5000.exe", kPackageSize, 7},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.combo);
-    std::filesystem::remove(f.work.file(c.file));
-    f.installer.calls.clear();
-    f.downloader->Button1Click(c.combo, vendorInfo());
+    SCOPED_TRACE(c.file);
+    f.transfers.clear();
+    f.download(c.choice, vendorInfo());
     EXPECT_EQ(f.downloader->TargetFile(), c.file);
     EXPECT_EQ(f.read(c.file), patternBytes(c.size, c.offset));
-    EXPECT_EQ(f.installer.calls, (std::vector<std::pair<std::string, bool>>{{c.file, true}}));
+    EXPECT_EQ(f.transfers, (std::vector<std::pair<std::string, bool>>{{c.file, true}}));
   }
   EXPECT_TRUE(f.dialogs.shown().empty());
-  // "下载(&D)" was refused during every transfer and given back afterwards.
-  EXPECT_EQ(f.view.downloadEnabled.size(), 8U);
-  EXPECT_TRUE(f.view.downloadEnabled.back());
 }
 
 TEST_F(FtpDownload, ExistingFileQuestion) {
@@ -157,9 +151,9 @@ TEST_F(FtpDownload, ExistingFileQuestion) {
     f.work.write("sdat5000.exe", c.before);
     f.dialogs.clear();
     f.view.statusLines.clear();
-    f.installer.calls.clear();
+    f.transfers.clear();
     f.dialogs.answer(c.answer);
-    f.downloader->Button1Click("exe文件", vendorInfo());
+    f.download(Choice::Package, vendorInfo());
     ASSERT_EQ(f.dialogs.shown().size(), 1U);
     const MessageRequest& box = f.dialogs.shown()[0].message;
     EXPECT_EQ(box.text, "文件已经存在，是否续传？");
@@ -171,7 +165,7 @@ TEST_F(FtpDownload, ExistingFileQuestion) {
     EXPECT_EQ(box.escapeButton, DialogButton::Cancel);
     EXPECT_EQ(f.read("sdat5000.exe"), c.after);
     EXPECT_EQ(f.view.statusLines.empty(), !c.transfers);
-    EXPECT_EQ(f.installer.calls.size(), c.transfers ? 1U : 0U);
+    EXPECT_EQ(f.transfers.size(), c.transfers ? 1U : 0U);
   }
 }
 
@@ -179,26 +173,25 @@ TEST_F(FtpDownload, AbortKeepsWholeBlocksAndALaterResumeCompletesTheFile) {
   int works = 0;
   f.view.onEvents = [&] {
     if (++works == 1) { // the first block: the click takes effect at the second
-      f.downloader->Button2Click();
+      f.downloader->requestAbort();
     }
   };
-  f.downloader->Button1Click("zip文件", vendorInfo());
+  f.download(Choice::Zip, vendorInfo());
   const std::string part = f.read("dat-5000.zip");
   EXPECT_LT(part.size(), kZipSize);
   EXPECT_GT(part.size(), 0U);
   EXPECT_EQ(part.size() % 32768, 0U);
   EXPECT_EQ(part, patternBytes(kZipSize).substr(0, part.size()));
-  EXPECT_EQ(f.installer.calls,
-            (std::vector<std::pair<std::string, bool>>{{"dat-5000.zip", false}}));
+  EXPECT_EQ(f.transfers, (std::vector<std::pair<std::string, bool>>{{"dat-5000.zip", false}}));
   // The idle HTTP component reports its disconnect too.
   const std::vector<std::string>& status = f.view.statusLines;
   EXPECT_NE(std::find(status.begin(), status.end(), "Disconnecting."), status.end());
 
   f.view.onEvents = nullptr;
   f.dialogs.answer(DialogButton::Yes);
-  f.downloader->Button1Click("zip文件", vendorInfo());
+  f.download(Choice::Zip, vendorInfo());
   EXPECT_EQ(f.read("dat-5000.zip"), patternBytes(kZipSize));
-  EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+  EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
 }
 
 // A resume continues only the file the part came from: the part's record holds the
@@ -216,15 +209,15 @@ TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
     f.view.onEvents = [&] {
       if (++works == 1) {
         recordedWhileRunning = f.exists("dat-5000.zip.resume");
-        f.downloader->Button2Click();
+        f.downloader->requestAbort();
       }
     };
-    f.downloader->Button1Click("zip文件", vendorInfo());
+    f.download(Choice::Zip, vendorInfo());
     const size_t part = f.read("dat-5000.zip").size();
     ASSERT_LT(part, kZipSize);
     EXPECT_TRUE(recordedWhileRunning);
     EXPECT_TRUE(f.exists("dat-5000.zip.resume")); // kept with the part
-    EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
+    EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
 
     // Another file of the same size, written later.
     const std::string now = replace ? patternBytes(kZipSize, 9) : patternBytes(kZipSize);
@@ -239,7 +232,7 @@ TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
     vakdune::test::recordCommands(f.downloader->FtpClient1, sent);
     sent.clear();
     f.dialogs.answer(DialogButton::Yes);
-    f.downloader->Button1Click("zip文件", vendorInfo());
+    f.download(Choice::Zip, vendorInfo());
     EXPECT_TRUE(vakdune::test::sameBytes(f.read("dat-5000.zip"), now));
     EXPECT_EQ(sent.find("REST " + std::to_string(part) + "\r\n") != std::string::npos, !replace)
         << sent;
@@ -248,7 +241,7 @@ TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
                          "The remote file has changed; downloading it from the start"),
               replace ? 1 : 0);
     EXPECT_FALSE(f.exists("dat-5000.zip.resume"));
-    EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+    EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
   }
 }
 
@@ -285,7 +278,7 @@ TEST_F(FtpDownload, ThePartsRecordAndLengthDecideTheResume) {
     vakdune::test::recordCommands(f.downloader->FtpClient1, sent);
     sent.clear();
     f.dialogs.answer(DialogButton::Yes);
-    f.downloader->Button1Click("exe文件", vendorInfo());
+    f.download(Choice::Package, vendorInfo());
     EXPECT_TRUE(vakdune::test::sameBytes(f.read("sdat5000.exe"), whole));
     EXPECT_EQ(sent.find("REST 40000\r\n") != std::string::npos, c.continued) << sent;
     const std::vector<std::string>& status = f.view.statusLines;
@@ -308,8 +301,8 @@ TEST_F(FtpDownload, AFileChangedDuringTheTransferIsNotCompleted) {
                                                    std::chrono::hours(1));
     }
   };
-  f.downloader->Button1Click("zip文件", vendorInfo());
-  EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
+  f.download(Choice::Zip, vendorInfo());
+  EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
   const std::vector<std::string>& status = f.view.statusLines;
   EXPECT_NE(std::find(status.begin(), status.end(), "The remote file changed during the transfer."),
             status.end());
@@ -319,8 +312,8 @@ TEST_F(FtpDownload, AFileChangedDuringTheTransferIsNotCompleted) {
 // A record that cannot be written costs only the check of a later resume.
 TEST_F(FtpDownload, ARecordThatCannotBeWrittenDoesNotStopTheDownload) {
   std::filesystem::create_directory(f.work.file("dat-5000.zip.resume"));
-  f.downloader->Button1Click("zip文件", vendorInfo());
-  EXPECT_EQ(f.installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+  f.download(Choice::Zip, vendorInfo());
+  EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
   EXPECT_TRUE(vakdune::test::sameBytes(f.read("dat-5000.zip"), patternBytes(kZipSize)));
   const std::vector<std::string>& status = f.view.statusLines;
   EXPECT_NE(std::find(status.begin(), status.end(),
@@ -329,7 +322,7 @@ TEST_F(FtpDownload, ARecordThatCannotBeWrittenDoesNotStopTheDownload) {
 }
 
 TEST_F(FtpDownload, ProgressShowsTheRemoteSizeAsTotal) {
-  f.downloader->Button1Click("zip文件", vendorInfo());
+  f.download(Choice::Zip, vendorInfo());
   EXPECT_EQ(f.downloader->State.RemoteSize, static_cast<int64_t>(kZipSize));
   EXPECT_EQ(f.view.progressMaximum, static_cast<int64_t>(kZipSize));
   // The last shorter block raises no work event: the label ends on the block grid.
@@ -338,7 +331,7 @@ TEST_F(FtpDownload, ProgressShowsTheRemoteSizeAsTotal) {
 
 TEST_F(FtpDownload, MissingFolderIsShownAtStartUpAndLeavesTheCaptionAlone) {
   std::filesystem::remove_all(vendor.root.path() / "pub/antivirus/datfiles/4.x");
-  EXPECT_FALSE(f.downloader->FetchUpdateDescriptor());
+  EXPECT_FALSE(f.downloader->fetchDescriptor());
   ASSERT_EQ(f.dialogs.shown().size(), 1U);
   const MessageRequest& box = f.dialogs.shown()[0].message;
   EXPECT_EQ(box.caption, "Vakdune");
@@ -350,10 +343,9 @@ TEST_F(FtpDownload, MissingFolderIsShownAtStartUpAndLeavesTheCaptionAlone) {
 TEST_F(FtpDownload, MissingRemoteFileRaisesTheServersText) {
   UpdateInfo info = vendorInfo();
   info.ZipName = "dat-9999.zip";
-  EXPECT_THROW(f.downloader->Button1Click("zip文件", info), Exception);
+  EXPECT_THROW(f.download(Choice::Zip, info), Exception);
   EXPECT_EQ(f.downloader->State.RemoteSize, -1);
-  EXPECT_TRUE(f.installer.calls.empty());
-  EXPECT_TRUE(f.view.downloadEnabled.back()); // given back on the error path too
+  EXPECT_TRUE(f.transfers.empty());
 }
 
 TEST_F(FtpDownload, LockedLocalFileRaisesTheOpenError) {
@@ -362,7 +354,7 @@ TEST_F(FtpDownload, LockedLocalFileRaisesTheOpenError) {
                           FileShare::None);
   f.dialogs.answer(DialogButton::Yes);
   try {
-    f.downloader->Button1Click("zip文件", vendorInfo());
+    f.download(Choice::Zip, vendorInfo());
     FAIL() << "no error";
   } catch (const EFOpenError& error) {
     EXPECT_TRUE(error.message().starts_with("Cannot open file \"" + f.work.file("dat-5000.zip")))
@@ -376,7 +368,7 @@ TEST_F(FtpDownload, UserWithoutPasswordIsAskedAndThePasswordNeverLogged) {
   f.dialogs.answerInput(std::string(FtpServer::kPassword));
   const std::string address = "ftp://" + std::string(FtpServer::kUser) + "@" + vendor.host() +
                               "/pub/antivirus/datfiles/4.x/sdat5000.exe";
-  EXPECT_TRUE(f.downloader->StartDownload(address, "sdat5000.exe", false));
+  EXPECT_TRUE(f.downloader->download(address, "sdat5000.exe", false));
   ASSERT_EQ(f.dialogs.shown().size(), 1U);
   const InputRequest& prompt = f.dialogs.shown()[0].inputRequest;
   EXPECT_EQ(prompt.caption, "输入框");
@@ -403,7 +395,7 @@ TEST_F(FtpDownload, ConnectionFailuresEndQuietly) {
   size_t entries = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_FALSE(f.downloader->StartDownload(c.address, "f.zip", false));
+    EXPECT_FALSE(f.downloader->download(c.address, "f.zip", false));
     EXPECT_TRUE(f.dialogs.shown().empty());
     EXPECT_EQ(f.read("f.zip"), "");
     entries += c.logEntries;
@@ -414,7 +406,7 @@ TEST_F(FtpDownload, ConnectionFailuresEndQuietly) {
 TEST_F(FtpDownload, UnknownAddressTouchesNoFile) {
   for (const char* address : {"gopher://host/f.zip", "", " ftp://host/f.zip", "\xff\xfe/f.zip"}) {
     f.dialogs.clear();
-    EXPECT_FALSE(f.downloader->StartDownload(address, "f.zip", false));
+    EXPECT_FALSE(f.downloader->download(address, "f.zip", false));
     ASSERT_EQ(f.dialogs.shown().size(), 1U);
     EXPECT_EQ(f.dialogs.shown()[0].message.text, "不可识别的地址！");
     EXPECT_EQ(f.dialogs.shown()[0].message.caption, "Vakdune");
@@ -438,10 +430,10 @@ TEST(FtpDownloadModes, TheDataModeSettingRulesEveryTransferOfTheRun) {
   };
   for (const Case& c : {Case{FtpDataMode::Auto, 1}, Case{FtpDataMode::Passive, 0}}) {
     DownloadFixture f(server.authority(), c.mode);
-    const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+    const std::optional<UpdateInfo> info = f.downloader->fetchDescriptor();
     ASSERT_TRUE(info);
     EXPECT_EQ(info->ZipName, "dat-5000.zip");
-    f.downloader->Button1Click("zip文件", *info);
+    f.download(Choice::Zip, *info);
     EXPECT_TRUE(f.dialogs.shown().empty());
     EXPECT_TRUE(test::sameBytes(f.read("dat-5000.zip"), patternBytes(kZipSize)));
     const std::vector<std::string>& status = f.view.statusLines;
@@ -451,7 +443,7 @@ TEST(FtpDownloadModes, TheDataModeSettingRulesEveryTransferOfTheRun) {
 
   // Active mode only fails as it always did: the server's text in a box, no values.
   DownloadFixture f(server.authority(), FtpDataMode::Active);
-  EXPECT_FALSE(f.downloader->FetchUpdateDescriptor());
+  EXPECT_FALSE(f.downloader->fetchDescriptor());
   ASSERT_EQ(f.dialogs.shown().size(), 1U);
   EXPECT_EQ(f.dialogs.shown()[0].message.text, "Permission denied.\r\n");
 }
@@ -476,7 +468,7 @@ TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
     ScriptedFtpServer server(scriptFolder.path().string(),
                              fiftyThousandBytesThen(c.announced, c.endReplies));
     DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
-    EXPECT_FALSE(f.downloader->StartDownload(
+    EXPECT_FALSE(f.downloader->download(
         "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false));
     EXPECT_EQ(f.read("f.zip"), patternBytes(50000));
     EXPECT_EQ(f.view.statusLines.back(), c.lastStatus);

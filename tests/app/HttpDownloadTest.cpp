@@ -1,5 +1,5 @@
 #include "DownloadFixture.h"
-#include "app/ResumeRecord.h"
+#include "app/download/ResumeRecord.h"
 #include "net/HttpErrors.h"
 #include "platform/Exception.h"
 #include "support/ErrorOf.h"
@@ -51,14 +51,14 @@ protected:
 };
 
 TEST_F(HttpDownload, WholeFile) {
-  EXPECT_TRUE(f.downloader->StartDownload(server.url("/small.bin"), "small.bin", false));
+  EXPECT_TRUE(f.downloader->download(server.url("/small.bin"), "small.bin", false));
   EXPECT_EQ(f.read("small.bin"), patternBytes(5000));
   EXPECT_EQ(requests(1), (std::vector<std::string>{"GET 200 -"}));
 }
 
 TEST_F(HttpDownload, ResumeAsksTheWholeLengthThenTheRangeToTheEnd) {
   f.work.write("small.bin", patternBytes(1000));
-  EXPECT_TRUE(f.downloader->StartDownload(server.url("/small.bin"), "small.bin", true));
+  EXPECT_TRUE(f.downloader->download(server.url("/small.bin"), "small.bin", true));
   EXPECT_EQ(f.read("small.bin"), patternBytes(5000));
   EXPECT_EQ(requests(2), (std::vector<std::string>{"HEAD 200 -", "GET 206 bytes=999-5000"}));
   // The display runs over the requested range.
@@ -67,44 +67,44 @@ TEST_F(HttpDownload, ResumeAsksTheWholeLengthThenTheRangeToTheEnd) {
 
 TEST_F(HttpDownload, ResumingAnEmptyFileFetchesItWhole) {
   f.work.write("small.bin", "");
-  EXPECT_TRUE(f.downloader->StartDownload(server.url("/small.bin"), "small.bin", true));
+  EXPECT_TRUE(f.downloader->download(server.url("/small.bin"), "small.bin", true));
   EXPECT_EQ(f.read("small.bin"), patternBytes(5000));
   EXPECT_EQ(requests(1), (std::vector<std::string>{"GET 200 -"}));
 }
 
 TEST_F(HttpDownload, WithoutResumeALongerOldFileIsReplacedExactly) {
   f.work.write("small.bin", std::string(9000, 'x'));
-  EXPECT_TRUE(f.downloader->StartDownload(server.url("/small.bin"), "small.bin", false));
+  EXPECT_TRUE(f.downloader->download(server.url("/small.bin"), "small.bin", false));
   EXPECT_EQ(f.read("small.bin"), patternBytes(5000));
 }
 
 TEST_F(HttpDownload, FailedAnswersRaiseTheirStatusLine) {
   f.work.write("missing.bin", "kept");
   try {
-    f.downloader->StartDownload(server.url("/missing.bin"), "missing.bin", false);
+    f.downloader->download(server.url("/missing.bin"), "missing.bin", false);
     FAIL() << "no error";
   } catch (const Exception& error) {
     EXPECT_EQ(Dialogs::defaultErrorText(error.message()), "HTTP/1.1 404 Not Found.");
   }
   EXPECT_EQ(f.read("missing.bin"), "kept");
-  EXPECT_THROW(f.downloader->StartDownload("https://127.0.0.1/x.bin", "x.bin", false), Exception);
+  EXPECT_THROW(f.downloader->download("https://127.0.0.1/x.bin", "x.bin", false), Exception);
 }
 
 TEST_F(HttpDownload, AbortKeepsThePartAndAResumeCompletesIt) {
   int rounds = 0;
   f.view.onEvents = [&] {
     if (++rounds == 1) {
-      f.downloader->Button2Click();
+      f.downloader->requestAbort();
     }
   };
-  EXPECT_FALSE(f.downloader->StartDownload(server.url("/big.zip"), "big.zip", false));
+  EXPECT_FALSE(f.downloader->download(server.url("/big.zip"), "big.zip", false));
   const std::string part = f.read("big.zip");
   EXPECT_GT(part.size(), 0U);
   EXPECT_LT(part.size(), kBigSize);
   EXPECT_EQ(part, patternBytes(kBigSize, 3).substr(0, part.size()));
 
   f.view.onEvents = nullptr;
-  EXPECT_TRUE(f.downloader->StartDownload(server.url("/big.zip"), "big.zip", true));
+  EXPECT_TRUE(f.downloader->download(server.url("/big.zip"), "big.zip", true));
   EXPECT_EQ(f.read("big.zip"), patternBytes(kBigSize, 3));
 }
 
@@ -119,10 +119,10 @@ TEST_F(HttpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
     int rounds = 0;
     f.view.onEvents = [&] {
       if (++rounds == 1) {
-        f.downloader->Button2Click();
+        f.downloader->requestAbort();
       }
     };
-    EXPECT_FALSE(f.downloader->StartDownload(server.url("/big.zip"), "big.zip", false));
+    EXPECT_FALSE(f.downloader->download(server.url("/big.zip"), "big.zip", false));
     ASSERT_LT(f.read("big.zip").size(), kBigSize);
     EXPECT_TRUE(f.exists("big.zip.resume"));
 
@@ -134,7 +134,7 @@ TEST_F(HttpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
       std::filesystem::last_write_time(server.path("big.zip"), before + std::chrono::hours(1));
     }
     f.view.onEvents = nullptr;
-    EXPECT_TRUE(f.downloader->StartDownload(server.url("/big.zip"), "big.zip", true));
+    EXPECT_TRUE(f.downloader->download(server.url("/big.zip"), "big.zip", true));
     EXPECT_TRUE(vakdune::test::sameBytes(f.read("big.zip"), now));
     const std::vector<std::string> answered = requests(replace ? 6 : 3);
     ASSERT_FALSE(answered.empty());
@@ -183,7 +183,7 @@ TEST(HttpDownloadFaults, PartialAnswersThatDoNotContinueThePartAreRefused) {
       SaveResumeRecord("f.bin", record);
     }
     EXPECT_EQ(vakdune::test::errorOf(
-                  [&] { (void)f.downloader->StartDownload(server.url("/f.bin"), "f.bin", true); }),
+                  [&] { (void)f.downloader->download(server.url("/f.bin"), "f.bin", true); }),
               c.error);
     EXPECT_EQ(f.read("f.bin"), patternBytes(1000));
     EXPECT_EQ(server.log().find("> If-Range: \"abc\"\n") != std::string::npos, c.recorded)
@@ -202,7 +202,7 @@ TEST(HttpDownloadFaults, AWholeAnswerOfAnotherLengthThanStatedIsNotCompleted) {
   vakdune::test::ScriptedHttpServer server(folder, script);
   DownloadFixture f("127.0.0.1");
   f.work.write("f.bin", patternBytes(1000));
-  EXPECT_FALSE(f.downloader->StartDownload(server.url("/f.bin"), "f.bin", true));
+  EXPECT_FALSE(f.downloader->download(server.url("/f.bin"), "f.bin", true));
   const std::vector<std::string>& status = f.view.statusLines;
   EXPECT_NE(std::find(status.begin(), status.end(), "The remote file changed during the transfer."),
             status.end());

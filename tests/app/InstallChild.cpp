@@ -2,7 +2,7 @@
 // that kill it part-way: install_child ZIP ENGINE_FOLDER STATE_FILE [FILE_SIZE_LIMIT].
 // Runs in the zip's folder; prints every box it shows and the status bar's last text, and
 // exits 0 when the zip is gone (installed), 1 otherwise.
-#include "app/UpdateInstaller.h"
+#include "app/install/ZipInstaller.h"
 #include "platform/FileSystem.h"
 #include "platform/ScriptedDialogs.h"
 
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
   }
   StatusView view;
   ScriptedDialogs dialogs;
-  UpdateInstaller installer(view, dialogs, argv[2], PackageLauncher{}, argv[3]);
+  ZipInstaller installer(view, dialogs, argv[2], argv[3]);
   UpdateInfo info;
   info.ZipName = zip.filename().string();
   info.DatVersionValue = "5000";
   info.EngineVersionValue = "4400";
-  installer.afterDownload(info.ZipName, true, info);
+  (void)installer.install(info.ZipName, info);
   for (const auto& shown : dialogs.shown()) {
     std::cout << "box: " << shown.message.text << "\n";
   }

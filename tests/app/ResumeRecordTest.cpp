@@ -1,4 +1,4 @@
-#include "app/ResumeRecord.h"
+#include "app/download/ResumeRecord.h"
 
 #include "platform/CodePage.h"
 #include "support/TempFolder.h"

@@ -50,13 +50,12 @@ TEST(TlsDownload, TheUpdateSetComesFromTheSchemeTheSettingNames) {
       settings.updateServerScheme = c.scheme;
       settings.tlsCaFile = TestCertificates::instance().caFile();
     });
-    const std::optional<UpdateInfo> info = f.downloader->FetchUpdateDescriptor();
+    const std::optional<UpdateInfo> info = f.downloader->fetchDescriptor();
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->DatVersionValue, "5000");
-    f.downloader->Button1Click(std::string(texts::kZipChoice), *info);
+    f.download(Choice::Zip, *info);
     EXPECT_EQ(f.read("dat-5000.zip"), patternBytes(200000));
-    EXPECT_EQ(f.installer.calls,
-              (std::vector<std::pair<std::string, bool>>{{"dat-5000.zip", true}}));
+    EXPECT_EQ(f.transfers, (std::vector<std::pair<std::string, bool>>{{"dat-5000.zip", true}}));
     EXPECT_NE(server.accessLog().find("GET 200"), std::string::npos);
   }
 }
@@ -67,7 +66,7 @@ TEST(TlsDownload, AnUntrustedMirrorGivesNoDescriptor) {
   DownloadFixture f("127.0.0.1:" + std::to_string(server.port()), [](Settings& settings) {
     settings.updateServerScheme = UpdateServerScheme::Https;
   });
-  EXPECT_FALSE(f.downloader->FetchUpdateDescriptor().has_value());
+  EXPECT_FALSE(f.downloader->fetchDescriptor().has_value());
   ASSERT_EQ(f.dialogs.shown().size(), 1u);
   EXPECT_EQ(f.dialogs.shown()[0].message.text,
             "TLS handshake failed: certificate issuer is not trusted");
@@ -78,8 +77,8 @@ TEST(TlsDownload, RequiredFtpTlsAgainstAPlainServerSaysWhyAndFetchesNothing) {
   root.write("f.zip", patternBytes(1000));
   const FtpsServer server(root.path().string(), "", "");
   DownloadFixture f("127.0.0.1", [](Settings& settings) { settings.ftpTls = FtpTls::Required; });
-  EXPECT_FALSE(f.downloader->StartDownload(
-      "ftp://127.0.0.1:" + std::to_string(server.port()) + "/f.zip", "f.zip", false));
+  EXPECT_FALSE(f.downloader->download("ftp://127.0.0.1:" + std::to_string(server.port()) + "/f.zip",
+                                      "f.zip", false));
   EXPECT_TRUE(hasLine(f.view.statusLines, "Server does not support TLS"));
   EXPECT_EQ(f.read("f.zip"), "");
 }

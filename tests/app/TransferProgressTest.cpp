@@ -1,4 +1,4 @@
-#include "app/TransferProgress.h"
+#include "app/download/TransferProgress.h"
 
 #include "RecordingView.h"
 

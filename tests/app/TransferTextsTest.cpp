@@ -1,4 +1,4 @@
-#include "app/TransferTexts.h"
+#include "app/download/TransferTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/UpdateDescriptor.h"
+#include "app/descriptor/UpdateDescriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "app/Downloader.h"
 #include "app/window/Application.h"
 #include "app/window/Form1.h"
 #include "net/Socket.h"
@@ -9,10 +8,9 @@
 #include "support/ChildWidget.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
-#include "support/RecordingInstaller.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
+#include "support/ZipFixtures.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
@@ -25,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace vakdune;
@@ -43,16 +42,34 @@ constexpr const char* kDescriptor =
     "[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/antivirus/datfiles/4.x/\r\n"
     "[SuperDat-IA32]\r\nfilename=sdat5000.exe\r\nDATVersion=5000\r\nEngineVersion=4400\r\n";
 
+// A definition zip of one stored entry: large enough for many blocks.
+std::string definitionZip() {
+  vakdune::test::FixtureEntry entry;
+  entry.name = "avvscan.dat";
+  entry.data = patternBytes(kZipSize);
+  return vakdune::test::buildZip({entry});
+}
+
 // The main window started against a vendor's FTP server on 127.0.0.1, in a working folder
-// of its own, with scripted dialogs for every box (also the default error box).
+// of its own with its engine folder, state and lock, with scripted dialogs for every box
+// (also the default error box) and a stand-in for the package's signature check and start
+// that keeps the bytes of every package started.
 class DownloadWindow : public ::testing::Test {
 protected:
   DownloadWindow() {
     std::filesystem::create_directories(vendor.path() / kFolder);
     vendor.write(std::string(kFolder) + "update.ini", kDescriptor);
-    vendor.write(std::string(kFolder) + "dat-5000.zip", patternBytes(kZipSize));
+    vendor.write(std::string(kFolder) + "dat-5000.zip", zipBytes);
     vendor.write(std::string(kFolder) + "sdat5000.exe", patternBytes(kPackageSize, 5));
     application().setErrorDialogs(&dialogs);
+    jobOptions.installedStatePath = work.file("state/installed.ini");
+    jobOptions.jobLockPath = work.file("state/update.lock");
+    jobOptions.packageChecks.verify = [](const std::string&, const std::vector<std::string>&) {
+      return app::PackageVerdict{true, "Vendor", {}};
+    };
+    jobOptions.packageChecks.start = [this](const std::string& path) {
+      startedPackages.push_back(vakdune::test::readFile(path));
+    };
   }
   ~DownloadWindow() override {
     form.reset();
@@ -65,13 +82,12 @@ protected:
   void startWindow(const std::string& host = {}, const std::string& engineFolder = {}) {
     Settings settings;
     settings.updateServerHost = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
-    if (!engineFolder.empty()) {
-      settings.engineFolder = engineFolder;
-    }
+    settings.engineFolder = engineFolder.empty() ? work.file("Engine") : engineFolder;
+    settings.trustedPublishers = {"Vendor"};
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
-    form = std::make_unique<TForm1>(dialogs, settings);
-    form->downloader().setInstaller(&installer);
+    form = std::make_unique<TForm1>(dialogs, settings, nullptr, TForm1::StartUp::FetchDescriptor,
+                                    jobOptions);
     for (int round = 0; round < 6000 && form->isFetchingDescriptor(); ++round) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -110,8 +126,15 @@ protected:
   vakdune::test::WorkingFolder inWork{work.path()};
   std::unique_ptr<FtpServer> server = std::make_unique<FtpServer>(vendor.path().string());
   uint16_t port = server->port();
+  [[nodiscard]] bool installed() const {
+    return std::filesystem::exists(work.file("Engine/avvscan.dat")) &&
+           work.read("Engine/avvscan.dat") == patternBytes(kZipSize);
+  }
+
+  const std::string zipBytes = definitionZip();
   ScriptedDialogs dialogs;
-  vakdune::test::RecordingInstaller installer;
+  app::JobOptions jobOptions;
+  std::vector<std::string> startedPackages;
   std::unique_ptr<TForm1> form;
 };
 
@@ -170,12 +193,9 @@ TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
 // start-up leaves it alone, and the first download, once it holds the lock, settles what
 // that job left behind.
 TEST_F(DownloadWindow, SettlesAnInterruptedInstallationOnlyUnderTheJobLock) {
-  const TempFolder runtime("window-runtime");
-  const vakdune::test::ScopedEnvironmentVariable runtimeDir("XDG_RUNTIME_DIR",
-                                                            runtime.path().string());
   const std::string engine = work.file("Engine");
   leaveInterruptedSwitch(engine, ".backup");
-  auto other = std::make_unique<JobLock>(defaultJobLockPath());
+  auto other = std::make_unique<JobLock>(jobOptions.jobLockPath);
   ASSERT_TRUE(other->acquire(JobLock::Wait::No));
 
   startWindow({}, engine);
@@ -193,24 +213,25 @@ TEST_F(DownloadWindow, SettlesAnInterruptedInstallationOnlyUnderTheJobLock) {
   EXPECT_TRUE(statusLines().contains(rolledBack));
 }
 
+// The zip is installed into the engine folder; the package, for any other text, started.
 TEST_F(DownloadWindow, ComboTextChoosesWhatIsFetched) {
   startWindow();
   const struct {
     const char* combo;
-    const char* file;
-    std::string bytes;
-  } cases[] = {
-      {"zip文件", "dat-5000.zip", patternBytes(kZipSize)},
-      {"exe文件", "sdat5000.exe", patternBytes(kPackageSize, 5)},
-      {"typed by hand", "sdat5000.exe", patternBytes(kPackageSize, 5)},
-  };
+    bool zip;
+  } cases[] = {{"zip文件", true}, {"exe文件", false}, {"typed by hand", false}};
   for (const auto& c : cases) {
-    std::filesystem::remove(work.file(c.file));
+    SCOPED_TRACE(c.combo);
+    std::filesystem::remove_all(work.file("Engine"));
+    startedPackages.clear();
+    dialogs.clear();
     clickDownload(QString::fromUtf8(c.combo));
-    EXPECT_EQ(work.read(c.file), c.bytes) << c.combo;
-    EXPECT_EQ(installer.calls.back(), (std::pair<std::string, bool>{c.file, true})) << c.combo;
+    EXPECT_EQ(installed(), c.zip);
+    EXPECT_EQ(startedPackages, c.zip ? std::vector<std::string>{}
+                                     : std::vector<std::string>{patternBytes(kPackageSize, 5)});
+    EXPECT_EQ(form->statusText(), "更新完成！病毒库版本：5000杀毒引擎版本：4400");
+    EXPECT_EQ(dialogs.shown().size(), c.zip ? 1U : 0U); // the success message
   }
-  EXPECT_TRUE(dialogs.shown().empty());
   EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
 }
 
@@ -220,21 +241,27 @@ TEST_F(DownloadWindow, ExistingFileIsResumedFetchedAnewOrLeftAlone) {
   const struct {
     DialogButton answer;
     std::string before;
-    std::string after;
+    std::optional<std::string> started;
   } cases[] = {
       {DialogButton::Yes, whole.substr(0, 12345), whole},
       {DialogButton::No, std::string(80000, 'x'), whole},
-      {DialogButton::Cancel, "partial", "partial"},
+      {DialogButton::Cancel, "partial", std::nullopt},
   };
   for (const auto& c : cases) {
     work.write("sdat5000.exe", c.before);
     dialogs.clear();
+    startedPackages.clear();
     const int linesBefore = static_cast<int>(statusLines().size());
     dialogs.answer(c.answer);
     clickDownload(QStringLiteral("exe文件"));
     ASSERT_EQ(dialogs.shown().size(), 1U);
     EXPECT_EQ(dialogs.shown()[0].message.text, "文件已经存在，是否续传？");
-    EXPECT_EQ(work.read("sdat5000.exe"), c.after);
+    if (c.started) {
+      EXPECT_EQ(startedPackages, std::vector<std::string>{*c.started});
+    } else {
+      EXPECT_TRUE(startedPackages.empty());
+      EXPECT_EQ(work.read("sdat5000.exe"), c.before);
+    }
     EXPECT_EQ(statusLines().size() == linesBefore, c.answer == DialogButton::Cancel);
   }
 }
@@ -266,16 +293,16 @@ TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
   EXPECT_GT(part.size(), 0U);
   EXPECT_LT(part.size(), kZipSize);
   EXPECT_EQ(part.size() % 32768, 0U);
-  EXPECT_EQ(part, patternBytes(kZipSize).substr(0, part.size()));
-  EXPECT_EQ(installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
+  EXPECT_EQ(part, zipBytes.substr(0, part.size()));
+  EXPECT_FALSE(installed());
   EXPECT_TRUE(form->statusText().starts_with("下载速度为：")) << form->statusText();
   EXPECT_TRUE(form->progressText().starts_with("下载进度:")) << form->progressText();
   EXPECT_TRUE(dialogs.shown().empty());
 
   dialogs.answer(DialogButton::Yes);
   clickDownload(QStringLiteral("zip文件"));
-  EXPECT_EQ(work.read("dat-5000.zip"), patternBytes(kZipSize));
-  EXPECT_EQ(installer.calls.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
+  EXPECT_TRUE(installed());
+  EXPECT_FALSE(std::filesystem::exists(work.file("dat-5000.zip")));
   EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
 }
 
@@ -349,7 +376,7 @@ TEST_F(DownloadWindow, BadDescriptorsGiveEmptyOrCutValuesAndNothingBreaks) {
   // no host and the download ends quietly, installing nothing.
   clickDownload(QStringLiteral("zip文件"));
   EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_EQ(installer.calls.back().second, false);
+  EXPECT_FALSE(std::filesystem::exists(work.file("Engine")));
 }
 
 // The server on ::1, named in brackets by the host setting.
@@ -359,8 +386,7 @@ TEST_F(DownloadWindow, AnIpv6ServerInBracketsServesTheDescriptorAndTheDownload) 
   EXPECT_EQ(form->caption(), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
   EXPECT_TRUE(statusLines().contains("Connecting to ::1."));
   clickDownload("zip文件");
-  EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_EQ(work.read("dat-5000.zip"), patternBytes(kZipSize));
+  EXPECT_TRUE(installed());
 }
 
 // A server that takes the connection and never greets: the window is there and answers

@@ -2,7 +2,6 @@
 #include "platform/JobLock.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
-#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QPushButton>
@@ -18,14 +17,14 @@ namespace {
 // While another process (here: another open of the lock file) runs an update job, the
 // window refuses "下载(&D)" and says why; once it ends, the button and the panel return.
 TEST(OtherJob, RefusesTheDownloadWhileAnotherJobRuns) {
-  const vakdune::test::TempFolder runtime("other-job");
-  const vakdune::test::ScopedEnvironmentVariable runtimeDir("XDG_RUNTIME_DIR",
-                                                            runtime.path().string());
+  const vakdune::test::TempFolder folder("other-job");
   vakdune::ScriptedDialogs dialogs;
-  TForm1 form(dialogs, vakdune::Settings{}, nullptr, TForm1::StartUp::WidgetsOnly);
+  vakdune::app::JobOptions options;
+  options.jobLockPath = folder.file("update.lock");
+  TForm1 form(dialogs, vakdune::Settings{}, nullptr, TForm1::StartUp::WidgetsOnly, options);
   auto& download = vakdune::test::childWidget<QPushButton>(form, "Button1");
 
-  JobLock other(vakdune::defaultJobLockPath());
+  JobLock other(options.jobLockPath);
   ASSERT_TRUE(other.acquire(JobLock::Wait::No));
   form.refreshOtherJob();
   EXPECT_FALSE(download.isEnabled());

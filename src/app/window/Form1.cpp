@@ -1,20 +1,14 @@
 #include "app/window/Form1.h"
 
-#include "app/Downloader.h"
-#include "app/ExtractionProgress.h"
-#include "app/StagedInstallation.h"
-#include "app/UpdateInstaller.h"
+#include "app/AppTexts.h"
 #include "app/window/EscapedError.h"
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
 #include "net/WaitCancellation.h"
-#include "platform/JobLock.h"
-#include "platform/ProgramStart.h"
 #include "platform/ScopeExit.h"
 #include "platform/qt/QtChild.h"
 #include "platform/qt/SettingsStore.h"
-#include "platform/signature/Authenticode.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -45,12 +39,19 @@ QPushButton* makeButton(std::string_view caption, const char* name, const QRect&
   return button;
 }
 
+// The combo box offers the zip ("zip文件") and the package; any other text a user types
+// names the package, as the two forms are all there is.
+Choice choiceOf(const std::string& comboText) {
+  return comboText == texts::kZipChoice ? Choice::Zip : Choice::Package;
+}
+
 } // namespace
 
-TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp startUp)
+TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp startUp,
+               JobOptions jobOptions)
     : QWidget(parent, Qt::Window), dialogs_(dialogs), settings_(std::move(settings)),
       downloadView_(std::make_unique<FormDownloadView>(*this)),
-      downloader_(std::make_unique<Downloader>(*downloadView_, dialogs_, settings_)) {
+      progressView_(std::make_unique<ProgressWindowView>(*this)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(toQt(kApplicationTitle));
   setFont(formFont());
@@ -61,12 +62,13 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   QFrame* statusBar = createStatusBar();
   arrangeLayout(panel, statusBar);
   ListBox1_->setFocus();
-  createInstaller();
+  createJob(std::move(jobOptions));
   watchOtherJobs();
 
   if (startUp == StartUp::FetchDescriptor) {
-    // An installation a crash interrupted is settled before anything else runs.
-    settleInterruptedInstallationUnderTheJobLock();
+    // An installation a crash interrupted is settled before anything else runs; a journal
+    // that cannot be settled is named in the status list, and stops the first download.
+    (void)job_->settleInterruptedInstallation();
     fetchingDescriptor_ = true;
     setDownloadEnabled(false);
     QMetaObject::invokeMethod(
@@ -197,110 +199,53 @@ void TForm1::arrangeLayout(QFrame* panel, QFrame* statusBar) {
 }
 
 void TForm1::FormCreate() {
-  if (std::optional<UpdateInfo> info = downloader_->FetchUpdateDescriptor()) {
+  if (std::optional<UpdateInfo> info = job_->fetchDescriptor()) {
     UpdateInfo_ = std::move(*info);
     setCaption(CaptionWithVersions(caption(), UpdateInfo_));
   }
 }
 
-void TForm1::createInstaller() {
-  PackageLauncher launcher;
-  launcher.verify = [](const std::string& path, const std::vector<std::string>& publishers) {
-    TrustPolicy policy;
-    policy.trustedPublishers = publishers;
-    const SignatureVerdict verdict = verifyCodeSignature(path, policy);
-    return PackageVerdict{verdict.trusted, verdict.publisher, verdict.reason};
-  };
-  launcher.start = [](const std::string& path) { startProgram(path); };
-  launcher.recordPublishers = [](const std::vector<std::string>& publishers) {
+void TForm1::createJob(JobOptions options) {
+  options.publisherConfirmation = PublisherConfirmation::AskUser;
+  options.recordTrustedPublishers = [](const std::vector<std::string>& publishers) {
     saveTrustedPublishers(publishers);
   };
-  launcher.trustedPublishers = settings_.trustedPublishers;
-  installer_ = std::make_unique<UpdateInstaller>(*downloadView_, dialogs_, settings_.engineFolder,
-                                                 std::move(launcher));
-  progressView_ = std::make_unique<ProgressWindowView>(*this);
-  extractionProgress_ = std::make_unique<ExtractionProgress>(*progressView_);
-  installer_->ArchiveOverallProgress = [this](zip::TZFBaseArchiver&, double progress,
-                                              zip::TZFProcessOperation, zip::TZFProgressPhase phase,
-                                              bool& cancel) {
-    ArchiveOverallProgress(progress, phase, cancel);
-  };
-  installer_->ArchiveFileProgress = [this](zip::TZFBaseArchiver&, const std::u16string& name,
-                                           double progress, zip::TZFProcessOperation,
-                                           zip::TZFProgressPhase, bool& cancel) {
-    ArchiveFileProgress(name, progress, cancel);
-  };
-  downloader_->setInstaller(installer_.get());
+  job_ = std::make_unique<UpdateJob>(UpdateJob::Views{*downloadView_, *progressView_, dialogs_},
+                                     settings_, std::move(options));
 }
 
 bool TForm1::AbortRequested() const noexcept {
-  return downloader_->State.AbortRequested;
+  return job_->transferState().AbortRequested;
 }
 
 int64_t TForm1::RemoteSize() const noexcept {
-  return downloader_->State.RemoteSize;
+  return job_->transferState().RemoteSize;
 }
 
 zip::TZipArchiver& TForm1::Archiver() noexcept {
-  return installer_->Archiver;
-}
-
-const zip::TZipArchiver& TForm1::Archiver() const noexcept {
-  return installer_->Archiver;
+  return job_->archiver();
 }
 
 void TForm1::ArchiveOverallProgress(double Progress, zip::TZFProgressPhase ProgressPhase,
                                     bool& Cancel) {
-  extractionProgress_->ArchiveOverallProgress(Progress, ProgressPhase, Cancel);
+  job_->extractionProgress().ArchiveOverallProgress(Progress, ProgressPhase, Cancel);
 }
 
 void TForm1::ArchiveFileProgress(const std::u16string& FileName, double Progress, bool& Cancel) {
-  extractionProgress_->ArchiveFileProgress(FileName, Progress, Cancel);
+  job_->extractionProgress().ArchiveFileProgress(FileName, Progress, Cancel);
 }
 
 void TForm1::Button1Click() {
-  // The lock is held for the download and its installation.
-  std::unique_ptr<JobLock> lock;
-  if (!takeJobLock(lock)) {
-    refreshOtherJob();
+  if (job_->busy()) {
     return;
   }
-  // What another job left unfinished while this window stood open is settled before an
-  // installation of this window's own writes its journal over it.
-  settleInterruptedInstallation();
-  downloader_->Button1Click(chosenFile(), UpdateInfo_);
-}
-
-bool TForm1::takeJobLock(std::unique_ptr<JobLock>& lock) const {
-  try {
-    lock = std::make_unique<JobLock>(jobLockPath_);
-  } catch (const std::exception&) {
-    // A lock file that cannot be opened does not stop the user: the window then runs as
-    // it did before there was one.
-    return true;
-  }
-  return lock->acquire(JobLock::Wait::No);
-}
-
-void TForm1::settleInterruptedInstallation() {
-  if (const auto line =
-          app::settleInterruptedInstallation(settings_.engineFolder, defaultInstalledStatePath())) {
-    appendStatusLine(*line);
-  }
-}
-
-// The journal of a job that another process is running is no interrupted one: rolled back
-// under that job's feet, the engine folder would end up with a mix of two sets. That job
-// settles what it leaves; a window started meanwhile settles at its first download.
-void TForm1::settleInterruptedInstallationUnderTheJobLock() {
-  std::unique_ptr<JobLock> lock;
-  if (takeJobLock(lock)) {
-    settleInterruptedInstallation();
+  const JobResult result = job_->download(choiceOf(chosenFile()), UpdateInfo_);
+  if (result.outcome == Outcome::AnotherJobRunning) {
+    refreshOtherJob();
   }
 }
 
 void TForm1::watchOtherJobs() {
-  jobLockPath_ = defaultJobLockPath();
   auto* timer = makeChild<QTimer>(this);
   timer->setInterval(1000);
   connect(timer, &QTimer::timeout, this, [this] { refreshOtherJob(); });
@@ -310,10 +255,10 @@ void TForm1::watchOtherJobs() {
 void TForm1::refreshOtherJob() {
   // While this window's own job runs, the lock it holds is not another's; while the
   // descriptor is fetched the button waits for that.
-  if (downloader_->busy() || fetchingDescriptor_) {
+  if (job_->busy() || fetchingDescriptor_) {
     return;
   }
-  const bool other = JobLock::heldElsewhere(jobLockPath_);
+  const bool other = job_->anotherJobRunning();
   if (other) {
     setDownloadEnabled(false);
     setStatusText(texts::kAnotherUpdateRunning);
@@ -327,7 +272,7 @@ void TForm1::refreshOtherJob() {
 }
 
 void TForm1::Button2Click() {
-  downloader_->Button2Click();
+  job_->requestAbort();
 }
 
 void TForm1::Button3Click() {

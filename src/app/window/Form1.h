@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/UpdateDescriptor.h"
+#include "app/descriptor/UpdateDescriptor.h"
+#include "app/job/UpdateJob.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 #include "platform/qt/DesignedFrame.h"
@@ -33,17 +34,10 @@ namespace vakdune::net {
 class WaitCancellation;
 }
 
-namespace vakdune {
-class JobLock;
-}
-
 namespace vakdune::app {
 
-class Downloader;
-class ExtractionProgress;
 class FormDownloadView;
 class ProgressWindowView;
-class UpdateInstaller;
 
 // The main window. Its handlers translate between the controls and the download and
 // installation logic; the methods below are what that logic sees of the window.
@@ -65,9 +59,11 @@ public:
   // Builds the window. With FetchDescriptor the creation handler runs once the event
   // loop turns, after the window has been shown: no network wait holds the window back.
   // "下载(&D)" stays disabled until that fetch has ended; Exit or the close box ends the
-  // fetch at once.
+  // fetch at once. The job's options are the defaults, with the window's own way of
+  // trusting a publisher (the user is asked, a Yes is kept in the settings file); tests
+  // give stand-ins for the package checks and folders of their own.
   TForm1(Dialogs& dialogs, Settings settings, QWidget* parent = nullptr,
-         StartUp startUp = StartUp::FetchDescriptor);
+         StartUp startUp = StartUp::FetchDescriptor, JobOptions jobOptions = {});
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
@@ -79,14 +75,10 @@ public:
   // What the descriptor read at start-up names; empty when it could not be read.
   UpdateInfo UpdateInfo_;
 
-  // The downloads of this window, for the installation to hook into.
-  [[nodiscard]] Downloader& downloader() noexcept { return *downloader_; }
-  [[nodiscard]] const Downloader& downloader() const noexcept { return *downloader_; }
-  // The installation that follows a completed download, and its archive component.
-  [[nodiscard]] UpdateInstaller& installer() noexcept { return *installer_; }
-  [[nodiscard]] const UpdateInstaller& installer() const noexcept { return *installer_; }
+  // The update job behind the handlers, and the archive component of its installation.
+  [[nodiscard]] UpdateJob& job() noexcept { return *job_; }
+  [[nodiscard]] const UpdateJob& job() const noexcept { return *job_; }
   [[nodiscard]] zip::TZipArchiver& Archiver() noexcept;
-  [[nodiscard]] const zip::TZipArchiver& Archiver() const noexcept;
 
   // Handlers.
   void FormCreate();
@@ -163,22 +155,17 @@ private:
   void arrangeLayout(QFrame* panel, QFrame* statusBar);
   void endBusy();
   void showProgressOnBar();
-  void createInstaller();
+  void createJob(JobOptions options);
   void watchOtherJobs();
-  // Takes the job lock without waiting; false when another process holds it.
-  bool takeJobLock(std::unique_ptr<JobLock>& lock) const;
-  // Settles an installation that was interrupted, with a status line that says so.
-  void settleInterruptedInstallation();
-  void settleInterruptedInstallationUnderTheJobLock();
   void fetchDescriptorInTheEventLoop();
 
   Dialogs& dialogs_;
   Settings settings_;
   progress::TfrmProgress* frmProgress_ = nullptr;
 
-  // The download logic behind the handlers.
+  // What the update job sees of this window.
   std::unique_ptr<FormDownloadView> downloadView_;
-  std::unique_ptr<Downloader> downloader_;
+  std::unique_ptr<ProgressWindowView> progressView_;
 
   // The controls the logic drives once the window stands; the others (Panel1, Label1,
   // Button2, Button3, mmo1, Stbar) are reached through their parents only.
@@ -194,16 +181,13 @@ private:
   bool progressBusy_ = false;
   int busyDepth_ = 0;
   bool closePending_ = false;
-  std::string jobLockPath_;
   bool otherJobShown_ = false;
   bool fetchingDescriptor_ = false;
   // Ends the network waits of the descriptor fetch when the window is closed.
   std::unique_ptr<net::WaitCancellation> fetchWaits_;
 
-  // Declared last, so the installation goes before the window parts it reports to.
-  std::unique_ptr<ProgressWindowView> progressView_;
-  std::unique_ptr<ExtractionProgress> extractionProgress_;
-  std::unique_ptr<UpdateInstaller> installer_;
+  // Declared last, so the job goes before the window parts it reports to.
+  std::unique_ptr<UpdateJob> job_;
 };
 
 } // namespace vakdune::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ExtractionProgress.h"
+#include "app/install/ExtractionProgress.h"
 
 namespace vakdune::progress {
 class TfrmProgress;

@@ -1,4 +1,0 @@
-# The installation journal a start-up reads after a crash, fed arbitrary bytes.
-add_executable(fuzz_install_journal ${CMAKE_CURRENT_LIST_DIR}/fuzz_install_journal.cpp)
-target_link_libraries(fuzz_install_journal PRIVATE vakdune_app_logic)
-target_link_options(fuzz_install_journal PRIVATE -fsanitize=fuzzer)

@@ -1,0 +1,382 @@
+#include "app/download/Downloader.h"
+
+#include "app/download/CappedTarget.h"
+#include "app/download/DownloadTarget.h"
+#include "net/NetErrors.h"
+#include "net/WaitCancellation.h"
+#include "net/tls/OpenSslSecurity.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "platform/ScopeExit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+namespace vakdune::app {
+
+namespace {
+
+constexpr int kMillisecondsPerSecond = 1000;
+// A missing length makes the range reach as far as the range fields can say.
+constexpr uint64_t kOpenRangeEnd = std::numeric_limits<uint32_t>::max();
+
+int milliseconds(int seconds) {
+  return seconds > std::numeric_limits<int>::max() / kMillisecondsPerSecond
+             ? std::numeric_limits<int>::max()
+             : seconds * kMillisecondsPerSecond;
+}
+
+// A port is a whole decimal number of the port range, nothing else.
+std::optional<int> portNumber(const std::string& text) {
+  int port = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, port);
+  if (text.empty() || error != std::errc() || stop != end || port < 1 || port > 65535) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+
+} // namespace
+
+Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath,
+                       TransferProgress::Clock clock)
+    : view_(view), dialogs_(dialogs), settings_(std::move(settings)), log_(std::move(logPath)),
+      progress_(
+          view, State, [this] { abortTransfer(); }, std::move(clock)) {
+  for (net::NetComponent* component : {static_cast<net::NetComponent*>(&FtpClient1),
+                                       static_cast<net::NetComponent*>(&HttpClient1)}) {
+    bindEvents(*component);
+  }
+  FtpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
+  FtpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  FtpClient1.Passive = settings_.ftpDataMode == FtpDataMode::Passive;
+  FtpClient1.FallBackToPassive = settings_.ftpDataMode == FtpDataMode::Auto;
+  FtpClient1.DataConnectTimeout = milliseconds(settings_.dataConnectTimeoutSeconds);
+  HttpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
+  HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  const auto security = std::make_shared<net::tls::OpenSslSecurity>(settings_.tlsCaFile);
+  HttpClient1.Security = security;
+  FtpClient1.Security = security;
+  FtpClient1.Tls = settings_.ftpTls;
+}
+
+void Downloader::bindEvents(net::NetComponent& component) {
+  component.OnStatus = [this](net::NetComponent&, net::TNetStatus, const std::string& text) {
+    status(text);
+  };
+  component.OnWorkBegin = [this](net::NetComponent&, net::TWorkMode, int64_t total) {
+    progress_.WorkBegin(total);
+  };
+  component.OnWork = [this](net::NetComponent&, net::TWorkMode, int64_t count) {
+    progress_.Work(count);
+  };
+  component.OnWorkEnd = [this](net::NetComponent&, net::TWorkMode) { progress_.WorkEnd(); };
+}
+
+void Downloader::status(const std::string& text) {
+  lastStatus_ = text;
+  progress_.Status(text);
+}
+
+std::string Downloader::failureReason() const {
+  std::string reason = connectionError_.empty() ? lastStatus_ : connectionError_;
+  std::erase(reason, '\r');
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  return reason;
+}
+
+// Either component may be the one running; the idle one takes the call harmlessly.
+void Downloader::abortTransfer() {
+  HttpClient1.Disconnect();
+  FtpClient1.Abort();
+}
+
+std::string Downloader::askPassword() {
+  InputRequest request;
+  request.caption = texts::kPasswordCaption;
+  request.prompt = texts::kPasswordPrompt;
+  request.masked = true;
+  request.maxLength = texts::kPasswordMaxLength;
+  return dialogs_.input(request).value_or(std::string());
+}
+
+bool Downloader::download(const std::string& address, const std::string& localName, bool resume) {
+  switch (ClassifyAddress(address)) {
+  case akHttp: return HttpDownload(address, localName, resume);
+  case akFtp: return FtpDownload(address, localName, resume);
+  case akUnknown: break;
+  }
+  dialogs_.showMessage(texts::kUnknownAddress);
+  return false;
+}
+
+bool Downloader::connectFtp(const FtpAddress& split) {
+  connectionError_.clear();
+  try {
+    if (FtpClient1.Connected()) {
+      FtpClient1.Disconnect();
+    }
+    const std::optional<int> port = portNumber(split.port);
+    if (!port) {
+      return false;
+    }
+    FtpClient1.Username = split.user;
+    FtpClient1.Password = split.password;
+    FtpClient1.Host = split.host;
+    FtpClient1.Port = *port;
+    log_.AppendLog(ConnectionEntryText(split.user, *port, split.directory));
+    FtpClient1.Connect();
+    return true;
+  } catch (const net::ETlsError& error) {
+    // The status list shows how far the connection got; why TLS failed it cannot know.
+    status(error.message());
+    connectionError_ = error.message();
+    return false;
+  } catch (const std::exception& error) {
+    // An unreachable server or a refused login ends the download quietly: the status
+    // list already tells how far the connection got. The command-line updater reports
+    // the reason.
+    connectionError_ = error.what();
+    return false;
+  }
+}
+
+bool Downloader::FtpDownload(const std::string& address, const std::string& localName,
+                             bool resume) {
+  FileStream file = OpenDownloadTarget(localName);
+  CappedTarget target = capped(file);
+  const FtpAddress split =
+      SplitFtpAddress(address, settings_.anonymousPassword, [this] { return askPassword(); });
+  if (!connectFtp(split)) {
+    return false;
+  }
+  FtpClient1.ChangeDir(split.directory);
+  State.RemoteSize = FtpClient1.Size(split.fileName);
+  if (sizeLimit_ && State.RemoteSize > 0 && static_cast<uint64_t>(State.RemoteSize) > *sizeLimit_) {
+    limitExceeded_ = true;
+    return false;
+  }
+  ResumeRecord marks;
+  marks.address = address;
+  marks.remoteSize = State.RemoteSize;
+  marks.modified = FtpClient1.Modified(split.fileName).value_or("");
+  if (resume && !partMayContinue(localName, target.size(), marks)) {
+    target.setSize(0);
+    resume = false;
+  }
+  if (resume) {
+    target.seek(target.size());
+  }
+  recordMarks(localName, marks);
+  // A transfer the server ended as aborted holds only a part, whatever its length.
+  const bool confirmed = FtpClient1.Get(split.fileName, target, resume);
+  if (State.AbortRequested || !confirmed || target.exceeded()) {
+    return false;
+  }
+  // The time the file had when the transfer began must still be its time at the end.
+  if (!marks.modified.empty() && FtpClient1.Modified(split.fileName) != marks.modified) {
+    status(std::string(texts::kRemoteChangedDuringTransfer));
+    return false;
+  }
+  return finishTransfer(localName, target.size(), State.RemoteSize);
+}
+
+bool Downloader::partMayContinue(const std::string& localName, uint64_t onDisk,
+                                 const ResumeRecord& now) {
+  const std::optional<ResumeRecord> recorded = LoadResumeRecord(localName);
+  const bool longer = now.remoteSize >= 0 && onDisk > static_cast<uint64_t>(now.remoteSize);
+  const bool changed =
+      recorded && (recorded->remoteSize != now.remoteSize || recorded->modified != now.modified);
+  if (!longer && !changed) {
+    return true;
+  }
+  status(std::string(texts::kRemoteChanged));
+  return false;
+}
+
+void Downloader::recordMarks(const std::string& localName, const ResumeRecord& marks) {
+  try {
+    SaveResumeRecord(localName, marks);
+  } catch (const std::exception&) {
+    status(std::string(texts::kResumeRecordNotWritten));
+  }
+}
+
+bool Downloader::finishTransfer(const std::string& localName, uint64_t onDisk, int64_t expected) {
+  if (expected >= 0 && !checkLength(onDisk, expected)) {
+    return false;
+  }
+  RemoveResumeRecord(localName);
+  return true;
+}
+
+bool Downloader::HttpDownload(const std::string& address, const std::string& localName,
+                              bool resume) {
+  const net::Url url = net::splitUrl(address);
+  FileStream file = OpenDownloadTarget(localName);
+  CappedTarget target = capped(file);
+  net::THttpRequest& request = HttpClient1.Request;
+  // Resuming an empty file is fetching it whole.
+  uint64_t onDisk = resume ? target.size() : 0;
+  int64_t expected = -1;
+  request.ContentRangeStart = 0;
+  request.ContentRangeEnd = 0;
+  request.IfRange.clear();
+  const std::optional<ResumeRecord> recorded =
+      onDisk > 0 ? LoadResumeRecord(localName) : std::nullopt;
+  if (onDisk > 0) {
+    // The size request asks for the whole file, so that its length is the file's and
+    // the range below reaches the file's end.
+    HttpClient1.Head(url);
+    expected = HttpClient1.Response.ContentLength;
+    if (expected >= 0 && onDisk > static_cast<uint64_t>(expected)) {
+      status(std::string(texts::kRemoteChanged));
+      onDisk = 0; // fetched whole, from byte 0, and cut at its end
+    }
+  }
+  if (onDisk > 0) {
+    request.ContentRangeStart = onDisk - 1;
+    request.ContentRangeEnd = expected >= 0 ? static_cast<uint64_t>(expected) : kOpenRangeEnd;
+    request.IfRange = recorded ? IfRangeValue(*recorded) : std::string();
+    // The last byte on disk is fetched again and written over itself.
+    target.seek(onDisk - 1);
+  }
+  HttpClient1.OnBodyStart = [&](const net::THttpResponse& answer) {
+    ResumeRecord marks;
+    marks.address = address;
+    marks.remoteSize = answer.fileLength();
+    // A range of a file of another length than the part's recorded one, or than the one
+    // the size request has just stated, would join two versions of the file.
+    const bool otherThanRecorded =
+        recorded && recorded->remoteSize >= 0 && marks.remoteSize != recorded->remoteSize;
+    const bool otherThanStated =
+        expected >= 0 && marks.remoteSize >= 0 && marks.remoteSize != expected;
+    if (answer.ResponseCode == 206 && (otherThanRecorded || otherThanStated)) {
+      throw Exception(texts::kPartialAnswerOfAnotherFile);
+    }
+    marks.etag = answer.header("ETag");
+    marks.lastModified = answer.header("Last-Modified");
+    recordMarks(localName, marks);
+  };
+  const ScopeExit unbind([this] { HttpClient1.OnBodyStart = nullptr; });
+  HttpClient1.Get(url, target);
+  if (State.AbortRequested || target.exceeded()) {
+    return false;
+  }
+  const int64_t answered = HttpClient1.Response.fileLength();
+  if (expected >= 0 && answered >= 0 && answered != expected) {
+    status(std::string(texts::kRemoteChangedDuringTransfer));
+    return false;
+  }
+  if (expected < 0) {
+    expected = answered;
+  }
+  if (expected < 0 && HttpClient1.Response.ResponseCode == 206 &&
+      HttpClient1.Response.ContentLength >= 0) {
+    // A range of a file whose length the server does not state ends where the range does.
+    expected = HttpClient1.Response.ContentLength + static_cast<int64_t>(onDisk - 1);
+  }
+  return finishTransfer(localName, target.size(), expected);
+}
+
+CappedTarget Downloader::capped(Stream& file) {
+  limitExceeded_ = false;
+  return {file, sizeLimit_.value_or(std::numeric_limits<uint64_t>::max()), [this] {
+            limitExceeded_ = true;
+            progress_.RequestAbort();
+          }};
+}
+
+bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
+  if (onDisk == static_cast<uint64_t>(expected)) {
+    return true;
+  }
+  std::string text(texts::kLengthMismatchReceived);
+  text += std::to_string(onDisk);
+  text += texts::kLengthMismatchOf;
+  text += std::to_string(expected);
+  text += texts::kLengthMismatchAnnounced;
+  status(text);
+  return false;
+}
+
+std::string Downloader::addressOfChoice(Choice choice, const UpdateInfo& info) const {
+  const std::string& fileName = choice == Choice::Zip ? info.ZipName : info.PackageName;
+  return UpdateServerAddress(nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme),
+                             settings_.updateServerHost, info.ZipPath + fileName);
+}
+
+std::optional<bool> Downloader::resumeChoice(const std::string& localName) {
+  if (!fs::fileExists(localName)) {
+    return false;
+  }
+  switch (dialogs_.confirm(texts::kResumeQuestion,
+                           {DialogButton::Yes, DialogButton::No, DialogButton::Cancel},
+                           DialogButton::Yes, DialogButton::Cancel)) {
+  case DialogButton::Yes: return true;
+  case DialogButton::No: return false;
+  default: return std::nullopt;
+  }
+}
+
+std::optional<bool> Downloader::downloadUpdateFile(Choice choice, const UpdateInfo& info) {
+  const std::string address = addressOfChoice(choice, info);
+  targetFile_ = FileNameFromAddress(address);
+  lastStatus_.clear();
+  const std::optional<bool> resume = resumeChoice(targetFile_);
+  if (!resume) {
+    return std::nullopt;
+  }
+  return download(address, targetFile_, *resume);
+}
+
+std::string Downloader::descriptorAddress() const {
+  return DescriptorAddress(settings_.updateServerHost,
+                           nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme));
+}
+
+std::optional<UpdateInfo> Downloader::fetchDescriptor() {
+  const std::string localName(kDescriptorLocalName);
+  connectionError_.clear();
+  lastStatus_.clear();
+  try {
+    // Fetched whole every time: continuing a stale copy would join two descriptors.
+    bool completed = false;
+    {
+      sizeLimit_ = kDescriptorSizeLimit;
+      const ScopeExit noLimit([this] { sizeLimit_.reset(); });
+      completed = download(descriptorAddress(), localName, false);
+    }
+    UpdateInfo info;
+    // A cut-short descriptor is not trusted for any of its values, nor is one that names
+    // an address or a file the program must not use: either counts as a missing one.
+    if (limitExceeded_) {
+      status(std::string(texts::kDescriptorTooLarge));
+    } else if (completed) {
+      info = ReadUpdateInfo(IniFile::load(localName));
+      if (const std::string badKey = RefusedDescriptorKey(info); !badKey.empty()) {
+        status(std::string(texts::kDescriptorRefusedPrefix) + badKey +
+               std::string(texts::kDescriptorRefusedSuffix));
+        info = UpdateInfo{};
+      }
+    }
+    info.AppFolder = ExecutableFolder();
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
+    return info;
+  } catch (const net::EWaitCancelled&) {
+    // The user closed the window during the fetch: nothing is left to show it to.
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    // The box is the window's report; the command-line updater names the cause on its
+    // error line.
+    connectionError_ = error.what();
+    dialogs_.showMessage(error.what());
+    return std::nullopt;
+  }
+}
+
+} // namespace vakdune::app

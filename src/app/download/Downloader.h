@@ -1,0 +1,116 @@
+#pragma once
+
+#include "app/AppTexts.h"
+#include "app/descriptor/UpdateDescriptor.h"
+#include "app/download/ActivityLog.h"
+#include "app/download/AddressParsing.h"
+#include "app/download/CappedTarget.h"
+#include "app/download/DownloadView.h"
+#include "app/download/ResumeRecord.h"
+#include "app/download/TransferProgress.h"
+#include "app/download/TransferState.h"
+#include "app/job/Choice.h"
+#include "net/FtpClient.h"
+#include "net/HttpClient.h"
+#include "platform/Dialogs.h"
+#include "platform/Settings.h"
+
+#include <string>
+
+namespace vakdune::app {
+
+// A descriptor is a few hundred bytes; one far larger is not read into memory.
+inline constexpr uint64_t kDescriptorSizeLimit = uint64_t{1024} * 1024;
+
+// Fetches files over FTP and HTTP into the working folder, with resume, progress, rate,
+// time left and abort, and keeps the activity log. One transfer at a time; every call
+// blocks until its transfer has ended, and shows what it does through the DownloadView.
+//
+//   Downloader downloader(view, dialogs, settings);
+//   std::optional<UpdateInfo> info = downloader.fetchDescriptor();
+//   if (info && downloader.downloadUpdateFile(Choice::Zip, *info) == true) {
+//     install(downloader.TargetFile());
+//   }
+class Downloader {
+public:
+  // The clock times the rate and the refreshes of the display; tests give a clock of
+  // their own to decide which blocks are shown.
+  Downloader(DownloadView& view, Dialogs& dialogs, Settings settings,
+             std::string logPath = std::string(texts::kLogFileName),
+             TransferProgress::Clock clock = SteadyClock::now);
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+  ~Downloader() = default;
+
+  // Picks the FTP or HTTP download by the address's scheme; an address of neither kind
+  // is refused with a message and touches no file. True when the transfer completed.
+  bool download(const std::string& address, const std::string& localName, bool resume);
+  bool FtpDownload(const std::string& address, const std::string& localName, bool resume);
+  bool HttpDownload(const std::string& address, const std::string& localName, bool resume);
+
+  // Downloads the update form the descriptor names for the choice into a file of the same
+  // name (TargetFile); an existing one is resumed, fetched anew or left alone as the user
+  // answers. True when the transfer completed; nothing when the user cancelled. Errors
+  // reach the caller.
+  [[nodiscard]] std::optional<bool> downloadUpdateFile(Choice choice, const UpdateInfo& info);
+  // The running transfer stops at its next block.
+  void requestAbort() { progress_.RequestAbort(); }
+
+  // Fetches the descriptor into the working folder, reads it and deletes it. A failure
+  // other than an unreachable server is shown in a plain box and gives nothing; a
+  // cancelled wait gives nothing quietly.
+  [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
+  // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
+  [[nodiscard]] std::string descriptorAddress() const;
+
+  [[nodiscard]] const std::string& TargetFile() const noexcept { return targetFile_; }
+  [[nodiscard]] const ActivityLog& log() const noexcept { return log_; }
+  [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
+  // Why the latest transfer, or the descriptor's fetch, did not complete, on one line:
+  // the error of a failed connection or login, else the last status line.
+  [[nodiscard]] std::string failureReason() const;
+
+  net::TFtpClient FtpClient1;
+  net::THttpClient HttpClient1;
+  TransferState State;
+
+private:
+  void bindEvents(net::NetComponent& component);
+  // A status line for the list, kept as the last one for failureReason.
+  void status(const std::string& text);
+  void abortTransfer();
+  [[nodiscard]] std::string askPassword();
+  // The connection step: false when it failed, which ends the download quietly.
+  bool connectFtp(const FtpAddress& split);
+  [[nodiscard]] std::string addressOfChoice(Choice choice, const UpdateInfo& info) const;
+  // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
+  [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);
+  // The download's local file behind the size limit of the running fetch, if any.
+  [[nodiscard]] CappedTarget capped(Stream& file);
+  // Reports a transfer that ended with fewer (or more) bytes than announced.
+  bool checkLength(uint64_t onDisk, int64_t expected);
+  // Whether the part on disk may be continued: not when it is longer than the remote
+  // file, or when its record names another size or time than the remote file has now;
+  // then the status list says that the file is fetched from the start.
+  bool partMayContinue(const std::string& localName, uint64_t onDisk, const ResumeRecord& now);
+  // Writes the record before the first byte of the body; a record that cannot be
+  // written only costs the check of a later resume, which a status line says.
+  void recordMarks(const std::string& localName, const ResumeRecord& marks);
+  // The end of a transfer: complete when it has the announced length, and then its record
+  // goes.
+  bool finishTransfer(const std::string& localName, uint64_t onDisk, int64_t expected);
+
+  DownloadView& view_;
+  Dialogs& dialogs_;
+  Settings settings_;
+  ActivityLog log_;
+  TransferProgress progress_;
+  // The most bytes the running fetch may bring (the descriptor's); whether it brought more.
+  std::optional<uint64_t> sizeLimit_;
+  bool limitExceeded_ = false;
+  std::string targetFile_;
+  std::string connectionError_;
+  std::string lastStatus_;
+};
+
+} // namespace vakdune::app

@@ -1,0 +1,115 @@
+#include "app/install/ZipInstaller.h"
+
+#include "app/AppTexts.h"
+#include "app/install/StagedSwitch.h"
+#include "app/install/TestStopPoint.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+
+namespace vakdune::app {
+
+ZipInstaller::ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
+                           std::string installedStatePath)
+    : view_(view), dialogs_(dialogs), engineFolder_(std::move(engineFolder)),
+      installedStatePath_(std::move(installedStatePath)) {
+  Archiver.Name = texts::kArchiverName;
+  Archiver.DialogsForDefaults = &dialogs;
+  // Nobody is asked for a password: an encrypted entry is skipped, which leaves the
+  // installation incomplete. Definition files are never encrypted, and a prompt in the
+  // middle of an unattended update would only invite typing a password for a stranger.
+  Archiver.OnPassword = [](zip::TZFBaseArchiver&, const std::u16string&, std::string&,
+                           bool& skipFile) { skipFile = true; };
+}
+
+JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& info) {
+  Archiver.OnOverallProgress = ArchiveOverallProgress;
+  Archiver.OnFileProgress = [this](zip::TZFBaseArchiver& sender, const std::u16string& name,
+                                   double progress, zip::TZFProcessOperation operation,
+                                   zip::TZFProgressPhase phase, bool& cancel) {
+    if (ArchiveFileProgress) {
+      ArchiveFileProgress(sender, name, progress, operation, phase, cancel);
+    }
+    if (phase == zip::ppEnd) {
+      stopPointForTests("staged-file");
+    }
+  };
+  // The new set is extracted beside the engine folder and switched in only when complete,
+  // so the engine never sees a mix of old and new definitions.
+  StagedSwitch staged(engineFolder_, installedStatePath_);
+  view_.setStatusPanel(std::string(texts::kInstalling));
+  try {
+    prepareArchiver(zipFile, staged.prepare());
+  } catch (const std::exception& error) {
+    return reportIncomplete(error.what());
+  }
+  try {
+    Archiver.OpenForReading(zip::TZFBaseArchiver::kReadSharedMode);
+  } catch (const std::exception&) {
+    // The extraction below then reports why nothing could be read.
+    dialogs_.showError(texts::kCannotOpenArchive);
+  }
+  std::string error;
+  const Extraction extraction = extractAll(error);
+  // Released on every path before anything is reported, so the zip can be deleted or
+  // fetched again.
+  releaseArchive();
+  // Unless every entry was written, nothing is switched in, the zip stays for the user to
+  // look at or to fetch again, and nothing is reported as installed.
+  switch (extraction) {
+  case Extraction::Failed:
+    staged.discard();
+    dialogs_.showDefaultError(error);
+    return {Outcome::InstallationFailed, std::string(texts::kNotInstalled)};
+  case Extraction::Incomplete: staged.discard(); return reportIncomplete({});
+  case Extraction::Complete: break;
+  }
+  try {
+    staged.commit({info.DatVersionValue, info.EngineVersionValue});
+  } catch (const std::exception& commitError) {
+    return reportIncomplete(commitError.what());
+  }
+  fs::deleteFile(zipFile);
+  const std::string completion = CompletionText(info);
+  view_.setStatusPanel(completion);
+  dialogs_.showMessage(texts::kUpgradeSucceeded);
+  return {Outcome::Installed, completion};
+}
+
+JobResult ZipInstaller::reportIncomplete(const std::string& error) {
+  if (!error.empty()) {
+    dialogs_.showDefaultError(error);
+  }
+  view_.setStatusPanel(std::string(texts::kUpdateIncomplete));
+  dialogs_.showError(texts::kUpdateIncomplete);
+  return {Outcome::InstallationFailed, std::string(texts::kNotInstalled)};
+}
+
+void ZipInstaller::prepareArchiver(const std::string& zipFile, const std::string& folder) {
+  Archiver.BaseDir = codepage::utf8ToUtf16(folder);
+  Archiver.FileName = codepage::utf8ToUtf16(zipFile);
+  Archiver.Options.OverwriteMode = zip::omAlways;
+  Archiver.FileMasks = {u"*.*"};
+  Archiver.Options.WriteBehind = StagedSwitch::kWriteBehindBytes;
+}
+
+ZipInstaller::Extraction ZipInstaller::extractAll(std::string& error) {
+  try {
+    Archiver.ExtractByMasks();
+  } catch (const std::exception& failure) {
+    // No second attempt that keeps files failing their check: it would write damaged
+    // definitions into the engine folder.
+    error = failure.what();
+    return Extraction::Failed;
+  }
+  return Archiver.LastResult().complete() ? Extraction::Complete : Extraction::Incomplete;
+}
+
+void ZipInstaller::releaseArchive() {
+  try {
+    Archiver.ReleaseArchive();
+  } catch (const std::exception&) {
+    dialogs_.showError(texts::kCannotCloseArchive);
+  }
+}
+
+} // namespace vakdune::app

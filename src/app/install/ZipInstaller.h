@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/descriptor/UpdateDescriptor.h"
+#include "app/download/DownloadView.h"
+#include "app/job/Outcome.h"
+#include "platform/Dialogs.h"
+#include "zip/ZipArchiver.h"
+
+#include <string>
+
+namespace vakdune::app {
+
+// Installs the definition zip: every entry is extracted into a staging folder, and only
+// the complete set is switched into the engine folder (StagedSwitch), which then records
+// the versions. Unless every entry was written, the engine folder stays as it was and the
+// zip stays for the next run.
+//
+//   ZipInstaller installer(view, dialogs, settings.engineFolder, statePath);
+//   progress.follow(installer); // the extraction progress window's handlers
+//   const JobResult result = installer.install("dat-5000.zip", info);
+class ZipInstaller {
+public:
+  ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
+               std::string installedStatePath);
+
+  // Installed (with the completion text) or InstallationFailed (with the error's text).
+  JobResult install(const std::string& zipFile, const UpdateInfo& info);
+
+  // The archive component and the progress handlers of the extraction; the handlers are
+  // assigned to the component before every installation.
+  zip::TZipArchiver Archiver;
+  zip::TZFProgressEvent ArchiveOverallProgress;
+  zip::TZFFileProgressEvent ArchiveFileProgress;
+
+private:
+  void prepareArchiver(const std::string& zipFile, const std::string& folder);
+  // The error box with the error's text (when there is one) and the incomplete update.
+  JobResult reportIncomplete(const std::string& error);
+  enum class Extraction { Complete, Incomplete, Failed };
+  // Extracts every entry. Incomplete: it returned with entries not written (failed,
+  // skipped, cancelled); Failed: an error ended it, whose text `error` receives.
+  Extraction extractAll(std::string& error);
+  void releaseArchive();
+
+  DownloadView& view_;
+  Dialogs& dialogs_;
+  std::string engineFolder_;
+  std::string installedStatePath_;
+};
+
+} // namespace vakdune::app

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace vakdune::app {
+
+// How an update job, or one of its steps, ended. Front ends render it; none of them reads
+// an outcome back from a text it was shown.
+enum class Outcome {
+  Installed,          // the zip's set was switched in, or the package was started
+  AlreadyCurrent,     // the installed versions are the descriptor's
+  UpdateAvailable,    // only compared, and the descriptor names other versions
+  DescriptorUnusable, // the descriptor is missing, cut short or refused
+  DownloadIncomplete, // the transfer failed or ended short of what was announced
+  InstallationFailed, // not installed; the engine folder is as it was before
+  PackageRefused,     // the package's signature does not lead to a trusted publisher
+  PackageNotTrusted,  // the user declined the package's publisher
+  Interrupted,        // Abort or an interrupt stopped the job; a partial file stays
+  AnotherJobRunning,  // another job holds the lock of the update job
+  Cancelled,          // the user cancelled before anything was fetched
+};
+
+struct JobResult {
+  Outcome outcome = Outcome::Installed;
+  // One line for the user: the versions installed, or why the job ended as it did.
+  std::string reason;
+};
+
+// The exit status of an unattended run, by outcome: the program's one table of them.
+//   0  installed or already current
+//   1  failed (every other outcome)
+//   2  bad arguments or settings (before a job runs)
+//   3  an update is available (only compared)
+[[nodiscard]] int exitStatusOf(Outcome outcome);
+inline constexpr int kExitBadArguments = 2;
+
+} // namespace vakdune::app

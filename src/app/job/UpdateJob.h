@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/descriptor/UpdateDescriptor.h"
+#include "app/download/DownloadView.h"
+#include "app/download/Downloader.h"
+#include "app/install/ExtractionProgress.h"
+#include "app/install/PackageStarter.h"
+#include "app/install/ZipInstaller.h"
+#include "app/job/Choice.h"
+#include "app/job/Outcome.h"
+#include "app/state/InstalledVersions.h"
+#include "platform/Dialogs.h"
+#include "platform/JobLock.h"
+#include "platform/Settings.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vakdune::app {
+
+// What a front end hands the job beside the settings.
+struct JobOptions {
+  std::string logPath = std::string(texts::kLogFileName);
+  // Times the transfer's rate and display refreshes; tests give a clock of their own.
+  TransferProgress::Clock clock = SteadyClock::now;
+  std::string installedStatePath = defaultInstalledStatePath();
+  std::string jobLockPath = defaultJobLockPath();
+  // The window asks about the first publisher and records a Yes; an unattended job asks
+  // nobody and refuses a package until TrustedPublishers names one.
+  PublisherConfirmation publisherConfirmation = PublisherConfirmation::Never;
+  std::function<void(const std::vector<std::string>&)> recordTrustedPublishers;
+  PackageChecks packageChecks = systemPackageChecks();
+};
+
+// What an unattended run does beyond fetching the descriptor.
+struct RunRequest {
+  enum class Mode {
+    Update,    // install unless the installed versions are the descriptor's
+    CheckOnly, // only compare
+    Force,     // install whatever is installed
+  };
+  Choice choice = Choice::Zip;
+  Mode mode = Mode::Update;
+  // Wait for another job to end, or end at once with AnotherJobRunning.
+  bool waitForAnotherJob = true;
+  // Told once when the run has to wait for another job, and when the descriptor's
+  // versions are known.
+  std::function<void()> onWaitingForAnotherJob;
+  std::function<void(const UpdateInfo&)> onVersionsRead;
+};
+
+// One update of the engine folder, in named steps: settle what an interrupted
+// installation left, fetch and read the descriptor, compare its versions with the
+// installed ones, download the zip or the package, check and install it, record the
+// versions. One job at a time runs on an engine folder: every step that changes something
+// holds the job lock, which other processes' jobs take too. The window runs the steps as
+// its user asks for them; an unattended front end runs them all at once:
+//
+//   UpdateJob job({downloadView, extractionView, dialogs}, settings);
+//   const JobResult result = job.run({.choice = Choice::Zip});
+//   print(result.reason);
+//   return exitStatusOf(result.outcome);
+//
+// Abort (requestAbort) stops a transfer at its next block; an extraction stops when its
+// progress view says it was cancelled.
+class UpdateJob {
+public:
+  struct Views {
+    DownloadView& download;
+    ExtractionProgressView& extraction;
+    Dialogs& dialogs;
+  };
+
+  UpdateJob(Views views, Settings settings, JobOptions options = {});
+  UpdateJob(const UpdateJob&) = delete;
+  UpdateJob& operator=(const UpdateJob&) = delete;
+  ~UpdateJob();
+
+  // Settles an installation that a crash interrupted, when no other job holds the lock
+  // (a journal another job is writing is no interrupted one). A status line says what was
+  // done. Nothing when all is settled; InstallationFailed when the journal could not be
+  // settled, which nothing may be installed over.
+  [[nodiscard]] std::optional<JobResult> settleInterruptedInstallation();
+  // Fetches and reads the descriptor. Values the program must not use count as missing
+  // (empty names). Nothing when the fetch was cancelled or failed with an error shown.
+  [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
+  // Whether the installed versions are the descriptor's; none recorded is not current.
+  [[nodiscard]] bool isCurrent(const UpdateInfo& info) const;
+  // Downloads the chosen form and installs it, under the job lock and after settling what
+  // another job left. "下载(&D)" is refused meanwhile.
+  JobResult download(Choice choice, const UpdateInfo& info);
+  // Every step, as an unattended run takes them.
+  JobResult run(const RunRequest& request);
+
+  // The running transfer stops at its next block; the job then ends as Interrupted.
+  void requestAbort();
+
+  // Whether another process's job holds the lock at this moment.
+  [[nodiscard]] bool anotherJobRunning() const;
+  // True from the start of a download until its installation has returned.
+  [[nodiscard]] bool busy() const noexcept { return busy_; }
+  [[nodiscard]] const TransferState& transferState() const noexcept { return downloader_.State; }
+  [[nodiscard]] const Downloader& downloader() const noexcept { return downloader_; }
+  [[nodiscard]] zip::TZipArchiver& archiver() noexcept { return zipInstaller_.Archiver; }
+  [[nodiscard]] ExtractionProgress& extractionProgress() noexcept { return extractionProgress_; }
+  [[nodiscard]] const Settings& settings() const noexcept { return settings_; }
+
+private:
+  class BusyScope;
+
+  [[nodiscard]] std::optional<JobResult> settleUnderLock();
+  [[nodiscard]] JobResult downloadAndInstall(Choice choice, const UpdateInfo& info);
+  [[nodiscard]] JobResult install(Choice choice, const UpdateInfo& info);
+  [[nodiscard]] JobResult descriptorUnusable() const;
+  [[nodiscard]] JobResult interrupted(bool downloadCompleted) const;
+
+  Views views_;
+  Settings settings_;
+  JobOptions options_;
+  Downloader downloader_;
+  ZipInstaller zipInstaller_;
+  PackageStarter packageStarter_;
+  ExtractionProgress extractionProgress_;
+  bool abortRequested_ = false;
+  bool busy_ = false;
+};
+
+} // namespace vakdune::app

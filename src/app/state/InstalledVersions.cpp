@@ -1,0 +1,91 @@
+#include "app/state/InstalledVersions.h"
+
+#include "platform/DurableFiles.h"
+#include "platform/Exception.h"
+#include "platform/XdgFolders.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vakdune::app {
+
+namespace {
+
+constexpr std::string_view kSection = "[Installed]";
+constexpr std::string_view kDatVersionKey = "DATVersion";
+constexpr std::string_view kEngineVersionKey = "EngineVersion";
+
+std::string_view withoutCarriageReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+} // namespace
+
+std::string defaultInstalledStatePath() {
+  return xdg::stateHome() + "/Vakdune/installed.ini";
+}
+
+std::string installedStateText(const InstalledVersions& versions) {
+  std::string text(kSection);
+  text += '\n';
+  text += kDatVersionKey;
+  text += '=' + versions.datVersion + '\n';
+  text += kEngineVersionKey;
+  text += '=' + versions.engineVersion + '\n';
+  return text;
+}
+
+std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
+  std::optional<std::string> datVersion;
+  std::optional<std::string> engineVersion;
+  bool inSection = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = withoutCarriageReturn(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.starts_with('[')) {
+      inSection = line == kSection;
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (!inSection || equals == std::string_view::npos) {
+      continue;
+    }
+    const std::string_view key = line.substr(0, equals);
+    std::string value(line.substr(equals + 1));
+    // The first value of a key counts, as it does in every settings file the program reads.
+    if (key == kDatVersionKey && !datVersion) {
+      datVersion = std::move(value);
+    } else if (key == kEngineVersionKey && !engineVersion) {
+      engineVersion = std::move(value);
+    }
+  }
+  if (!datVersion || !engineVersion) {
+    return std::nullopt;
+  }
+  return InstalledVersions{std::move(*datVersion), std::move(*engineVersion)};
+}
+
+void recordInstalledVersions(const std::string& statePath, const InstalledVersions& versions) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(statePath).parent_path(), error);
+  if (error) {
+    throw Exception("Cannot create the folder of \"" + statePath + "\". " + error.message());
+  }
+  durable::replaceFile(statePath, installedStateText(versions));
+}
+
+std::optional<InstalledVersions> readInstalledVersions(const std::string& statePath) {
+  std::ifstream file(statePath, std::ios::binary);
+  if (!file) {
+    return std::nullopt;
+  }
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return parseInstalledVersions(text);
+}
+
+} // namespace vakdune::app
