@@ -38,7 +38,6 @@ std::optional<int> portNumber(const std::string& text) {
   return port;
 }
 
-
 } // namespace
 
 Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath,
