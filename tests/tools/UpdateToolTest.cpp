@@ -344,11 +344,12 @@ TEST(UpdateTool, ADamagedZipIsSetAsideAndTheNextRunFetchesItAnew) {
   damaged[30 + std::string("avvscan.dat").size() + 100] ^= 0x55;
   writeFile(set.serverFile(kZipName), damaged);
 
-  ToolRun run = set.update({});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_TRUE(contains(run.err, "The downloaded file is damaged; it was set aside as \"" +
+  // On a terminal, where the status lines show.
+  ToolRun run = set.update({}, {}, true);
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_TRUE(contains(run.out, "The downloaded file is damaged; it was set aside as \"" +
                                     std::string(kZipName) + ".bad\""))
-      << run.err;
+      << run.out;
   EXPECT_FALSE(stdfs::exists(set.workFolder() / kZipName));
   EXPECT_EQ(readFile(set.workFolder() / (std::string(kZipName) + ".bad")), damaged);
 
