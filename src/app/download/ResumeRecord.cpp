@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -141,7 +142,9 @@ std::string RecordTimeText(std::chrono::system_clock::time_point moment) {
 
 std::optional<std::chrono::sys_seconds> RecordTime(const std::string& text) {
   constexpr size_t kDigits = 14; // YYYYMMDDHHMMSS, perhaps followed by a fraction
-  if (text.size() < kDigits || (text.size() > kDigits && text[kDigits] != '.')) {
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() < kDigits || !std::all_of(text.begin(), text.begin() + kDigits, isDigit) ||
+      (text.size() > kDigits && text[kDigits] != '.')) {
     return std::nullopt;
   }
   const auto field = [&text](size_t at, size_t length) -> std::optional<int> {
