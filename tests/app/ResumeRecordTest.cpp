@@ -187,7 +187,7 @@ TEST(ResumeRecordTest, RecordTimesAreUtcInTheFormOfMdtm) {
   EXPECT_EQ(RecordTime("20260228230509"), moment);
   EXPECT_EQ(RecordTime("20260228230509.123"), moment);
   for (const char* bad : {"", "2026022823050", "20260229230509", "20261328230509", "20260228240509",
-                          "2026022823050x", "20260228230509 GMT", "202602282-0509"}) {
+                          "2026022823050x", "20260228230509 GMT", "20260228-10509"}) {
     EXPECT_EQ(RecordTime(bad), std::nullopt) << bad;
   }
 }
