@@ -1,5 +1,6 @@
 #include "platform/Accounts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <grp.h>
 #include <pwd.h>
@@ -89,12 +90,8 @@ bool isPrivateGroupOf(uint32_t group, uint32_t user) {
   if (!found || found->name != owner->name) {
     return false;
   }
-  for (const std::string& member : found->members) {
-    if (member != owner->name) {
-      return false;
-    }
-  }
-  return true;
+  return std::ranges::all_of(found->members,
+                             [&owner](const std::string& member) { return member == owner->name; });
 }
 
 } // namespace vakdune::accounts

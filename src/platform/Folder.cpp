@@ -125,7 +125,7 @@ std::optional<Folder> Folder::child(const std::string& name, bool create) const 
   if (fd < 0) {
     return std::nullopt;
   }
-  return Folder(fd, pathOf(name));
+  return Folder{fd, pathOf(name)};
 }
 
 std::optional<NameStatus> Folder::status(const std::string& name) const {
@@ -275,19 +275,19 @@ std::optional<std::string> Folder::readFile(const std::string& name) const {
 }
 
 void Folder::replaceFile(const std::string& name, std::string_view bytes) const {
-  const std::string temporary = name + ".tmp";
+  const std::string written = name + ".tmp";
   {
-    const Descriptor file(::openat(fd_, temporary.c_str(),
+    const Descriptor file(::openat(fd_, written.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) {
-      fail("Cannot open", pathOf(temporary), errno);
+      fail("Cannot open", pathOf(written), errno);
     }
-    writeAll(file.get(), bytes, pathOf(temporary));
+    writeAll(file.get(), bytes, pathOf(written));
     if (::fsync(file.get()) != 0) {
-      fail("Cannot flush", pathOf(temporary), errno);
+      fail("Cannot flush", pathOf(written), errno);
     }
   }
-  move(temporary, *this, name);
+  move(written, *this, name);
   sync();
 }
 

@@ -92,7 +92,7 @@ public:
   // followed. Nothing to do when it is missing.
   void removeTree(const std::string& name) const;
   // Removes the folder `name` when it is empty; false otherwise.
-  bool removeEmptyFolder(const std::string& name) const;
+  [[nodiscard]] bool removeEmptyFolder(const std::string& name) const;
   // The whole file `name` (never through a link); nothing when it is missing.
   [[nodiscard]] std::optional<std::string> readFile(const std::string& name) const;
   // Replaces the file `name` with the bytes so that a crash leaves either the old or the

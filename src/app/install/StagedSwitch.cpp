@@ -245,7 +245,11 @@ void moveFiles(const SwitchPlaces& places, const SwitchJournal& journal) {
 void listStaged(const fs::Folder& folder, const std::string& prefix,
                 std::vector<std::string>& folders, std::vector<SwitchJournal::File>& files) {
   for (const std::string& name : folder.names()) {
-    const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    std::string relative = prefix;
+    if (!relative.empty()) {
+      relative += '/';
+    }
+    relative += name;
     const std::optional<fs::NameStatus> status = folder.status(name);
     if (!status) {
       continue;

@@ -32,8 +32,8 @@ public:
   // Raises UntrustedPlace.
   void checkKept(const fs::NameStatus& status, const std::string& path) const;
   // checkKept for the entry `name` of the folder; nothing when the entry is missing.
-  std::optional<fs::NameStatus> checkKeptEntry(const fs::Folder& folder,
-                                               const std::string& name) const;
+  [[nodiscard]] std::optional<fs::NameStatus> checkKeptEntry(const fs::Folder& folder,
+                                                             const std::string& name) const;
 
 private:
   [[nodiscard]] bool trusts(uint32_t owner) const;
