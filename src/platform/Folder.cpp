@@ -162,7 +162,7 @@ Folder Folder::makeChild(const std::string& name, uint32_t permissions) const {
   if (fd < 0) {
     fail("Cannot open", pathOf(name), errno);
   }
-  return Folder(fd, pathOf(name));
+  return Folder{fd, pathOf(name)};
 }
 
 std::vector<std::string> Folder::names() const {
@@ -274,8 +274,8 @@ std::optional<std::string> Folder::readFile(const std::string& name) const {
   }
 }
 
-void Folder::replaceFile(const std::string& name, std::string_view bytes) const {
-  const std::string written = name + ".tmp";
+void Folder::replaceFile(const std::string& target, std::string_view bytes) const {
+  const std::string written = target + ".tmp";
   {
     const Descriptor file(::openat(fd_, written.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -287,7 +287,7 @@ void Folder::replaceFile(const std::string& name, std::string_view bytes) const 
       fail("Cannot flush", pathOf(written), errno);
     }
   }
-  move(written, *this, name);
+  move(written, *this, target);
   sync();
 }
 

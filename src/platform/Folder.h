@@ -95,10 +95,10 @@ public:
   [[nodiscard]] bool removeEmptyFolder(const std::string& name) const;
   // The whole file `name` (never through a link); nothing when it is missing.
   [[nodiscard]] std::optional<std::string> readFile(const std::string& name) const;
-  // Replaces the file `name` with the bytes so that a crash leaves either the old or the
-  // new content: "<name>.tmp" is written and flushed, renamed over it, and the folder is
+  // Replaces the file `target` with the bytes so that a crash leaves either the old or the
+  // new content: "<target>.tmp" is written and flushed, renamed over it, and the folder is
   // flushed.
-  void replaceFile(const std::string& name, std::string_view bytes) const;
+  void replaceFile(const std::string& target, std::string_view bytes) const;
   // Flushes the folder's entries (names created, renamed or removed in it).
   void sync() const;
   // Flushes every file and folder of the file system that holds the folder, in one call

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -72,12 +73,9 @@ public:
   // Whether the engine folder holds anything but the job's own folder.
   [[nodiscard]] bool engineHoldsFiles() const {
     std::error_code missing;
-    for (const auto& entry : std::filesystem::directory_iterator(work.file("engine"), missing)) {
-      if (entry.path().filename() != ".vakdune") {
-        return true;
-      }
-    }
-    return false;
+    return std::ranges::any_of(
+        std::filesystem::directory_iterator(work.file("engine"), missing),
+        [](const auto& entry) { return entry.path().filename() != ".vakdune"; });
   }
   [[nodiscard]] static UpdateInfo vendorInfo() {
     return ReadUpdateInfo(IniFile::parse(kDescriptor));

@@ -172,12 +172,9 @@ public:
   // Whether the engine folder holds anything but the job's own folder.
   [[nodiscard]] bool engineHoldsFiles() const {
     std::error_code missing;
-    for (const auto& item : stdfs::directory_iterator(engineFolder(), missing)) {
-      if (item.path().filename() != kJobFolder) {
-        return true;
-      }
-    }
-    return false;
+    return std::ranges::any_of(
+        stdfs::directory_iterator(engineFolder(), missing),
+        [](const auto& item) { return item.path().filename() != kJobFolder; });
   }
   [[nodiscard]] stdfs::path workFolder() const { return home_.path() / "work"; }
   [[nodiscard]] std::string lockPath() const { return jobFile("update.lock"); }
@@ -594,7 +591,7 @@ private:
 // commands) are made first: as root, or as anybody in a user namespace of their own.
 std::vector<std::string> inMountNamespace(const std::string& mounts) {
   return {"unshare", ::geteuid() == 0 ? "-m" : "-Urm", "sh", "-c",
-          mounts + " && exec \"$0\" \"$@\""};
+          mounts + R"( && exec "$0" "$@")"};
 }
 
 bool mountNamespacesWork() {
