@@ -2,7 +2,9 @@
 
 #include "app/AppTexts.h"
 #include "app/download/ResumeRecord.h"
-#include "platform/DurableFiles.h"
+#include "platform/Folder.h"
+
+#include <filesystem>
 
 namespace vakdune::app {
 
@@ -11,15 +13,22 @@ std::string DamagedDownloadPath(const std::string& path) {
 }
 
 bool setAsideDamaged(const std::string& path, DownloadView& view) {
-  const std::string aside = DamagedDownloadPath(path);
+  const std::filesystem::path file(path);
+  const std::string name = file.filename().string();
+  const std::optional<fs::Folder> folder =
+      fs::Folder::open(file.has_parent_path() ? file.parent_path().string() : ".");
+  if (!folder) {
+    return false; // nothing stands there to set aside
+  }
   try {
-    durable::renamePath(path, aside);
+    // A link planted at the new name is replaced, never followed.
+    folder->move(name, *folder, name + std::string(texts::kDamagedSuffix));
   } catch (const std::exception& error) {
     view.appendStatusLine(error.what());
     return false;
   }
   RemoveResumeRecord(path);
-  view.appendStatusLine(std::string(texts::kSetAsidePrefix) + aside +
+  view.appendStatusLine(std::string(texts::kSetAsidePrefix) + DamagedDownloadPath(path) +
                         std::string(texts::kSetAsideSuffix));
   return true;
 }

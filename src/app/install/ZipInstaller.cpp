@@ -8,12 +8,12 @@
 #include "platform/FileSystem.h"
 #include "zip/ZFExcept.h"
 
+#include <optional>
+
 namespace vakdune::app {
 
-ZipInstaller::ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
-                           std::string installedStatePath)
-    : view_(view), dialogs_(dialogs), engineFolder_(std::move(engineFolder)),
-      installedStatePath_(std::move(installedStatePath)) {
+ZipInstaller::ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder)
+    : view_(view), dialogs_(dialogs), engineFolder_(std::move(engineFolder)) {
   Archiver.Name = texts::kArchiverName;
   Archiver.DialogsForDefaults = &dialogs;
   // Nobody is asked for a password: an encrypted entry is skipped, which leaves the
@@ -35,12 +35,13 @@ JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& in
       stopPointForTests("staged-file");
     }
   };
-  // The new set is extracted beside the engine folder and switched in only when complete,
-  // so the engine never sees a mix of old and new definitions.
-  StagedSwitch staged(engineFolder_, installedStatePath_);
+  // The new set is extracted into the engine folder's job folder and switched in only
+  // when complete, so the engine never sees a mix of old and new definitions.
   view_.setStatusPanel(std::string(texts::kInstalling));
+  std::optional<StagedSwitch> staged;
   try {
-    prepareArchiver(zipFile, staged.prepare());
+    staged.emplace(engineFolder_);
+    prepareArchiver(zipFile, staged->prepare());
   } catch (const std::exception& error) {
     return reportIncomplete(error.what());
   }
@@ -56,7 +57,7 @@ JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& in
   // it anew rather than fail on the same bytes for ever; otherwise (a cancel, an encrypted
   // entry, a disk that refused a file) it stays for the next run.
   if (extraction != Extraction::Complete) {
-    staged.discard();
+    staged->discard();
     if (damaged) {
       (void)setAsideDamaged(zipFile, view_);
     }
@@ -69,7 +70,7 @@ JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& in
   case Extraction::Complete: break;
   }
   try {
-    staged.commit({info.DatVersionValue, info.EngineVersionValue});
+    staged->commit({info.DatVersionValue, info.EngineVersionValue});
   } catch (const std::exception& commitError) {
     return reportIncomplete(commitError.what());
   }
