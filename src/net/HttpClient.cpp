@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kOk = 200;
 constexpr int kPartialContent = 206;
+constexpr int kProxyAuthenticationRequired = 407;
 // A failed answer's body is read only so that the connection stays usable; the
 // server gets this long per read before the error becomes "Read Timeout".
 constexpr TimeLimit kErrorBodyLimit{2000};
@@ -80,8 +81,12 @@ void THttpClient::perform(const std::string& method, const Url& url, Stream* tar
 
 bool THttpClient::openConnectionFor(const Url& url) {
   const bool secure = url.isHttps();
-  const uint16_t port = url.portOr(url.defaultHttpPort());
-  if (channel_.holdsConnection() && !channel_.serves(url.host, port, secure)) {
+  // A request the proxy forwards may share the proxy connection with any other; a
+  // tunnel leads to one server only.
+  const bool forwarded = Proxy && !secure;
+  const std::string& host = forwarded ? Proxy->host : url.host;
+  const uint16_t port = forwarded ? Proxy->port : url.portOr(url.defaultHttpPort());
+  if (channel_.holdsConnection() && !channel_.serves(host, port, secure)) {
     Disconnect();
   }
   if (channel_.holdsConnection() && !channel_.isOpen()) {
@@ -93,18 +98,56 @@ bool THttpClient::openConnectionFor(const Url& url) {
   if (!url.portValid) {
     throw ESocketError(kWsaHostNotFound);
   }
-  std::unique_ptr<Connection> connection =
-      connector_(url.host, port, limitOf(ConnectTimeout), statusReport());
-  if (secure) {
-    connection = Security->secure(std::move(connection), url.host, nullptr, limitOf(ReadTimeout));
+  if (Proxy) {
+    channel_.attach(connectToProxy(), host, port);
+    if (secure) {
+      openTunnel(url);
+    }
+  } else {
+    channel_.attach(connector_(host, port, limitOf(ConnectTimeout), statusReport()), host, port);
   }
-  channel_.attach(std::move(connection), url.host, port);
+  if (secure) {
+    channel_.upgrade([this, &url](std::unique_ptr<Connection> plain) {
+      return Security->secure(std::move(plain), url.host, nullptr, limitOf(ReadTimeout));
+    });
+  }
   return true;
 }
 
+std::unique_ptr<Connection> THttpClient::connectToProxy() {
+  try {
+    return connector_(Proxy->host, Proxy->port, limitOf(ConnectTimeout), statusReport());
+  } catch (const ESocketError& error) {
+    throw EProxyError(texts::withValue(texts::kProxyUnreachable, Proxy->authority()) +
+                      error.message());
+  }
+}
+
+void THttpClient::openTunnel(const Url& url) {
+  channel_.send(buildConnectHead(url, Request, *Proxy));
+  Response.clear();
+  if (!readHead()) {
+    throw EConnClosedGracefully();
+  }
+  if (!Response.isSuccess()) {
+    failAsProxyRefusal();
+  }
+  reportStatus(hsStatusText, texts::withValue(texts::kProxyTunnel, Proxy->authority()));
+}
+
+void THttpClient::failAsProxyRefusal() {
+  const std::string text = proxyRefusalText(Response.StatusLine);
+  const int code = Response.ResponseCode;
+  // What the proxy sends after its refusal is of no use: the connection goes.
+  dropConnection();
+  throw EHttpProtocolException(text, code);
+}
+
 void THttpClient::sendAndReadHead(const std::string& method, const Url& url) {
+  const bool forwarded = Proxy && !url.isHttps();
   const std::string head =
-      buildRequestHead(method, url, Request, AllowCookies ? cookies_.cookieHeader(url) : "");
+      buildRequestHead(method, url, Request, AllowCookies ? cookies_.cookieHeader(url) : "",
+                       forwarded ? &*Proxy : nullptr);
   const bool fresh = openConnectionFor(url);
   bool answered = false;
   try {
@@ -200,6 +243,10 @@ void THttpClient::readSuccessBody(bool rangeRequested, Stream& target) {
 }
 
 void THttpClient::failWithAnswer(bool headRequest) {
+  // Only a proxy answers 407; a server asking for its own login answers 401.
+  if (Proxy && Response.ResponseCode == kProxyAuthenticationRequired) {
+    failAsProxyRefusal();
+  }
   HttpDiscardTarget body;
   const BodyFraming framing = bodyFramingOf(headRequest, Response.ResponseCode,
                                             Response.isChunked(), Response.ContentLength);

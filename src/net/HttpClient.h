@@ -7,6 +7,7 @@
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 #include "net/NetEvents.h"
+#include "net/ProxyRules.h"
 #include "net/TransportSecurity.h"
 #include "net/Url.h"
 #include "platform/Stream.h"
@@ -38,6 +39,10 @@ public:
   std::function<void(const THttpResponse& answer)> OnBodyStart;
   // Makes https connections; without it an https address is refused.
   std::shared_ptr<TransportSecurity> Security;
+  // The HTTP proxy the requests go through, if any: http and ftp addresses as requests
+  // naming the whole address, https through a tunnel (CONNECT) with TLS from here to the
+  // server, whose name is checked as without a proxy.
+  std::optional<ProxyServer> Proxy;
 
   // Reads the head of the answer to a HEAD request; raises on a failed answer.
   void Head(const Url& url);
@@ -59,6 +64,12 @@ private:
   void perform(const std::string& method, const Url& url, Stream* target);
   // True when it had to open a new connection.
   bool openConnectionFor(const Url& url);
+  // A connection to the proxy, or the error naming it.
+  std::unique_ptr<Connection> connectToProxy();
+  // Asks the proxy, over the fresh connection held, for a tunnel to the address.
+  void openTunnel(const Url& url);
+  // The proxy's refusal, with its status, as the error.
+  [[noreturn]] void failAsProxyRefusal();
   void sendAndReadHead(const std::string& method, const Url& url);
   // False when the peer closed before the first byte of an answer.
   bool readHead();

@@ -41,7 +41,36 @@ std::string hostHeaderValue(const Url& url) {
   return port == url.defaultHttpPort() ? url.host : url.host + ":" + std::to_string(port);
 }
 
+void addProxyAuthorization(std::string& head, const ProxyServer* proxy) {
+  if (proxy != nullptr && !proxy->user.empty()) {
+    addHeader(head, "Proxy-Authorization", "Basic " + base64(proxy->user + ":" + proxy->password));
+  }
+}
+
 } // namespace
+
+std::string absoluteTarget(const Url& url) {
+  std::string target = url.scheme + "://";
+  if (url.scheme == "ftp" && !url.user.empty()) {
+    target += url.user + (url.password.empty() ? "" : ":" + url.password) + "@";
+  }
+  target += url.host;
+  if (url.port != 0) {
+    target += ":" + std::to_string(url.port);
+  }
+  return target + url.target;
+}
+
+std::string buildConnectHead(const Url& url, const THttpRequest& request,
+                             const ProxyServer& proxy) {
+  const std::string authority = url.host + ":" + std::to_string(url.portOr(url.defaultHttpPort()));
+  std::string head = "CONNECT " + authority + " HTTP/1.1" + kLineEnd;
+  addHeader(head, "Host", authority);
+  addHeader(head, "User-Agent", request.UserAgent);
+  addProxyAuthorization(head, &proxy);
+  head += kLineEnd;
+  return head;
+}
 
 std::optional<std::string> rangeHeaderValue(uint64_t start, uint64_t end) {
   if (start == 0 && end == 0) {
@@ -55,8 +84,9 @@ std::optional<std::string> rangeHeaderValue(uint64_t start, uint64_t end) {
 }
 
 std::string buildRequestHead(const std::string& method, const Url& url, const THttpRequest& request,
-                             const std::string& cookies) {
-  std::string head = method + " " + url.target + " HTTP/1.1" + kLineEnd;
+                             const std::string& cookies, const ProxyServer* proxy) {
+  const std::string target = proxy != nullptr ? absoluteTarget(url) : url.target;
+  std::string head = method + " " + target + " HTTP/1.1" + kLineEnd;
   addHeader(head, "Content-Type", request.ContentType);
   if (request.ContentLength >= 0) {
     addHeader(head, "Content-Length", std::to_string(request.ContentLength));
@@ -75,6 +105,8 @@ std::string buildRequestHead(const std::string& method, const Url& url, const TH
     addHeader(head, "If-Range", request.IfRange);
   }
   addHeader(head, "Cookie", cookies);
+  addHeader(head, "Cache-Control", request.CacheControl);
+  addProxyAuthorization(head, proxy);
   head += kLineEnd;
   return head;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/ProxyRules.h"
 #include "net/Url.h"
 
 #include <cstdint>
@@ -21,14 +22,27 @@ struct THttpRequest {
   // file still has this ETag or date, and the whole file otherwise.
   std::string IfRange;
   bool BasicAuthentication = false;
+  // Sent as "Cache-Control" when not empty: "no-cache" makes every cache on the way ask
+  // the server whether its copy is still the current one.
+  std::string CacheControl;
 };
 
 // The "Range" value for a start and end, or none when both are 0.
 [[nodiscard]] std::optional<std::string> rangeHeaderValue(uint64_t start, uint64_t end);
 
 // The whole request head, ready to send in one piece: request line, header lines in
-// their fixed order, empty line. `cookies` is the "Cookie" value (empty: no line).
+// their fixed order, empty line. `cookies` is the "Cookie" value (empty: no line). Sent
+// to a proxy (`proxy` given), the request names the whole address and carries the
+// proxy's credentials when it has a user.
 [[nodiscard]] std::string buildRequestHead(const std::string& method, const Url& url,
-                                           const THttpRequest& request, const std::string& cookies);
+                                           const THttpRequest& request, const std::string& cookies,
+                                           const ProxyServer* proxy = nullptr);
+// The request that asks a proxy for a tunnel to the address's host and port.
+[[nodiscard]] std::string buildConnectHead(const Url& url, const THttpRequest& request,
+                                           const ProxyServer& proxy);
+// The address as a proxy takes it: scheme, host, the port when the address names one,
+// path and query. Only an ftp address keeps its user and password, which are the FTP
+// server's login the proxy must make.
+[[nodiscard]] std::string absoluteTarget(const Url& url);
 
 } // namespace vakdune::net

@@ -57,6 +57,13 @@ public:
   using ENetError::ENetError;
 };
 
+// A proxy could not be used: its address or password file is wrong, it cannot be
+// reached, or it may not carry the transfer. The text names the proxy or the setting.
+class EProxyError : public ENetError {
+public:
+  using ENetError::ENetError;
+};
+
 // Windows socket error numbers the components raise themselves.
 constexpr int kWsaTimedOut = 10060;
 constexpr int kWsaConnRefused = 10061;

@@ -61,6 +61,27 @@ inline constexpr std::string_view kFtpTlsEstablished =
 inline constexpr std::string_view kFtpTlsRefused =
     "Server does not support TLS; continuing unencrypted";
 
+// Proxies: their refusal (with the answer's status), one that cannot be reached, and
+// what is wrong with a proxy's address or password file.
+inline constexpr std::string_view kProxyRefused = "Proxy refused the connection: %s";
+inline constexpr std::string_view kProxyUnreachable = "Proxy %s could not be reached: ";
+inline constexpr std::string_view kProxyTunnel = "Tunnel through proxy %s opened.";
+inline constexpr std::string_view kProxyBadAddress =
+    "The proxy address \"%s\" is not host:port or an http:// address.";
+inline constexpr std::string_view kProxyOnlyHttp =
+    "Only an http:// proxy is supported, not \"%s\".";
+inline constexpr std::string_view kProxyPasswordUnreadable =
+    "Cannot read the proxy password file %s.";
+inline constexpr std::string_view kProxyPasswordShared =
+    "The proxy password file %s can be read by other users; it is not used. Make it "
+    "readable by its owner only (chmod 600).";
+inline constexpr const char* kProxyPasswordInSetting =
+    "ProxyServer must not carry a password; name the user in ProxyUser and the password in "
+    "ProxyPasswordFile.";
+inline constexpr const char* kProxyForFtpOverTls =
+    "A proxy for ftp is not used while FtpTls is required or opportunistic: the proxy "
+    "would see the login in the clear. Set FtpTls=off, or exempt the server with NoProxy.";
+
 // Shown in place of the password wherever a server's reply repeats it.
 inline constexpr std::string_view kPasswordMask = "********";
 

@@ -91,6 +91,12 @@ struct Settings {
   UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
   FtpTls ftpTls = FtpTls::Off;
   std::string tlsCaFile; // PEM file of further trusted roots; empty: none
+  // The HTTP proxy ("host:port" or "http://host:port") for every scheme; empty: the
+  // environment's (http_proxy and the others), if any.
+  std::string proxyServer;
+  std::string proxyUser;              // empty: the user the proxy's address names
+  std::optional<std::string> noProxy; // given: replaces no_proxy
+  std::string proxyPasswordFile;      // empty: the password the proxy's address names
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -136,6 +136,17 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
     s.ftpTls = choiceOf(lookup, "FtpTls", kFtpTlsNames, problems).value_or(FtpTls::Required);
   }
   s.tlsCaFile = textOf(lookup, "TlsCaFile", problems).value_or(s.tlsCaFile);
+  s.proxyServer = std::string(trimmed(textOf(lookup, "ProxyServer", problems).value_or("")));
+  s.proxyUser = textOf(lookup, "ProxyUser", problems).value_or(s.proxyUser);
+  s.proxyPasswordFile = textOf(lookup, "ProxyPasswordFile", problems).value_or("");
+  // A list of hosts: the file's commas make it a list, which is joined back.
+  if (const std::optional<SettingValue> hosts = lookup("NoProxy")) {
+    std::string joined;
+    for (const std::string& host : *hosts) {
+      joined += (joined.empty() ? "" : ",") + host;
+    }
+    s.noProxy = joined;
+  }
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));

@@ -3,6 +3,8 @@
 #include "app/download/CappedTarget.h"
 #include "app/download/DownloadTarget.h"
 #include "net/NetErrors.h"
+#include "net/NetTexts.h"
+#include "net/ProxyPasswordFile.h"
 #include "net/WaitCancellation.h"
 #include "net/tls/OpenSslSecurity.h"
 #include "platform/FileSystem.h"
@@ -102,10 +104,33 @@ std::string Downloader::askPassword() {
   return dialogs_.input(request).value_or(std::string());
 }
 
+std::optional<net::ProxyServer> Downloader::proxyFor(const net::Url& url) const {
+  const net::ProxySettings proxySettings{settings_.proxyServer, settings_.noProxy,
+                                         settings_.proxyUser};
+  std::optional<net::ProxyServer> proxy =
+      net::proxyFor(url, proxySettings, net::processEnvironment);
+  if (proxy && !settings_.proxyPasswordFile.empty()) {
+    proxy->password = net::readProxyPasswordFile(settings_.proxyPasswordFile);
+  }
+  return proxy;
+}
+
 bool Downloader::download(const std::string& address, const std::string& localName, bool resume) {
   switch (ClassifyAddress(address)) {
   case akHttp: return HttpDownload(address, localName, resume);
-  case akFtp: return FtpDownload(address, localName, resume);
+  case akFtp:
+    // A proxy takes an ftp address as an HTTP request; the login then travels in the
+    // clear to the proxy and on from it, which FTP over TLS is chosen to prevent.
+    // An address written without its scheme ("ftp.example.com/x") is one all the same.
+    if (const std::string ftpAddress =
+            address.find("://") == std::string::npos ? "ftp://" + address : address;
+        proxyFor(net::splitUrl(ftpAddress))) {
+      if (settings_.ftpTls != FtpTls::Off) {
+        throw net::EProxyError(net::texts::kProxyForFtpOverTls);
+      }
+      return HttpDownload(ftpAddress, localName, resume);
+    }
+    return FtpDownload(address, localName, resume);
   case akUnknown: break;
   }
   dialogs_.showMessage(texts::kUnknownAddress);
@@ -238,6 +263,7 @@ bool Downloader::finishTransfer(const std::string& localName, uint64_t onDisk, i
 bool Downloader::HttpDownload(const std::string& address, const std::string& localName,
                               bool resume) {
   const net::Url url = net::splitUrl(address);
+  HttpClient1.Proxy = proxyFor(url);
   FileStream file = OpenDownloadTarget(localName);
   CappedTarget target = capped(file);
   HttpResumePoint from =
@@ -407,7 +433,13 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
     bool completed = false;
     {
       sizeLimit_ = kDescriptorSizeLimit;
-      const ScopeExit noLimit([this] { sizeLimit_.reset(); });
+      // A cache on the way must ask the server whether its copy is still the current
+      // descriptor; the zip and the package it names may come from the cache.
+      HttpClient1.Request.CacheControl = "no-cache";
+      const ScopeExit noLimit([this] {
+        sizeLimit_.reset();
+        HttpClient1.Request.CacheControl.clear();
+      });
       completed = download(descriptorAddress(), localName, false);
     }
     UpdateInfo info;

@@ -80,6 +80,10 @@ private:
   void status(const std::string& text);
   void abortTransfer();
   [[nodiscard]] std::string askPassword();
+  // The proxy the address goes through (settings first, then the environment), with the
+  // password of ProxyPasswordFile; nothing for a direct connection. Raises EProxyError
+  // for a wrong proxy address or a password file others may read.
+  [[nodiscard]] std::optional<net::ProxyServer> proxyFor(const net::Url& url) const;
   // The connection step: false when it failed, which ends the download quietly.
   bool connectFtp(const FtpAddress& split);
   [[nodiscard]] std::string addressOfChoice(Choice choice, const UpdateInfo& info) const;
