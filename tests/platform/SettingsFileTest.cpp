@@ -28,6 +28,10 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
                                                   "UpdateServerScheme=HTTPS\n"
                                                   "FtpTls=Opportunistic\n"
                                                   "TlsCaFile=/etc/mirror-ca.pem\n"
+                                                  "ProxyServer= cache.lan:3128 \n"
+                                                  "ProxyUser=fleet\n"
+                                                  "ProxyPasswordFile=/run/credentials/pw\n"
+                                                  "NoProxy=.lan, 10.0.0.0/8\n"
                                                   "UpdateServerHost=second.example\n"
                                                   "[Other]\n"
                                                   "AnonymousPassword=not-ours\n");
@@ -44,6 +48,11 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
   EXPECT_EQ(s.updateServerScheme, UpdateServerScheme::Https);
   EXPECT_EQ(s.ftpTls, FtpTls::Opportunistic);
   EXPECT_EQ(s.tlsCaFile, "/etc/mirror-ca.pem");
+  EXPECT_EQ(s.proxyServer, "cache.lan:3128");
+  EXPECT_EQ(s.proxyUser, "fleet");
+  EXPECT_EQ(s.proxyPasswordFile, "/run/credentials/pw");
+  EXPECT_EQ(s.noProxy, ".lan,10.0.0.0/8");
+  EXPECT_EQ(parseSettingsText("").settings.noProxy, std::nullopt); // no_proxy then applies
   EXPECT_EQ(s.anonymousPassword, Settings{}.anonymousPassword);
 }
 

@@ -56,9 +56,11 @@ std::string configuration(const std::string& dir, uint16_t port,
                      "cache_effective_user " +
                      kUnprivilegedUser + "\n";
   if (options.caching) {
-    text += "cache_dir ufs " + dir +
+    // The size limit goes before the cache_dir, which takes it when it is read.
+    text += "maximum_object_size 64 MB\n"
+            "cache_dir ufs " +
+            dir +
             "/cache 64 4 4\n"
-            "maximum_object_size 64 MB\n"
             "collapsed_forwarding on\n";
   } else {
     text += "cache deny all\n";
