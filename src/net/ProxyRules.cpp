@@ -4,6 +4,7 @@
 #include "net/NetTexts.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <charconv>
@@ -184,14 +185,9 @@ bool noProxyMatches(std::string_view list, std::string_view host) {
   }
   const std::string bare = withoutTrailingDot(codepage::asciiLower(stripBrackets(host)));
   const std::optional<IpAddress> address = ipAddressOf(bare);
-  for (const std::string& entry : entries) {
-    const bool matches =
-        address ? addressEntryMatches(entry, *address) : nameEntryMatches(entry, bare);
-    if (matches) {
-      return true;
-    }
-  }
-  return false;
+  return std::ranges::any_of(entries, [&](const std::string& entry) {
+    return address ? addressEntryMatches(entry, *address) : nameEntryMatches(entry, bare);
+  });
 }
 
 ProxyServer parseProxyAddress(std::string_view text) {
