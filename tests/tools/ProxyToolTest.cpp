@@ -155,6 +155,27 @@ TEST(Proxy, CarriesEachSchemeTheWayItNeeds) {
   }
 }
 
+// Through the tunnel TLS runs from the tool to the server: a certificate for another
+// name is refused as it is without a proxy.
+TEST(Proxy, TheTunnelChecksTheServersName) {
+  TempFolder root("proxy-wrong-host");
+  root.write("f.zip", "bytes");
+  NginxServer::Tls tls;
+  tls.certificateFile =
+      TestCertificates::instance().certificateFile(TestCertificates::Kind::WrongHost);
+  tls.keyFile = TestCertificates::instance().keyFile(TestCertificates::Kind::WrongHost);
+  const NginxServer wrongHost(std::move(tls),
+                              "    location / { root " + root.path().string() + "; }\n");
+  const ProxySetup setup;
+  const SquidProxy squid;
+  const ToolRun run =
+      setup.fetch(wrongHost.url("/f.zip"), "", {{"https_proxy", squid.authority()}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(contains(run.err, "TLS handshake failed: host name mismatch")) << run.err;
+  EXPECT_EQ(linesWith(squid.accessLog(), {"CONNECT 127.0.0.1:" + std::to_string(wrongHost.port())}),
+            1U);
+}
+
 // FTP over TLS protects the login; through a proxy it would travel in the clear, so an
 // ftp proxy is refused while FtpTls asks for TLS, and nothing reaches the proxy.
 TEST(Proxy, FtpThroughAProxyOnlyWithoutTls) {
