@@ -84,8 +84,12 @@ private:
   // password of ProxyPasswordFile; nothing for a direct connection. Raises EProxyError
   // for a wrong proxy address or a password file others may read.
   [[nodiscard]] std::optional<net::ProxyServer> proxyFor(const net::Url& url) const;
-  // The connection step: false when it failed, which ends the download quietly.
+  // The connection step: false when it failed, which ends the download without a box but
+  // with the cause as the last status line.
   bool connectFtp(const FtpAddress& split);
+  // Removes the file, and its resume record, when it holds nothing. Never raises: it runs
+  // while a failure may be leaving the download.
+  void removeIfEmpty(const std::string& localName) noexcept;
   [[nodiscard]] std::string addressOfChoice(Choice choice, const UpdateInfo& info) const;
   // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
   [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);
