@@ -36,6 +36,7 @@ TEST(ToolCommandLines, HelpVersionAndWrongLines) {
       {"vakdune-update", {"surplus"}, 2, "", "too many arguments"},
       {"vakdune-update", {"--config"}, 2, "", "--config needs a value"},
       {"vakdune-update", {"--check", "--force"}, 2, "", "exclude each other"},
+      {"vakdune-update", {"--quiet", "--verbose"}, 2, "", "exclude each other"},
       {"vakdune-fetch", {}, 2, "", "missing arguments"},
       {"vakdune-fetch", {"a", "b", "c"}, 2, "", "too many arguments"},
       {"vakdune-fetch", {"--work-folder"}, 2, "", "needs a value"},
