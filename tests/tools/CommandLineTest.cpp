@@ -84,8 +84,8 @@ TEST(ToolCommandLines, WorkFolderReceivesTheFiles) {
   folder.write("settings.ini", "[General]\nUpdateServerHost=127.0.0.1:1\n");
   run = runTool(folder, "vakdune-update",
                 {"--config", folder.file("settings.ini"), "--work-folder", "new/work"},
-                {{"XDG_RUNTIME_DIR", folder.path().string()}});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+                {{"XDG_RUNTIME_DIR", folder.path().string()}, {"HOME", folder.path().string()}});
+  EXPECT_EQ(run.exitCode, 4) << run.err; // no server reachable
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "new" / "work" / "断点续传日志.log"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "断点续传日志.log"));
 }
