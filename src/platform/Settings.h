@@ -93,6 +93,10 @@ struct Settings {
   UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
   FtpTls ftpTls = FtpTls::Off;
   std::string tlsCaFile; // PEM file of further trusted roots; empty: none
+  // Commands vakdune-update runs after an installation and after a failed run, as words
+  // (splitCommandWords); empty: none. The window runs neither.
+  std::vector<std::string> onUpdateExecute;
+  std::vector<std::string> onErrorExecute;
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

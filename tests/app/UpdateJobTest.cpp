@@ -124,7 +124,7 @@ TEST(UpdateJob, EndsWithTheOutcomeOfWhatHappened) {
        [](JobFixture& f) {
          std::filesystem::remove(f.vendor.file(std::string(kFolder) + "update.ini"));
        },
-       [](JobFixture& f) { return f.job().run(update()); }, Outcome::DescriptorUnusable},
+       [](JobFixture& f) { return f.job().run(update()); }, Outcome::DescriptorUnreachable},
       {"descriptor refused",
        [](JobFixture& f) {
          f.vendor.write(std::string(kFolder) + "update.ini",
@@ -207,10 +207,10 @@ TEST(UpdateJob, ExitStatusFollowsTheOutcome) {
   } cases[] = {
       {Outcome::Installed, 0},          {Outcome::AlreadyCurrent, 0},
       {Outcome::UpdateAvailable, 3},    {Outcome::DescriptorUnusable, 1},
-      {Outcome::DownloadIncomplete, 1}, {Outcome::InstallationFailed, 1},
+      {Outcome::DownloadIncomplete, 4}, {Outcome::InstallationFailed, 1},
       {Outcome::PackageRefused, 1},     {Outcome::PackageNotTrusted, 1},
       {Outcome::Interrupted, 1},        {Outcome::AnotherJobRunning, 1},
-      {Outcome::Cancelled, 1},
+      {Outcome::Cancelled, 1},          {Outcome::DescriptorUnreachable, 4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(exitStatusOf(c.outcome), c.status) << static_cast<int>(c.outcome);

@@ -438,6 +438,7 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
   const std::string localName(kDescriptorLocalName);
   connectionError_.clear();
   lastStatus_.clear();
+  descriptorFetched_ = false;
   try {
     // Fetched whole every time: continuing a stale copy would join two descriptors.
     bool completed = false;
@@ -446,6 +447,7 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
       const ScopeExit noLimit([this] { sizeLimit_.reset(); });
       completed = download(descriptorAddress(), localName, false);
     }
+    descriptorFetched_ = completed && !limitExceeded_;
     UpdateInfo info;
     // A cut-short descriptor is not trusted for any of its values, nor is one that names
     // an address or a file the program must not use: either counts as a missing one.

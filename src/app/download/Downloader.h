@@ -60,6 +60,10 @@ public:
   // other than an unreachable server is shown in a plain box and gives nothing; a
   // cancelled wait gives nothing quietly.
   [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
+  // Whether the latest fetchDescriptor brought the whole descriptor; when it did not (no
+  // server, a failed or cut transfer, a size limit passed), the descriptor is unreachable
+  // rather than unusable.
+  [[nodiscard]] bool descriptorFetched() const noexcept { return descriptorFetched_; }
   // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
   [[nodiscard]] std::string descriptorAddress() const;
 
@@ -130,6 +134,7 @@ private:
   // The most bytes the running fetch may bring (the descriptor's); whether it brought more.
   std::optional<uint64_t> sizeLimit_;
   bool limitExceeded_ = false;
+  bool descriptorFetched_ = false;
   std::string targetFile_;
   std::string connectionError_;
   std::string lastStatus_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vakdune::app {
 
@@ -10,7 +11,7 @@ enum class Outcome {
   Installed,          // the zip's set was switched in, or the package was started
   AlreadyCurrent,     // the installed versions are the descriptor's
   UpdateAvailable,    // only compared, and the descriptor names other versions
-  DescriptorUnusable, // the descriptor is missing, cut short or refused
+  DescriptorUnusable, // the descriptor was fetched but is refused or names nothing
   DownloadIncomplete, // the transfer failed or ended short of what was announced
   InstallationFailed, // not installed; the engine folder is as it was before
   PackageRefused,     // the package's signature does not lead to a trusted publisher
@@ -18,6 +19,9 @@ enum class Outcome {
   Interrupted,        // Abort or an interrupt stopped the job; a partial file stays
   AnotherJobRunning,  // another job holds the lock of the update job
   Cancelled,          // the user cancelled before anything was fetched
+  // The descriptor could not be fetched whole: no server reachable, a failed or cut
+  // transfer, or its size limit passed.
+  DescriptorUnreachable,
 };
 
 struct JobResult {
@@ -31,7 +35,14 @@ struct JobResult {
 //   1  failed (every other outcome)
 //   2  bad arguments or settings (before a job runs)
 //   3  an update is available (only compared)
+//   4  the network failed: no server reachable, a transfer incomplete
 [[nodiscard]] int exitStatusOf(Outcome outcome);
 inline constexpr int kExitBadArguments = 2;
+
+// The outcome's name where programs read it (the job's status record, the hooks'
+// environment): "installed", "already-current", "descriptor-unreachable" and so on.
+[[nodiscard]] std::string_view outcomeName(Outcome outcome);
+// Whether the run ended as it should: installed, or already current.
+[[nodiscard]] bool succeeded(Outcome outcome);
 
 } // namespace vakdune::app
