@@ -91,6 +91,13 @@ struct Settings {
   UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
   FtpTls ftpTls = FtpTls::Off;
   std::string tlsCaFile; // PEM file of further trusted roots; empty: none
+  // The most bytes a download whose size its server does not announce may bring; 0: no
+  // limit.
+  uint64_t maxDownloadSize = uint64_t{2} << 30;
+  // The slowest a download may arrive: fewer than lowSpeedLimit bytes per second over
+  // lowSpeedTimeSeconds ends it; 0 in either: no such limit.
+  uint64_t lowSpeedLimit = 1024;
+  int lowSpeedTimeSeconds = 60;
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

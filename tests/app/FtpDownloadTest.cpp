@@ -449,18 +449,23 @@ TEST(FtpDownloadModes, TheDataModeSettingRulesEveryTransferOfTheRun) {
 }
 
 // A transfer is complete only when the bytes on disk are the announced size and the
-// server confirmed the end; otherwise the part is not handed on as the file.
-TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
+// server confirmed the end; otherwise the part is not handed on as the file. Data past the
+// announced size is not even stored: the transfer stops there.
+TEST(FtpDownloadFaults, AShortLongOrServerAbortedTransferIsNotCompleted) {
   const struct {
     const char* name;
     int announced;
     const char* endReplies;
     const char* lastStatus;
+    size_t kept;
   } cases[] = {
-      {"size lie", 100000, R"(226 done\r\n)", "Received 50000 bytes of the 100000 announced."},
+      {"size lie", 100000, R"(226 done\r\n)", "Received 50000 bytes of the 100000 announced.",
+       50000},
       {"aborted by the server", 50000,
        R"(426 Connection closed; transfer aborted.\r\n226 Closing data connection.\r\n)",
-       "Transfer aborted"},
+       "Transfer aborted", 50000},
+      {"longer than its size", 20000, R"(226 done\r\n)",
+       "The transfer was stopped at its size limit of 20000 bytes.", 20000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,7 +475,7 @@ TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
     DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
     EXPECT_FALSE(f.downloader->download(
         "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false));
-    EXPECT_EQ(f.read("f.zip"), patternBytes(50000));
+    EXPECT_EQ(f.read("f.zip"), patternBytes(c.kept));
     EXPECT_EQ(f.view.statusLines.back(), c.lastStatus);
   }
 }

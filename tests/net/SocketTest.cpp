@@ -307,6 +307,32 @@ TEST(SocketTest, CancellationEndsEveryKindOfWaitAtOnce) {
   EXPECT_EQ(CancellableWaits::current(), nullptr);
 }
 
+// A peer that sends a byte every few milliseconds ends every wait before a slice has
+// passed; the owner still gets its turn, so a window hears Abort during such a transfer.
+TEST(SocketTest, TheOwnerGetsItsTurnWhileBytesTrickleIn) {
+  Pair pair;
+  constexpr int kBytes = 40;
+  std::thread trickle([&pair] {
+    for (int i = 0; i < kBytes; ++i) {
+      pair.server.sendText("x");
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  WaitCancellation cancellation;
+  int turns = 0;
+  cancellation.whileWaiting = [&turns] { ++turns; };
+  {
+    const CancellableWaits scope(cancellation);
+    size_t received = 0;
+    while (received < kBytes) {
+      received += receiveText(pair.client, kBytes).size();
+    }
+  }
+  trickle.join();
+  // 40 bytes 10 ms apart take at least 390 ms, which holds seven slices of 50 ms.
+  EXPECT_GE(turns, 3);
+}
+
 TEST(SocketTest, CancellableWaitsStillDeliverDataAndKeepTheirLimits) {
   Pair pair;
   WaitCancellation cancellation;

@@ -2,6 +2,7 @@
 
 #include "app/download/CappedTarget.h"
 #include "app/download/DownloadTarget.h"
+#include "net/HttpContentRange.h"
 #include "net/NetErrors.h"
 #include "net/WaitCancellation.h"
 #include "net/tls/OpenSslSecurity.h"
@@ -25,6 +26,21 @@ int milliseconds(int seconds) {
   return seconds > std::numeric_limits<int>::max() / kMillisecondsPerSecond
              ? std::numeric_limits<int>::max()
              : seconds * kMillisecondsPerSecond;
+}
+
+net::LowSpeedLimit lowSpeedOf(const Settings& settings) {
+  return {settings.lowSpeedLimit, net::TimeLimit(milliseconds(settings.lowSpeedTimeSeconds))};
+}
+
+// Where the file an answer brings ends by what the answer says: a partial answer's range
+// end, a whole answer's length; nothing when it says neither.
+std::optional<uint64_t> announcedEnd(const net::THttpResponse& answer) {
+  if (answer.ResponseCode == 206) {
+    const std::optional<net::ContentRange> range =
+        net::contentRangeOf(answer.header("Content-Range"));
+    return range ? std::optional<uint64_t>(range->last + 1) : std::nullopt;
+  }
+  return answer.ContentLength >= 0 ? std::optional<uint64_t>(answer.ContentLength) : std::nullopt;
 }
 
 // A port is a whole decimal number of the port range, nothing else.
@@ -54,12 +70,20 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   FtpClient1.Passive = settings_.ftpDataMode == FtpDataMode::Passive;
   FtpClient1.FallBackToPassive = settings_.ftpDataMode == FtpDataMode::Auto;
   FtpClient1.DataConnectTimeout = milliseconds(settings_.dataConnectTimeoutSeconds);
+  FtpClient1.LowSpeed = lowSpeedOf(settings_);
   HttpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
   HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  HttpClient1.LowSpeed = lowSpeedOf(settings_);
   const auto security = std::make_shared<net::tls::OpenSslSecurity>(settings_.tlsCaFile);
   HttpClient1.Security = security;
   FtpClient1.Security = security;
   FtpClient1.Tls = settings_.ftpTls;
+  waits_.whileWaiting = [this] { view_.processEventsDuringWait(); };
+}
+
+void Downloader::requestAbort() {
+  progress_.RequestAbort();
+  waits_.cancel();
 }
 
 void Downloader::bindEvents(net::NetComponent& component) {
@@ -103,13 +127,36 @@ std::string Downloader::askPassword() {
 }
 
 bool Downloader::download(const std::string& address, const std::string& localName, bool resume) {
-  switch (ClassifyAddress(address)) {
-  case akHttp: return HttpDownload(address, localName, resume);
-  case akFtp: return FtpDownload(address, localName, resume);
-  case akUnknown: break;
+  // An abort asked for before this transfer began was meant for another.
+  waits_.reset();
+  State.AbortRequested = false;
+  const net::CancellableWaits waits(waits_);
+  limitExceeded_ = false;
+  try {
+    switch (ClassifyAddress(address)) {
+    case akHttp: return HttpDownload(address, localName, resume);
+    case akFtp: return FtpDownload(address, localName, resume);
+    case akUnknown: break;
+    }
+  } catch (const ESizeLimitExceeded& error) {
+    limitExceeded_ = true;
+    closeFtpControl();
+    status(error.message());
+    return false;
+  } catch (const net::EWaitCancelled&) {
+    // An abort that ended a wait ends the transfer as one acted on at a block does.
+    State.AbortRequested = true;
+    closeFtpControl();
+    return false;
   }
   dialogs_.showMessage(texts::kUnknownAddress);
   return false;
+}
+
+void Downloader::closeFtpControl() {
+  if (FtpClient1.Connected()) {
+    FtpClient1.Disconnect();
+  }
 }
 
 bool Downloader::connectFtp(const FtpAddress& split) {
@@ -158,6 +205,8 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
     limitExceeded_ = true;
     return false;
   }
+  target.setLimit(transferLimit(State.RemoteSize >= 0 ? std::optional<uint64_t>(State.RemoteSize)
+                                                      : std::nullopt));
   ResumeRecord marks;
   marks.address = address;
   marks.remoteSize = State.RemoteSize;
@@ -172,7 +221,7 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
   recordMarks(localName, marks);
   // A transfer the server ended as aborted holds only a part, whatever its length.
   const bool confirmed = FtpClient1.Get(split.fileName, target, resume);
-  if (State.AbortRequested || !confirmed || target.exceeded()) {
+  if (State.AbortRequested || !confirmed) {
     return false;
   }
   // The time the file had when the transfer began must still be its time at the end.
@@ -231,6 +280,9 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
     // the range below reaches the file's end.
     HttpClient1.Head(url);
     expected = HttpClient1.Response.ContentLength;
+    if (expected >= 0) {
+      target.setLimit(transferLimit(static_cast<uint64_t>(expected)));
+    }
     if (expected >= 0 && onDisk > static_cast<uint64_t>(expected)) {
       status(std::string(texts::kRemoteChanged));
       onDisk = 0; // fetched whole, from byte 0, and cut at its end
@@ -259,10 +311,13 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
     marks.etag = answer.header("ETag");
     marks.lastModified = answer.header("Last-Modified");
     recordMarks(localName, marks);
+    if (const std::optional<uint64_t> end = announcedEnd(answer)) {
+      target.setLimit(transferLimit(end));
+    }
   };
   const ScopeExit unbind([this] { HttpClient1.OnBodyStart = nullptr; });
   HttpClient1.Get(url, target);
-  if (State.AbortRequested || target.exceeded()) {
+  if (State.AbortRequested) {
     return false;
   }
   const int64_t answered = HttpClient1.Response.fileLength();
@@ -281,12 +336,14 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
   return finishTransfer(localName, target.size(), expected);
 }
 
-CappedTarget Downloader::capped(Stream& file) {
-  limitExceeded_ = false;
-  return {file, sizeLimit_.value_or(std::numeric_limits<uint64_t>::max()), [this] {
-            limitExceeded_ = true;
-            progress_.RequestAbort();
-          }};
+CappedTarget Downloader::capped(Stream& file) const {
+  return {file, transferLimit(std::nullopt)};
+}
+
+uint64_t Downloader::transferLimit(std::optional<uint64_t> announced) const {
+  constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+  const uint64_t unannounced = settings_.maxDownloadSize > 0 ? settings_.maxDownloadSize : kNone;
+  return std::min(announced.value_or(unannounced), sizeLimit_.value_or(kNone));
 }
 
 bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
@@ -341,6 +398,7 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
   const std::string localName(kDescriptorLocalName);
   connectionError_.clear();
   lastStatus_.clear();
+  descriptorFetched_ = false;
   try {
     // Fetched whole every time: continuing a stale copy would join two descriptors.
     bool completed = false;
@@ -349,6 +407,7 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
       const ScopeExit noLimit([this] { sizeLimit_.reset(); });
       completed = download(descriptorAddress(), localName, false);
     }
+    descriptorFetched_ = completed;
     UpdateInfo info;
     // A cut-short descriptor is not trusted for any of its values, nor is one that names
     // an address or a file the program must not use: either counts as a missing one.
@@ -365,10 +424,10 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
     info.AppFolder = ExecutableFolder();
     fs::deleteFile(localName);
     RemoveResumeRecord(localName);
+    if (State.AbortRequested) {
+      return std::nullopt; // Abort, or a close of the window: nothing to show
+    }
     return info;
-  } catch (const net::EWaitCancelled&) {
-    // The user closed the window during the fetch: nothing is left to show it to.
-    return std::nullopt;
   } catch (const std::exception& error) {
     // The box is the window's report; the command-line updater names the cause on its
     // error line.

@@ -7,8 +7,10 @@ int exitStatusOf(Outcome outcome) {
   case Outcome::Installed:
   case Outcome::AlreadyCurrent: return 0;
   case Outcome::UpdateAvailable: return 3;
-  case Outcome::DescriptorUnusable:
+  case Outcome::DescriptorUnreachable:
   case Outcome::DownloadIncomplete:
+  case Outcome::TimeLimitReached: return 4;
+  case Outcome::DescriptorUnusable:
   case Outcome::InstallationFailed:
   case Outcome::PackageRefused:
   case Outcome::PackageNotTrusted:

@@ -140,7 +140,8 @@ JobResult UpdateJob::run(const RunRequest& request) {
     return interrupted(false);
   }
   if (!info || (info->ZipName.empty() && info->PackageName.empty())) {
-    return descriptorUnusable();
+    return descriptorUnusable(downloader_.descriptorFetched() ? Outcome::DescriptorUnusable
+                                                              : Outcome::DescriptorUnreachable);
   }
   if (request.onVersionsRead) {
     request.onVersionsRead(*info);
@@ -207,10 +208,9 @@ JobResult UpdateJob::install(Choice choice, const UpdateInfo& info) {
                                : packageStarter_.start(localName, info);
 }
 
-JobResult UpdateJob::descriptorUnusable() const {
-  return {Outcome::DescriptorUnusable,
-          withReason(std::string(texts::kNoDescriptor) + downloader_.descriptorAddress(),
-                     downloader_.failureReason())};
+JobResult UpdateJob::descriptorUnusable(Outcome outcome) const {
+  return {outcome, withReason(std::string(texts::kNoDescriptor) + downloader_.descriptorAddress(),
+                              downloader_.failureReason())};
 }
 
 JobResult UpdateJob::interrupted(bool downloadCompleted) const {

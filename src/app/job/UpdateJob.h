@@ -63,8 +63,9 @@ struct RunRequest {
 //   print(result.reason);
 //   return exitStatusOf(result.outcome);
 //
-// Abort (requestAbort) stops a transfer at its next block; an extraction stops when its
-// progress view says it was cancelled.
+// Abort (requestAbort) stops a transfer at once: the network wait in progress ends (the
+// view handles its events during the waits, so the window's Abort is heard there); an
+// extraction stops when its progress view says it was cancelled.
 class UpdateJob {
 public:
   struct Views {
@@ -94,7 +95,8 @@ public:
   // Every step, as an unattended run takes them.
   JobResult run(const RunRequest& request);
 
-  // The running transfer stops at its next block; the job then ends as Interrupted.
+  // The running transfer stops at once, the descriptor's fetch too; the job then ends as
+  // Interrupted.
   void requestAbort();
 
   // Whether another process's job holds the lock at this moment.
@@ -113,7 +115,8 @@ private:
   [[nodiscard]] std::optional<JobResult> settleUnderLock();
   [[nodiscard]] JobResult downloadAndInstall(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult install(Choice choice, const UpdateInfo& info);
-  [[nodiscard]] JobResult descriptorUnusable() const;
+  // DescriptorUnreachable or DescriptorUnusable, with the descriptor's address and why.
+  [[nodiscard]] JobResult descriptorUnusable(Outcome outcome) const;
   [[nodiscard]] JobResult interrupted(bool downloadCompleted) const;
 
   Views views_;
