@@ -372,8 +372,8 @@ TEST(HttpDownloadFaults, AWholeAnswerOfAnotherLengthThanStatedIsNotCompleted) {
 // No transfer grows past its size limit: the length or the range end its answer
 // announces (a range also for a body in chunks), the size request's length,
 // MaxDownloadSize for an answer that announces none, and the caller's limit below all of
-// them. The file holds what
-// fits, the transfer is not completed, and the status list names the limit.
+// them. The file holds what fits, the transfer is not completed, and the status list names
+// the limit.
 TEST(HttpDownloadFaults, ATransferStopsAtItsSizeLimit) {
   const std::string chunkedHead =
       R"(Transfer-Encoding: chunked\r\n\r\n2710\r\n"], ["pattern", 10000],)"
@@ -389,8 +389,9 @@ TEST(HttpDownloadFaults, ATransferStopsAtItsSizeLimit) {
        R"(["send", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"], ["stream", "0123456789", 10000000]])",
        std::nullopt, false, 100000},
       {"chunks past the range's end",
-       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"], ["request"],)"
-       R"( ["send", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 999-4999/5000\r\n)" +
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nETag: \"abc\"\r\n\r\n"],)"
+       R"( ["request"], ["send", "HTTP/1.1 206 Partial Content\r\nETag: \"abc\"\r\n)"
+       R"(Content-Range: bytes 999-4999/5000\r\n)" +
            chunkedHead,
        std::nullopt, true, 5000},
       {"the caller's limit below the length",
@@ -404,6 +405,11 @@ TEST(HttpDownloadFaults, ATransferStopsAtItsSizeLimit) {
     DownloadFixture f("127.0.0.1", [](Settings& settings) { settings.maxDownloadSize = 100000; });
     if (c.resume) {
       f.work.write("f.bin", patternBytes(1000));
+      ResumeRecord record;
+      record.address = server.url("/f.bin");
+      record.remoteSize = 5000;
+      record.etag = "\"abc\"";
+      SaveResumeRecord("f.bin", record);
     }
     f.downloader->setSizeLimit(c.callerLimit);
     EXPECT_FALSE(f.downloader->download(server.url("/f.bin"), "f.bin", c.resume));

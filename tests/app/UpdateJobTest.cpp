@@ -302,7 +302,7 @@ TEST(UpdateJob, AnAbortDuringAStalledReadEndsTheWaitAtOnce) {
   EXPECT_GT(part.size(), 0U);
   EXPECT_EQ(part, test::patternBytes(part.size()));
   EXPECT_TRUE(std::filesystem::exists(f.work.file("dat-5000.zip.resume")));
-  EXPECT_FALSE(std::filesystem::exists(f.work.file("engine")));
+  EXPECT_FALSE(f.engineHoldsFiles());
   EXPECT_TRUE(f.dialogs.shown().empty());
 }
 

@@ -634,7 +634,13 @@ public:
         ChildProcess::Options{line, environment(), home_.path().string(), home_.file("bg.out")});
   }
   [[nodiscard]] stdfs::path zipPart() const { return home_.path() / "work" / kZipName; }
-  [[nodiscard]] bool engineExists() const { return stdfs::exists(home_.path() / "engine"); }
+  // Whether the engine folder holds anything but the job's own folder.
+  [[nodiscard]] bool engineHoldsFiles() const {
+    std::error_code missing;
+    return std::ranges::any_of(
+        stdfs::directory_iterator(home_.path() / "engine", missing),
+        [](const auto& entry) { return entry.path().filename() != kJobFolder; });
+  }
   [[nodiscard]] const TempFolder& home() const { return home_; }
 
 private:
@@ -688,7 +694,7 @@ TEST(UpdateTool, ServersThatNeverFinishEndAsANetworkFailure) {
     const ToolRun run = server.update(c.arguments);
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_TRUE(contains(run.err, c.error)) << run.err;
-    EXPECT_FALSE(server.engineExists());
+    EXPECT_FALSE(server.engineHoldsFiles());
     const stdfs::path part = server.zipPart();
     EXPECT_LE(stdfs::exists(part) ? stdfs::file_size(part) : 0, c.mostKept);
   }
@@ -717,7 +723,7 @@ TEST(UpdateTool, AnInterruptEndsAStalledReadAtOnce) {
     EXPECT_GT(part.size(), 0U);
     EXPECT_EQ(part, patternBytes(part.size()));
     EXPECT_TRUE(stdfs::exists(server.zipPart().string() + ".resume"));
-    EXPECT_FALSE(server.engineExists());
+    EXPECT_FALSE(server.engineHoldsFiles());
   }
 }
 
