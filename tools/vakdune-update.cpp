@@ -9,13 +9,17 @@
 // 0 updated or already current, 1 failed, 2 bad arguments or settings, 3 an update is
 // available (--check), 4 the network failed (no server, a transfer incomplete, a size,
 // speed or time limit reached).
+// Every run that held the job lock leaves its status in the engine folder's status.ini;
+// then OnUpdateExecute or OnErrorExecute runs (JobHooks).
 
 #include "CommandLine.h"
 #include "TerminalDownloadView.h"
 #include "ToolSettings.h"
 #include "app/AppTexts.h"
 #include "app/descriptor/UpdateDescriptor.h"
+#include "app/hooks/JobHooks.h"
 #include "app/job/UpdateJob.h"
+#include "app/state/InstalledVersions.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
@@ -40,7 +44,7 @@ using namespace vakdune;
 constexpr std::string_view kTool = "vakdune-update";
 constexpr std::string_view kUsage =
     "usage: vakdune-update [--config FILE] [--work-folder DIR] [--check | --force] [--package]\n"
-    "                      [--quiet] [--no-wait] [--max-time DURATION]\n"
+    "                      [--quiet | --verbose] [--no-wait] [--max-time DURATION]\n"
     "       vakdune-update --help | --version\n"
     "Fetches the update descriptor and, when its versions are not the installed ones,\n"
     "downloads and installs the definition zip.\n"
@@ -50,8 +54,8 @@ constexpr std::string_view kUsage =
     "  --force            download and install even when the versions are current\n"
     "  --package          download the self-installing package and start it once its\n"
     "                     signature verifies (needs the TrustedPublishers setting)\n"
-    "  --quiet            print nothing but the result line and errors (also when\n"
-    "                     standard error is no terminal)\n"
+    "  --quiet            print nothing unless something failed\n"
+    "  --verbose          print the status lines also when standard error is no terminal\n"
     "  --no-wait          exit 1 at once when another update is running\n"
     "  --max-time DURATION\n"
     "                     end the run, as an interrupt does, once DURATION has passed\n"
@@ -137,9 +141,27 @@ struct Request {
   bool force = false;
   bool package = false;
   bool quiet = false;
+  bool verbose = false;
   bool noWait = false;
   std::optional<std::chrono::seconds> maxTime;
 };
+
+// What a run prints beside its errors, which always go to standard error.
+struct Output {
+  bool versionsAndResult = true; // the descriptor's versions and the result, a line each
+  bool statusLines = true;       // the status list and the window's plain messages
+  bool progressLine = true;      // a bar that redraws itself: on a terminal only
+};
+
+// On a terminal everything; off one (a log, the journal, a mail from cron) the versions
+// and the result without the status list, unless asked for; --quiet nothing but what
+// went wrong.
+Output outputFor(const Request& request, bool terminal) {
+  if (request.quiet) {
+    return {false, false, false};
+  }
+  return {true, terminal || request.verbose, terminal};
+}
 
 void printResult(std::string_view text) {
   std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -152,16 +174,16 @@ void printError(std::string_view text) {
 }
 
 // The boxes of the window, without anybody to ask: questions take their default answer
-// (a partial download is resumed), plain messages go to standard output unless quiet,
-// errors to standard error.
+// (a partial download is resumed), plain messages go to standard output with the status
+// lines, errors to standard error.
 class UpdateDialogs final : public Dialogs {
 public:
-  explicit UpdateDialogs(bool quiet) : Dialogs(std::string(kTool)), quiet_(quiet) {}
+  explicit UpdateDialogs(bool messages) : Dialogs(std::string(kTool)), messages_(messages) {}
 
   DialogButton ask(const MessageRequest& request) override {
     if (request.icon == DialogIcon::Error) {
       printError(request.text);
-    } else if (request.buttons.size() <= 1 && !quiet_) {
+    } else if (request.buttons.size() <= 1 && messages_) {
       printResult(request.text);
     }
     return request.defaultButton != DialogButton::None ? request.defaultButton : DialogButton::Ok;
@@ -169,7 +191,7 @@ public:
   std::optional<std::string> input(const InputRequest&) override { return std::nullopt; }
 
 private:
-  bool quiet_;
+  bool messages_;
 };
 
 // The extraction's progress on the terminal's progress line; an interrupt is its Cancel.
@@ -221,6 +243,7 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   commandLine.flag("--force", [&request] { request.force = true; });
   commandLine.flag("--package", [&request] { request.package = true; });
   commandLine.flag("--quiet", [&request] { request.quiet = true; });
+  commandLine.flag("--verbose", [&request] { request.verbose = true; });
   commandLine.flag("--no-wait", [&request] { request.noWait = true; });
   commandLine.option("--max-time", [&request](const std::string& value) {
     request.maxTime = durationNamed(value);
@@ -231,6 +254,9 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   }
   if (request.check && request.force) {
     return commandLine.refuse("--check and --force exclude each other");
+  }
+  if (request.quiet && request.verbose) {
+    return commandLine.refuse("--quiet and --verbose exclude each other");
   }
   return std::nullopt;
 }
@@ -258,8 +284,9 @@ std::optional<int> loadSettings(const Request& request, Settings& settings) {
 // The job with the terminal standing in for the window's views and boxes.
 class UpdateRun {
 public:
-  UpdateRun(const Request& request, const Settings& settings)
-      : request_(request), view_({!request.quiet, !request.quiet}), dialogs_(request.quiet),
+  UpdateRun(const Request& request, const Settings& settings, Output output)
+      : request_(request), output_(output), settings_(settings),
+        view_({output.statusLines, output.progressLine}), dialogs_(output.statusLines),
         extractionView_(view_), job_({view_, extractionView_, dialogs_}, settings) {
     view_.setAbort([this] { job_.requestAbort(); });
   }
@@ -275,14 +302,31 @@ public:
     const int status = app::exitStatusOf(result.outcome);
     // What succeeded or only compared is the result; anything else is an error.
     if (status == 0 || status == 3) {
-      printResult(result.reason);
+      if (output_.versionsAndResult) {
+        printResult(result.reason);
+      }
     } else {
       printError(result.reason);
     }
+    runHook(result.outcome);
     return status;
   }
 
 private:
+  // After the job has let go of the lock, so a slow hook holds up no other job. A hook
+  // that fails is an error of its own; the run's status stands.
+  void runHook(app::Outcome outcome) const {
+    std::optional<app::InstalledVersions> installed;
+    try {
+      installed = app::readInstalledVersions(settings_.engineFolder);
+    } catch (const std::exception&) {
+      // the job has said why it could not use the engine folder
+    }
+    if (const auto failure = app::JobHooks(settings_).afterRun(outcome, installed)) {
+      printError(*failure);
+    }
+  }
+
   [[nodiscard]] app::RunRequest runRequest() const {
     app::RunRequest run;
     run.choice = request_.package ? app::Choice::Package : app::Choice::Zip;
@@ -290,12 +334,14 @@ private:
                : request_.force ? app::RunRequest::Mode::Force
                                 : app::RunRequest::Mode::Update;
     run.waitForAnotherJob = !request_.noWait;
-    // Said even when quiet: a log that shows a run taking long should tell why.
-    run.onWaitingForAnotherJob = [] {
-      printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
+    // Said off a terminal too: a log that shows a run taking long should tell why.
+    run.onWaitingForAnotherJob = [this] {
+      if (output_.versionsAndResult) {
+        printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
+      }
     };
     run.onVersionsRead = [this](const app::UpdateInfo& info) {
-      if (!request_.quiet) {
+      if (output_.versionsAndResult) {
         printResult(app::CaptionWithVersions("", info));
       }
     };
@@ -303,6 +349,8 @@ private:
   }
 
   const Request& request_;
+  Output output_;
+  const Settings& settings_;
   UpdateDownloadView view_;
   UpdateDialogs dialogs_;
   TerminalExtractionView extractionView_;
@@ -316,8 +364,6 @@ int main(int argc, char** argv) {
   if (const auto exitNow = parseRequest(argc, argv, request)) {
     return *exitNow;
   }
-  // Scheduled runs write into a log or a mail: the result line and errors only.
-  request.quiet = request.quiet || !tools::standardErrorIsTerminal();
   Settings settings;
   if (const auto exitNow = loadSettings(request, settings)) {
     return *exitNow;
@@ -328,7 +374,7 @@ int main(int argc, char** argv) {
   }
   try {
     enterWorkFolder(settings.workFolder);
-    UpdateRun run(request, settings);
+    UpdateRun run(request, settings, outputFor(request, tools::standardErrorIsTerminal()));
     return run.run();
   } catch (const std::exception& error) {
     printError(error.what());

@@ -21,4 +21,27 @@ int exitStatusOf(Outcome outcome) {
   return 1;
 }
 
+std::string_view outcomeName(Outcome outcome) {
+  switch (outcome) {
+  case Outcome::Installed: return "installed";
+  case Outcome::AlreadyCurrent: return "already-current";
+  case Outcome::UpdateAvailable: return "update-available";
+  case Outcome::DescriptorUnusable: return "descriptor-unusable";
+  case Outcome::DownloadIncomplete: return "download-incomplete";
+  case Outcome::InstallationFailed: return "installation-failed";
+  case Outcome::PackageRefused: return "package-refused";
+  case Outcome::PackageNotTrusted: return "package-not-trusted";
+  case Outcome::Interrupted: return "interrupted";
+  case Outcome::AnotherJobRunning: return "another-job-running";
+  case Outcome::Cancelled: return "cancelled";
+  case Outcome::DescriptorUnreachable: return "descriptor-unreachable";
+  case Outcome::TimeLimitReached: return "time-limit-reached";
+  }
+  return "failed";
+}
+
+bool succeeded(Outcome outcome) {
+  return exitStatusOf(outcome) == 0;
+}
+
 } // namespace vakdune::app

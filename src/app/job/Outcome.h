@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vakdune::app {
 
@@ -41,5 +42,11 @@ struct JobResult {
 //      time limit reached
 [[nodiscard]] int exitStatusOf(Outcome outcome);
 inline constexpr int kExitBadArguments = 2;
+
+// The outcome's name where programs read it (the job's status record, the hooks'
+// environment): "installed", "already-current", "descriptor-unreachable" and so on.
+[[nodiscard]] std::string_view outcomeName(Outcome outcome);
+// Whether the run ended as it should: installed, or already current.
+[[nodiscard]] bool succeeded(Outcome outcome);
 
 } // namespace vakdune::app
