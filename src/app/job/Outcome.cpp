@@ -8,7 +8,8 @@ int exitStatusOf(Outcome outcome) {
   case Outcome::AlreadyCurrent: return 0;
   case Outcome::UpdateAvailable: return 3;
   case Outcome::DescriptorUnreachable:
-  case Outcome::DownloadIncomplete: return 4;
+  case Outcome::DownloadIncomplete:
+  case Outcome::TimeLimitReached: return 4;
   case Outcome::DescriptorUnusable:
   case Outcome::InstallationFailed:
   case Outcome::PackageRefused:
@@ -34,6 +35,7 @@ std::string_view outcomeName(Outcome outcome) {
   case Outcome::AnotherJobRunning: return "another-job-running";
   case Outcome::Cancelled: return "cancelled";
   case Outcome::DescriptorUnreachable: return "descriptor-unreachable";
+  case Outcome::TimeLimitReached: return "time-limit-reached";
   }
   return "failed";
 }

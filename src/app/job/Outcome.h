@@ -12,16 +12,19 @@ enum class Outcome {
   AlreadyCurrent,     // the installed versions are the descriptor's
   UpdateAvailable,    // only compared, and the descriptor names other versions
   DescriptorUnusable, // the descriptor was fetched but is refused or names nothing
-  DownloadIncomplete, // the transfer failed or ended short of what was announced
+  DownloadIncomplete, // the transfer failed, was too slow, ended short of what was
+                      // announced, or was stopped at its size limit
   InstallationFailed, // not installed; the engine folder is as it was before
   PackageRefused,     // the package's signature does not lead to a trusted publisher
   PackageNotTrusted,  // the user declined the package's publisher
   Interrupted,        // Abort or an interrupt stopped the job; a partial file stays
   AnotherJobRunning,  // another job holds the lock of the update job
   Cancelled,          // the user cancelled before anything was fetched
-  // The descriptor could not be fetched whole: no server reachable, a failed or cut
-  // transfer, or its size limit passed.
+  // The descriptor could not be fetched whole: no server reachable, a failed, cut or too
+  // slow transfer, or its size limit passed.
   DescriptorUnreachable,
+  // The run's time limit (--max-time) stopped it as an interrupt does.
+  TimeLimitReached,
 };
 
 struct JobResult {
@@ -35,7 +38,8 @@ struct JobResult {
 //   1  failed (every other outcome)
 //   2  bad arguments or settings (before a job runs)
 //   3  an update is available (only compared)
-//   4  the network failed: no server reachable, a transfer incomplete
+//   4  the network failed: no server reachable, a transfer incomplete, a size, speed or
+//      time limit reached
 [[nodiscard]] int exitStatusOf(Outcome outcome);
 inline constexpr int kExitBadArguments = 2;
 
