@@ -85,11 +85,11 @@ struct Settings {
   int connectTimeoutSeconds = 30; // 0: no limit
   int readTimeoutSeconds = 60;    // 0: no limit
   FtpDataMode ftpDataMode = FtpDataMode::Auto;
-  int dataConnectTimeoutSeconds = 10;         // 0: no limit
+  int dataConnectTimeoutSeconds = 10; // 0: no limit
   // Signers whose packages are started. Empty: the window shows the first verified
   // signer and asks before it trusts it (and writes it here); vakdune-update refuses.
   std::vector<std::string> trustedPublishers;
-  std::string workFolder;                     // empty: the folder the program started in
+  std::string workFolder; // empty: the folder the program started in
   UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
   FtpTls ftpTls = FtpTls::Off;
   std::string tlsCaFile; // PEM file of further trusted roots; empty: none
@@ -99,6 +99,17 @@ struct Settings {
   std::string proxyUser;              // empty: the user the proxy's address names
   std::optional<std::string> noProxy; // given: replaces no_proxy
   std::string proxyPasswordFile;      // empty: the password the proxy's address names
+  // The most bytes a download whose size its server does not announce may bring; 0: no
+  // limit.
+  uint64_t maxDownloadSize = uint64_t{2} << 30;
+  // The slowest a download may arrive: fewer than lowSpeedLimit bytes per second over
+  // lowSpeedTimeSeconds ends it; 0 in either: no such limit.
+  uint64_t lowSpeedLimit = 1024;
+  int lowSpeedTimeSeconds = 60;
+  // Commands vakdune-update runs after an installation and after a failed run, as words
+  // (splitCommandWords); empty: none. The window runs neither.
+  std::vector<std::string> onUpdateExecute;
+  std::vector<std::string> onErrorExecute;
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -1,5 +1,6 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/CommandWords.h"
 #include "platform/XdgFolders.h"
 
 #include <charconv>
@@ -83,6 +84,23 @@ std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
   return seconds;
 }
 
+std::optional<uint64_t> countOf(const SettingLookup& lookup, std::string_view key,
+                                std::string_view unit, std::vector<std::string>& problems) {
+  const std::optional<std::string> text = textOf(lookup, key, problems);
+  if (!text) {
+    return std::nullopt;
+  }
+  uint64_t bytes = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, bytes);
+  if (text->empty() || error != std::errc() || stop != end) {
+    problems.push_back(std::string(key) + " must be a whole number of " + std::string(unit) +
+                       ", not \"" + *text + "\".");
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 // The choice the key's value names, blanks around it aside; nothing when the key is
 // missing or names none of them, which is a problem.
 template <typename Choice>
@@ -101,9 +119,25 @@ std::optional<Choice> choiceOf(const SettingLookup& lookup, std::string_view key
   return choice;
 }
 
+// A command line, split into words; nothing when the key is missing or blank, and a
+// problem when a double quote is not closed.
+std::vector<std::string> commandOf(const RawSettingLookup& rawLookup, std::string_view key,
+                                   std::vector<std::string>& problems) {
+  const std::optional<std::string> line = rawLookup ? rawLookup(key) : std::nullopt;
+  if (!line) {
+    return {};
+  }
+  std::optional<std::vector<std::string>> words = splitCommandWords(*line);
+  if (!words) {
+    problems.push_back(std::string(key) + " has a double quote that is not closed.");
+    return {};
+  }
+  return std::move(*words);
+}
+
 } // namespace
 
-LoadedSettings settingsFrom(const SettingLookup& lookup) {
+LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup& rawLookup) {
   LoadedSettings loaded;
   Settings& s = loaded.settings;
   std::vector<std::string>& problems = loaded.problems;
@@ -147,16 +181,25 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
     }
     s.noProxy = joined;
   }
+  s.maxDownloadSize =
+      countOf(lookup, "MaxDownloadSize", "bytes", problems).value_or(s.maxDownloadSize);
+  s.lowSpeedLimit =
+      countOf(lookup, "LowSpeedLimit", "bytes per second", problems).value_or(s.lowSpeedLimit);
+  s.lowSpeedTimeSeconds =
+      secondsOf(lookup, "LowSpeedTime", problems).value_or(s.lowSpeedTimeSeconds);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));
     }
   }
+  s.onUpdateExecute = commandOf(rawLookup, "OnUpdateExecute", problems);
+  s.onErrorExecute = commandOf(rawLookup, "OnErrorExecute", problems);
   return loaded;
 }
 
 LoadedSettings parseSettingsText(std::string_view text) {
   std::map<std::string, SettingValue, std::less<>> general;
+  std::map<std::string, std::string, std::less<>> rawGeneral;
   std::vector<std::string> problems;
   // Keys before any section header belong to [General], as the settings store has it.
   bool inGeneral = true;
@@ -180,12 +223,18 @@ LoadedSettings parseSettingsText(std::string_view text) {
     const std::string key(trimmed(line.substr(0, equals)));
     if (inGeneral && general.find(key) == general.end()) {
       general.emplace(key, splitValue(trimmed(line.substr(equals + 1))));
+      rawGeneral.emplace(key, trimmed(line.substr(equals + 1)));
     }
   }
-  LoadedSettings loaded = settingsFrom([&general](std::string_view key) {
-    const auto found = general.find(key);
-    return found == general.end() ? std::nullopt : std::optional<SettingValue>(found->second);
-  });
+  LoadedSettings loaded = settingsFrom(
+      [&general](std::string_view key) {
+        const auto found = general.find(key);
+        return found == general.end() ? std::nullopt : std::optional<SettingValue>(found->second);
+      },
+      [&rawGeneral](std::string_view key) {
+        const auto found = rawGeneral.find(key);
+        return found == rawGeneral.end() ? std::nullopt : std::optional<std::string>(found->second);
+      });
   loaded.problems.insert(loaded.problems.begin(), problems.begin(), problems.end());
   return loaded;
 }

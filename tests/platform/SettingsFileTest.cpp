@@ -32,6 +32,9 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
                                                   "ProxyUser=fleet\n"
                                                   "ProxyPasswordFile=/run/credentials/pw\n"
                                                   "NoProxy=.lan, 10.0.0.0/8\n"
+                                                  "MaxDownloadSize=0\n"
+                                                  "LowSpeedLimit=100\n"
+                                                  "LowSpeedTime=5\n"
                                                   "UpdateServerHost=second.example\n"
                                                   "[Other]\n"
                                                   "AnonymousPassword=not-ours\n");
@@ -53,7 +56,15 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
   EXPECT_EQ(s.proxyPasswordFile, "/run/credentials/pw");
   EXPECT_EQ(s.noProxy, ".lan,10.0.0.0/8");
   EXPECT_EQ(parseSettingsText("").settings.noProxy, std::nullopt); // no_proxy then applies
+  EXPECT_EQ(s.maxDownloadSize, 0U);
+  EXPECT_EQ(s.lowSpeedLimit, 100U);
+  EXPECT_EQ(s.lowSpeedTimeSeconds, 5);
   EXPECT_EQ(s.anonymousPassword, Settings{}.anonymousPassword);
+  // The bounds of a download without settings: 2 GiB when no size is announced, and at
+  // least 1,024 bytes per second over every 60 seconds.
+  EXPECT_EQ(Settings{}.maxDownloadSize, 2147483648U);
+  EXPECT_EQ(Settings{}.lowSpeedLimit, 1024U);
+  EXPECT_EQ(Settings{}.lowSpeedTimeSeconds, 60);
 }
 
 // A wrong value is named and keeps the default; the tools refuse to run on it.
@@ -76,6 +87,10 @@ TEST(SettingsFile, NamesWrongValues) {
       {"[General]\nUpdateServerScheme=gopher\n",
        "UpdateServerScheme must be ftp, http or https, not \"gopher\"."},
       {"[General]\nFtpTls=yes\n", "FtpTls must be off, required or opportunistic"},
+      {"[General]\nMaxDownloadSize=2G\n",
+       "MaxDownloadSize must be a whole number of bytes, not \"2G\"."},
+      {"[General]\nLowSpeedLimit=-1\n", "LowSpeedLimit must be a whole number of bytes per second"},
+      {"[General]\nLowSpeedTime=1m\n", "LowSpeedTime must be a whole number of seconds"},
   };
   for (const auto& c : cases) {
     const LoadedSettings loaded = parseSettingsText(c.text);
@@ -92,6 +107,36 @@ TEST(SettingsFile, NamesWrongValues) {
   // wrong values, then asks for TLS.
   EXPECT_EQ(parseSettingsText("[General]\nFtpTls=yes\n").settings.ftpTls, FtpTls::Required);
   EXPECT_FALSE(readSettingsFile("/nonexistent/Vakdune.ini").problems.empty());
+}
+
+// The hooks' command lines are split as the line stands, not as the file's quoting and
+// lists would have them: blanks separate words, double quotes keep blanks and commas.
+TEST(SettingsFile, SplitsTheHooksCommandLinesIntoWords) {
+  using Words = std::vector<std::string>;
+  const struct {
+    const char* value;
+    Words words;
+  } cases[] = {
+      {"/usr/bin/systemctl reload scanner.service",
+       {"/usr/bin/systemctl", "reload", "scanner.service"}},
+      {"  \"/opt/my tools/reload\"\t--now  ", {"/opt/my tools/reload", "--now"}},
+      {"notify \"a, b\" c,d", {"notify", "a, b", "c,d"}},
+      {"tag \"\" x", {"tag", "", "x"}},
+      {"pre\"fix mid\"post", {"prefix midpost"}},
+      {"it's $HOME > out", {"it's", "$HOME", ">", "out"}}, // nothing but blanks and quotes
+  };
+  for (const auto& c : cases) {
+    const LoadedSettings loaded = parseSettingsText(std::string("[General]\nOnUpdateExecute=") +
+                                                    c.value + "\nOnErrorExecute=" + c.value + "\n");
+    EXPECT_TRUE(loaded.problems.empty()) << c.value;
+    EXPECT_EQ(loaded.settings.onUpdateExecute, c.words) << c.value;
+    EXPECT_EQ(loaded.settings.onErrorExecute, c.words) << c.value;
+  }
+  EXPECT_TRUE(parseSettingsText("[General]\nOnUpdateExecute=\n").settings.onUpdateExecute.empty());
+  const LoadedSettings unclosed = parseSettingsText("[General]\nOnErrorExecute=mail \"admin\n");
+  ASSERT_EQ(unclosed.problems.size(), 1U);
+  EXPECT_EQ(unclosed.problems[0], "OnErrorExecute has a double quote that is not closed.");
+  EXPECT_TRUE(unclosed.settings.onErrorExecute.empty());
 }
 
 // One job at a time across processes: a second open of the lock file is refused while the

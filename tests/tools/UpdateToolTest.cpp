@@ -3,12 +3,14 @@
 #include "platform/PeImageBuilder.h"
 #include "support/FtpServer.h"
 #include "support/Nginx.h"
+#include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
 #include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +31,8 @@ constexpr const char* kServerFolder = "pub/antivirus/datfiles/4.x";
 constexpr const char* kZipName = "dat-5000.zip";
 constexpr const char* kPackageName = "sdat5000.exe";
 constexpr const char* kJobFolder = ".vakdune";
+// What a run off a terminal prints first, once the descriptor is read.
+const std::string kVersionsLine = "病毒库版本：5000杀毒引擎版本：4400\n";
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -251,13 +255,13 @@ TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
   EXPECT_FALSE(stdfs::exists(set.workFolder() / kZipName));
   EXPECT_TRUE(stdfs::exists(set.workFolder() / "断点续传日志.log"));
 
-  // --force installs again over the same versions. Without a terminal (as with --quiet)
-  // only the result line is left.
+  // --force installs again over the same versions. Without a terminal the versions and
+  // the result are left, a line each.
   stdfs::remove_all(set.engineFolder());
   run = set.update({"--force"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
+  EXPECT_EQ(run.out, kVersionsLine + "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -268,7 +272,7 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
   UpdateSet set(smallDefinitions(), loggingServer());
   ToolRun run = set.update({"--check"});
   EXPECT_EQ(run.exitCode, 3) << run.err; // nothing recorded yet
-  EXPECT_EQ(run.out, "update available\n");
+  EXPECT_EQ(run.out, kVersionsLine + "update available\n");
   ASSERT_EQ(set.update({}).exitCode, 0);
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -276,10 +280,10 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
   stdfs::remove(set.engineFolder() / "avvscan.dat");
   run = set.update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "already current\n");
+  EXPECT_EQ(run.out, kVersionsLine + "already current\n");
   run = set.update({"--check"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "already current\n");
+  EXPECT_EQ(run.out, kVersionsLine + "already current\n");
   EXPECT_FALSE(stdfs::exists(set.engineFolder() / "avvscan.dat")); // neither run installed
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -292,7 +296,8 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
     set.writeDescriptor(versions.datVersion, versions.engineVersion);
     run = set.update({"--check"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_EQ(run.out, "update available\n");
+    EXPECT_EQ(run.out, std::string("病毒库版本：") + versions.datVersion + "杀毒引擎版本：" +
+                           versions.engineVersion + "\nupdate available\n");
   }
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -352,7 +357,7 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
   folder.write("noserver.ini", "[General]\nUpdateServerHost=127.0.0.1:1\n");
   ToolRun run = runTool(folder, "vakdune-update", {"--config", folder.file("noserver.ini")},
                         set.environment());
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4);
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://127.0.0.1:1/"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "Connection refused.")) << run.err;
@@ -414,7 +419,7 @@ TEST(UpdateTool, ADamagedZipIsSetAsideAndTheNextRunFetchesItAnew) {
 TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   const UpdateSet set(smallDefinitions(), UpdateSet::HttpsMirror{});
   ToolRun run = set.update({});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4); // a descriptor that cannot be fetched
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at https://127.0.0.1:"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "TLS handshake failed: certificate issuer is not trusted"))
@@ -425,7 +430,7 @@ TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   run = set.update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
+  EXPECT_EQ(run.out, kVersionsLine + "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
 }
 
 // Starts a run and stops it with SIGINT once part of the zip has arrived, like Abort: the
@@ -490,7 +495,7 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
         {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, kVersionsLine);
     EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), "old definitions");
     EXPECT_EQ(
         std::distance(stdfs::directory_iterator(set.engineFolder()), stdfs::directory_iterator()),
@@ -594,6 +599,138 @@ TEST(UpdateTool, StartsOnlyASignedPackage) {
   EXPECT_FALSE(contains(run.out, "\n更新完成")) << run.out; // no result line of success
 }
 
+// A vendor's HTTP server played by a script: the descriptor on the first connection, then
+// the zip's steps; a settings file that points a run at it, with further lines.
+class ScriptedUpdateServer {
+public:
+  ScriptedUpdateServer(const std::string& zipSteps, const std::string& settingsLines)
+      : server_(home_, "[" +
+                           httpFileSteps(std::string("[zip]\r\nfilename=") + kZipName +
+                                         "\r\nfilepath=/" + kServerFolder +
+                                         "/\r\n[SuperDat-IA32]\r\nDATVersion=5000\r\n"
+                                         "EngineVersion=4400\r\n") +
+                           ", [[\"request\"], " + zipSteps + "]]") {
+    home_.write("settings.ini", "[General]\nUpdateServerScheme=http\nUpdateServerHost=127.0.0.1:" +
+                                    std::to_string(server_.port()) + "\nEngineFolder=" +
+                                    home_.file("engine") + "\n" + settingsLines);
+  }
+
+  [[nodiscard]] std::vector<std::string> arguments(std::vector<std::string> more = {}) const {
+    more.insert(more.end(),
+                {"--config", home_.file("settings.ini"), "--work-folder", home_.file("work")});
+    return more;
+  }
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
+    return {{"HOME", home_.path().string()},
+            {"XDG_RUNTIME_DIR", home_.file("run")},
+            {"XDG_STATE_HOME", home_.file("state")},
+            {"XDG_CONFIG_HOME", home_.file("config")}};
+  }
+  [[nodiscard]] ToolRun update(const std::vector<std::string>& more = {}) const {
+    return runTool(home_, "vakdune-update", arguments(more), environment());
+  }
+  [[nodiscard]] std::unique_ptr<ChildProcess> startUpdate() const {
+    std::vector<std::string> line{toolPath("vakdune-update")};
+    for (const std::string& argument : arguments()) {
+      line.push_back(argument);
+    }
+    return std::make_unique<ChildProcess>(
+        ChildProcess::Options{line, environment(), home_.path().string(), home_.file("bg.out")});
+  }
+  [[nodiscard]] stdfs::path zipPart() const { return home_.path() / "work" / kZipName; }
+  // Whether the engine folder holds anything but the job's own folder.
+  [[nodiscard]] bool engineHoldsFiles() const {
+    std::error_code missing;
+    return std::ranges::any_of(
+        stdfs::directory_iterator(home_.path() / "engine", missing),
+        [](const auto& entry) { return entry.path().filename() != kJobFolder; });
+  }
+  [[nodiscard]] const TempFolder& home() const { return home_; }
+
+private:
+  TempFolder home_{"update-scripted"};
+  ScriptedHttpServer server_;
+};
+
+// A server that sends without end, more than it announced, a byte now and then, or holds
+// back the rest past --max-time: each run ends as a failed transfer (exit status 4), with
+// nothing installed and no more in the working folder than the limit that ended it.
+TEST(UpdateTool, ServersThatNeverFinishEndAsANetworkFailure) {
+  const struct {
+    const char* name;
+    std::string zipSteps;
+    std::string settingsLines;
+    std::vector<std::string> arguments;
+    std::string error;
+    uintmax_t mostKept;
+  } cases[] = {
+      {"an endless body without length",
+       R"(["send", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"],)"
+       R"( ["stream", "endless ", 100000000])",
+       "MaxDownloadSize=300000\n",
+       {},
+       "stopped at its size limit of 300000 bytes",
+       300000},
+      {"a body longer than its Content-Length",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"], ["pattern", 3000])",
+       "",
+       {},
+       "The server sent more than its answer announced.",
+       1000},
+      {"one byte every 2 s",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"],)"
+       R"( ["drip", "abcdefghijklmnopqrstuvwxyz", 2])",
+       "LowSpeedTime=5\n",
+       {},
+       "slower than 1024 bytes per second for 5 seconds",
+       26},
+      {"a stall past --max-time",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"], ["pattern", 40000],)"
+       R"( ["sleep", 30])",
+       "",
+       {"--max-time", "2s"},
+       "the time limit (--max-time) ran out",
+       40000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptedUpdateServer server(c.zipSteps, c.settingsLines);
+    const ToolRun run = server.update(c.arguments);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+    EXPECT_FALSE(server.engineHoldsFiles());
+    const stdfs::path part = server.zipPart();
+    EXPECT_LE(stdfs::exists(part) ? stdfs::file_size(part) : 0, c.mostKept);
+  }
+}
+
+// SIGINT and SIGTERM end a run at once while the server holds back the rest of the zip
+// for longer than the read time limit: like Abort, with the part kept for the next run.
+TEST(UpdateTool, AnInterruptEndsAStalledReadAtOnce) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const ScriptedUpdateServer server(
+        R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"], ["pattern", 40000],)"
+        R"( ["sleep", 90])",
+        "ReadTimeout=60\n");
+    const auto run = server.startUpdate();
+    ASSERT_TRUE(eventually([&] {
+      std::error_code ignored;
+      return stdfs::file_size(server.zipPart(), ignored) == 40000 && !ignored;
+    })) << server.home().read("bg.out");
+    ::kill(run->pid(), signal);
+    // Far below the minute the read would otherwise wait.
+    EXPECT_EQ(run->wait(std::chrono::seconds(5)), 1) << server.home().read("bg.out");
+    EXPECT_TRUE(contains(server.home().read("bg.out"), "interrupted"))
+        << server.home().read("bg.out");
+    const std::string part = readFile(server.zipPart());
+    EXPECT_GT(part.size(), 0U);
+    EXPECT_EQ(part, patternBytes(part.size()));
+    EXPECT_TRUE(stdfs::exists(server.zipPart().string() + ".resume"));
+    EXPECT_FALSE(server.engineHoldsFiles());
+  }
+}
+
 // A folder of its own on the shared-memory file system, which is another file system than
 // the temporary folder's; removed with its content.
 class SharedMemoryFolder {
@@ -687,7 +824,7 @@ TEST(UpdateTool, InstallsIntoEveryKindOfEngineFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(set.engineHoldsTheZip());
     EXPECT_FALSE(stdfs::exists(set.jobFile("staging")));
-    EXPECT_EQ(set.update({"--check"}).out, "already current\n");
+    EXPECT_EQ(set.update({"--check"}).out, kVersionsLine + "already current\n");
   }
   if (!skipped.empty()) {
     GTEST_SKIP() << "mount namespaces (unshare -m) or /dev/shm are not available here; not run: "
@@ -763,6 +900,121 @@ TEST(UpdateTool, TwoUsersOnOneEngineFolderShareItsLockAndRecord) {
   struct stat st {};
   ASSERT_EQ(::stat(set.jobFile("").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOwner);
+}
+
+// The record monitoring reads: every run leaves its time and outcome and the installed
+// versions; the time of the latest success stays through a failure.
+struct StatusRecord {
+  std::string lastCheck, lastOutcome, lastSuccess, datVersion, engineVersion;
+};
+
+StatusRecord readStatus(const UpdateSet& set) {
+  const std::string text = readFile(set.jobFile("status.ini"));
+  EXPECT_EQ(text.rfind("[Status]\n", 0), 0U) << text;
+  auto value = [&text](const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    return at == std::string::npos
+               ? std::string("<missing>")
+               : text.substr(at + key.size() + 2, text.find('\n', at + 1) - at - key.size() - 2);
+  };
+  return {value("LastCheck"), value("LastOutcome"), value("LastSuccess"), value("DatVersion"),
+          value("EngineVersion")};
+}
+
+bool isUtcTime(const std::string& text) {
+  // 2026-12-16T10:52:57Z
+  static const std::string kShape = "dddd-dd-ddTdd:dd:ddZ";
+  return text.size() == kShape.size() &&
+         std::equal(kShape.begin(), kShape.end(), text.begin(), [](char shape, char c) {
+           return shape == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : shape == c;
+         });
+}
+
+// --quiet prints nothing unless something failed; --verbose gives the status list off a
+// terminal. Every run leaves status.ini; a descriptor that cannot be fetched is a network
+// failure (exit 4).
+TEST(UpdateTool, QuietRunsAndTheStatusRecord) {
+  const UpdateSet set(smallDefinitions());
+  ToolRun run = set.update({"--verbose"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, kVersionsLine)) << run.out;
+  EXPECT_TRUE(contains(run.out, "病毒库升级成功")) << run.out;
+  EXPECT_TRUE(contains(run.err, "Transfer complete")) << run.err;
+  EXPECT_FALSE(contains(run.err, "[###")) << run.err; // no progress bar off a terminal
+  StatusRecord status = readStatus(set);
+  EXPECT_TRUE(isUtcTime(status.lastCheck)) << status.lastCheck;
+  EXPECT_EQ(status.lastOutcome, "installed");
+  EXPECT_EQ(status.lastSuccess, status.lastCheck);
+  EXPECT_EQ(status.datVersion, "5000");
+  EXPECT_EQ(status.engineVersion, "4400");
+
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  status = readStatus(set);
+  EXPECT_EQ(status.lastOutcome, "already-current");
+  EXPECT_EQ(status.lastSuccess, status.lastCheck);
+  const std::string lastSuccess = status.lastSuccess;
+
+  // The descriptor is gone from the server: quiet no more, and the success stays on record.
+  stdfs::rename(set.serverFile("update.ini"), set.serverFile("update.ini.away"));
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://")) << run.err;
+  status = readStatus(set);
+  EXPECT_TRUE(isUtcTime(status.lastCheck)) << status.lastCheck;
+  EXPECT_EQ(status.lastOutcome, "descriptor-unreachable");
+  EXPECT_EQ(status.lastSuccess, lastSuccess);
+  EXPECT_EQ(status.datVersion, "5000");
+  EXPECT_EQ(status.engineVersion, "4400");
+}
+
+// The hooks run after the job with the run's values; a failing hook is reported and
+// leaves the run's exit status alone.
+TEST(UpdateTool, RunsTheHooksAfterTheJob) {
+  UpdateSet set(smallDefinitions());
+  const std::string hook = set.home().write(
+      "hook.sh",
+      "#!/bin/sh\nprintf '%s|' \"$@\" \"$VAKDUNE_OUTCOME\" \"$VAKDUNE_DAT_VERSION\" "
+      "\"$VAKDUNE_ENGINE_VERSION\" \"$VAKDUNE_ENGINE_FOLDER\" >>\"$0.out\"\necho >>\"$0.out\"\n");
+  stdfs::permissions(hook, stdfs::perms::owner_all);
+  set.writeSettings("OnUpdateExecute=" + hook + " \"reload, now\"\nOnErrorExecute=" + hook +
+                    " alert\n");
+  ToolRun run = set.update({"--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(set.home().read("hook.sh.out"),
+            "reload, now|installed|5000|4400|" + set.engineFolder().string() + "|\n");
+  // Already current: neither hook.
+  ASSERT_EQ(set.update({"--quiet"}).exitCode, 0);
+  EXPECT_EQ(set.home().read("hook.sh.out"),
+            "reload, now|installed|5000|4400|" + set.engineFolder().string() + "|\n");
+
+  stdfs::rename(set.serverFile("update.ini"), set.serverFile("update.ini.away"));
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_TRUE(contains(set.home().read("hook.sh.out"), "\nalert|descriptor-unreachable|5000|4400|" +
+                                                           set.engineFolder().string() + "|\n"))
+      << set.home().read("hook.sh.out");
+  stdfs::rename(set.serverFile("update.ini.away"), set.serverFile("update.ini"));
+
+  // A hook that fails (found along PATH) turns no success into a failure.
+  set.writeSettings("OnUpdateExecute=false\n");
+  run = set.update({"--force", "--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vakdune-update: OnUpdateExecute failed: \"false\" exited with status 1.\n");
+
+  // A command line whose quote is not closed is a bad setting.
+  set.writeSettings("OnErrorExecute=mail \"admin\n");
+  run = set.update({});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(contains(run.err, "OnErrorExecute has a double quote that is not closed."))
+      << run.err;
 }
 
 } // namespace

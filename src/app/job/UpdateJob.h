@@ -67,8 +67,9 @@ struct RunRequest {
 //   print(result.reason);
 //   return exitStatusOf(result.outcome);
 //
-// Abort (requestAbort) stops a transfer at its next block; an extraction stops when its
-// progress view says it was cancelled.
+// Abort (requestAbort) stops a transfer at once: the network wait in progress ends (the
+// view handles its events during the waits, so the window's Abort is heard there); an
+// extraction stops when its progress view says it was cancelled.
 class UpdateJob {
 public:
   struct Views {
@@ -96,10 +97,12 @@ public:
   // Downloads the chosen form and installs it, under the job lock and after settling what
   // another job left. "下载(&D)" is refused meanwhile.
   JobResult download(Choice choice, const UpdateInfo& info);
-  // Every step, as an unattended run takes them.
+  // Every step, as an unattended run takes them. A run that held the job lock records its
+  // outcome in the job folder's status.ini (JobStatus).
   JobResult run(const RunRequest& request);
 
-  // The running transfer stops at its next block; the job then ends as Interrupted.
+  // The running transfer stops at once, the descriptor's fetch too; the job then ends as
+  // Interrupted.
   void requestAbort();
 
   // Whether another process's job holds the lock at this moment.
@@ -116,11 +119,14 @@ private:
   class BusyScope;
 
   [[nodiscard]] std::optional<JobResult> settleUnderLock();
+  [[nodiscard]] JobResult runUnderLock(const RunRequest& request);
+  void recordStatus(const JobResult& result) const;
   [[nodiscard]] JobResult refuseEmptyEngineFolder() const;
   [[nodiscard]] JobResult refuseToRun(const std::exception& error) const;
   [[nodiscard]] JobResult downloadAndInstall(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult install(Choice choice, const UpdateInfo& info);
-  [[nodiscard]] JobResult descriptorUnusable() const;
+  // DescriptorUnreachable or DescriptorUnusable, with the descriptor's address and why.
+  [[nodiscard]] JobResult descriptorUnusable(Outcome outcome) const;
   [[nodiscard]] JobResult interrupted(bool downloadCompleted) const;
 
   Views views_;
