@@ -15,6 +15,11 @@ enum class FtpDataMode { Auto, Active, Passive };
 // nothing for any other text.
 [[nodiscard]] std::optional<FtpDataMode> ftpDataModeNamed(std::string_view text);
 
+// Whether an update descriptor must carry a signature that verifies: Off reads it as it
+// comes (nothing is fetched or checked beside it), Required refuses it unless a signer
+// named in UpdateSigners signed it.
+enum class SignedUpdates { Off, Required };
+
 // The program's settings with their compiled-in defaults. The Qt side loads them from
 // the settings file; tests and tools fill them directly.
 struct Settings {
@@ -30,6 +35,11 @@ struct Settings {
   std::string updateServerScheme = "ftp";     // ftp, http or https: how the update set is fetched
   std::string ftpTls = "off";                 // off, required or opportunistic
   std::string tlsCaFile;                      // PEM file of further trusted roots; empty: none
+  // SHA-256 fingerprints (64 lower-case hex digits) of the certificates that may sign the
+  // update descriptor; empty: none.
+  std::vector<std::string> updateSigners;
+  // Off while no signer is named, Required once one is (RequireSignedUpdates).
+  SignedUpdates signedUpdates = SignedUpdates::Off;
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -1,6 +1,7 @@
 #include "platform/SettingsFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/Fingerprint.h"
 #include "platform/XdgFolders.h"
 
 #include <charconv>
@@ -117,6 +118,37 @@ std::optional<std::string> choiceOf(const SettingLookup& lookup, std::string_vie
   return std::nullopt;
 }
 
+// UpdateSigners and RequireSignedUpdates: signed descriptors become required as soon as a
+// signer is named, unless the setting turns them off; asking for them without naming a
+// signer is a problem, and the window, which goes on, then refuses every descriptor.
+void readSigningSettings(const SettingLookup& lookup, Settings& s,
+                         std::vector<std::string>& problems) {
+  for (const std::string& item : lookup("UpdateSigners").value_or(SettingValue{})) {
+    if (trimmed(item).empty()) {
+      continue;
+    }
+    if (const std::optional<std::string> fingerprint = sha256FingerprintNamed(item)) {
+      s.updateSigners.push_back(*fingerprint);
+    } else {
+      problems.push_back("UpdateSigners must list SHA-256 fingerprints (64 hexadecimal digits), "
+                         "not \"" +
+                         item + "\".");
+    }
+  }
+  s.signedUpdates = s.updateSigners.empty() ? SignedUpdates::Off : SignedUpdates::Required;
+  if (lookup("RequireSignedUpdates")) {
+    // A value that is neither asks for something: it is taken as the stricter.
+    s.signedUpdates = choiceOf(lookup, "RequireSignedUpdates", {"off", "required"}, problems)
+                                  .value_or("required") == "off"
+                          ? SignedUpdates::Off
+                          : SignedUpdates::Required;
+  }
+  if (s.signedUpdates == SignedUpdates::Required && s.updateSigners.empty()) {
+    problems.emplace_back(
+        "RequireSignedUpdates=required needs the fingerprint of a signer in UpdateSigners.");
+  }
+}
+
 } // namespace
 
 LoadedSettings settingsFrom(const SettingLookup& lookup) {
@@ -156,6 +188,7 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
       s.trustedPublishers.emplace_back(trimmed(publisher));
     }
   }
+  readSigningSettings(lookup, s, problems);
   return loaded;
 }
 

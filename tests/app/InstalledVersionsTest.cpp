@@ -19,6 +19,12 @@ TEST(InstalledVersions, ReadsBackWhatWasRecorded) {
   EXPECT_EQ(readInstalledVersions(path), (InstalledVersions{"5000", "4400"}));
   recordInstalledVersions(path, {"5001 测试", ""});
   EXPECT_EQ(readInstalledVersions(path), (InstalledVersions{"5001 测试", ""}));
+  // The descriptor the versions came from, by its SHA-256.
+  const std::string digest(64, 'c');
+  recordInstalledVersions(path, {"5002", "4400", digest});
+  EXPECT_EQ(readInstalledVersions(path), (InstalledVersions{"5002", "4400", digest}));
+  EXPECT_NE(folder.read("state/Vakdune/installed.ini").find("DescriptorSHA256=" + digest + "\n"),
+            std::string::npos);
 }
 
 // The versions count only when both are recorded in their section; anything else is an

@@ -1,5 +1,6 @@
 #include "app/download/Downloader.h"
 
+#include "app/descriptor/DescriptorAuthentication.h"
 #include "app/download/CappedTarget.h"
 #include "app/download/DownloadTarget.h"
 #include "net/NetErrors.h"
@@ -8,9 +9,13 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
+#include "platform/signature/DetachedSignature.h"
+#include "platform/signature/Digest.h"
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace vakdune::app {
@@ -36,6 +41,11 @@ std::optional<int> portNumber(const std::string& text) {
     return std::nullopt;
   }
   return port;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 net::FtpTls ftpTlsOf(const std::string& setting) {
@@ -342,34 +352,52 @@ std::string Downloader::descriptorAddress() const {
   return DescriptorAddress(settings_.updateServerHost, settings_.updateServerScheme);
 }
 
+std::optional<std::string> Downloader::fetchSmallFile(const std::string& address,
+                                                      const std::string& localName,
+                                                      uint64_t limit) {
+  // Removed on every path: a stale copy must not pass for the next fetch's.
+  const ScopeExit removeCopy([&localName] {
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
+  });
+  bool completed = false;
+  {
+    sizeLimit_ = limit;
+    const ScopeExit noLimit([this] { sizeLimit_.reset(); });
+    // Fetched whole every time: continuing a stale copy would join two versions.
+    completed = download(address, localName, false);
+  }
+  if (!completed || limitExceeded_) {
+    return std::nullopt;
+  }
+  return bytesOf(localName);
+}
+
 std::optional<UpdateInfo> Downloader::fetchDescriptor() {
   const std::string localName(kDescriptorLocalName);
   connectionError_.clear();
   lastStatus_.clear();
+  descriptorBytes_.clear();
   try {
-    // Fetched whole every time: continuing a stale copy would join two descriptors.
-    bool completed = false;
-    {
-      sizeLimit_ = kDescriptorSizeLimit;
-      const ScopeExit noLimit([this] { sizeLimit_.reset(); });
-      completed = download(descriptorAddress(), localName, false);
-    }
+    const std::optional<std::string> bytes =
+        fetchSmallFile(descriptorAddress(), localName, kDescriptorSizeLimit);
     UpdateInfo info;
     // A cut-short descriptor is not trusted for any of its values, nor is one that names
     // an address or a file the program must not use: either counts as a missing one.
     if (limitExceeded_) {
       status(std::string(texts::kDescriptorTooLarge));
-    } else if (completed) {
-      info = ReadUpdateInfo(IniFile::load(localName));
+    } else if (bytes) {
+      info = ReadUpdateInfo(IniFile::parse(*bytes));
       if (const std::string badKey = RefusedDescriptorKey(info); !badKey.empty()) {
         status(std::string(texts::kDescriptorRefusedPrefix) + badKey +
                std::string(texts::kDescriptorRefusedSuffix));
         info = UpdateInfo{};
+      } else {
+        descriptorBytes_ = *bytes;
+        info.DescriptorSHA256 = sha256Hex(*bytes);
       }
     }
     info.AppFolder = ExecutableFolder();
-    fs::deleteFile(localName);
-    RemoveResumeRecord(localName);
     return info;
   } catch (const net::EWaitCancelled&) {
     // The user closed the window during the fetch: nothing is left to show it to.
@@ -381,6 +409,27 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
     dialogs_.showMessage(error.what());
     return std::nullopt;
   }
+}
+
+Downloader::SignatureFetch Downloader::fetchDescriptorSignature() {
+  const std::string localName = std::string(kDescriptorLocalName) + std::string(kSignatureSuffix);
+  SignatureFetch fetched;
+  try {
+    std::optional<std::string> bytes = fetchSmallFile(
+        descriptorAddress() + std::string(kSignatureSuffix), localName, kMaxDetachedSignatureSize);
+    if (limitExceeded_) {
+      fetched.state = SignatureFetch::State::TooLarge;
+    } else if (bytes) {
+      fetched.state = SignatureFetch::State::Fetched;
+      fetched.bytes = std::move(*bytes);
+    }
+  } catch (const net::EWaitCancelled&) {
+    fetched.state = SignatureFetch::State::Cancelled;
+  } catch (const std::exception& error) {
+    // No box: the descriptor is refused as unsigned, and the status list tells why.
+    status(error.what());
+  }
+  return fetched;
 }
 
 } // namespace vakdune::app

@@ -62,6 +62,19 @@ public:
   [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
   // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
   [[nodiscard]] std::string descriptorAddress() const;
+  // The exact bytes of the descriptor the latest fetchDescriptor read; empty when it read
+  // none.
+  [[nodiscard]] const std::string& descriptorBytes() const noexcept { return descriptorBytes_; }
+
+  // The descriptor's detached signature, fetched from beside it (its address + ".sig")
+  // into the working folder, read and deleted. Shows no box: a signature that cannot be
+  // fetched is one the descriptor does not have.
+  struct SignatureFetch {
+    enum class State { Fetched, Missing, TooLarge, Cancelled };
+    State state = State::Missing;
+    std::string bytes; // when fetched
+  };
+  [[nodiscard]] SignatureFetch fetchDescriptorSignature();
 
   [[nodiscard]] const std::string& TargetFile() const noexcept { return targetFile_; }
   [[nodiscard]] const ActivityLog& log() const noexcept { return log_; }
@@ -76,6 +89,10 @@ public:
 
 private:
   void bindEvents(net::NetComponent& component);
+  // Fetches a small file whole into the working folder under a size limit, reads it and
+  // deletes it. Nothing when the transfer did not complete; errors reach the caller.
+  [[nodiscard]] std::optional<std::string>
+  fetchSmallFile(const std::string& address, const std::string& localName, uint64_t limit);
   // A status line for the list, kept as the last one for failureReason.
   void status(const std::string& text);
   void abortTransfer();
@@ -109,6 +126,7 @@ private:
   std::optional<uint64_t> sizeLimit_;
   bool limitExceeded_ = false;
   std::string targetFile_;
+  std::string descriptorBytes_;
   std::string connectionError_;
   std::string lastStatus_;
 };

@@ -117,7 +117,8 @@ void rollBack(const SwitchLocations& locations, SwitchJournal journal) {
 
 void finish(const SwitchLocations& locations, const std::string& statePath,
             const SwitchJournal& journal) {
-  recordInstalledVersions(statePath, {journal.datVersion, journal.engineVersion});
+  recordInstalledVersions(statePath,
+                          {journal.datVersion, journal.engineVersion, journal.descriptorSha256});
   stopPointForTests("installed-written");
   tidyUp(locations);
 }
@@ -159,6 +160,7 @@ SwitchJournal StagedSwitch::planSwitch(const InstalledVersions& versions) const 
   SwitchJournal journal;
   journal.datVersion = versions.datVersion;
   journal.engineVersion = versions.engineVersion;
+  journal.descriptorSha256 = versions.descriptorSha256;
   std::vector<std::string> folders;
   for (const auto& entry : stdfs::recursive_directory_iterator(locations_.staging)) {
     const std::string relative =

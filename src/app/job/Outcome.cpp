@@ -5,8 +5,10 @@ namespace vakdune::app {
 int exitStatusOf(Outcome outcome) {
   switch (outcome) {
   case Outcome::Installed:
+  case Outcome::Published:
   case Outcome::AlreadyCurrent: return 0;
   case Outcome::UpdateAvailable: return 3;
+  case Outcome::UpdateRefused: return 5;
   case Outcome::DescriptorUnusable:
   case Outcome::DownloadIncomplete:
   case Outcome::InstallationFailed:
