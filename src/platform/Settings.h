@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/CodePage.h"
+
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,16 +13,79 @@ namespace vakdune {
 
 // How FTP data connections are made: active mode giving way to passive mode when the
 // active connection cannot be made, active mode only, or passive mode only.
-enum class FtpDataMode { Auto, Active, Passive };
+enum class FtpDataMode : uint8_t { Auto, Active, Passive };
 
-// The mode a setting's text names ("auto", "active", "passive", in any letter case);
-// nothing for any other text.
-[[nodiscard]] std::optional<FtpDataMode> ftpDataModeNamed(std::string_view text);
+// FTP over TLS, asked for with AUTH TLS after the greeting (explicit mode).
+enum class FtpTls : uint8_t {
+  Off,          // plain FTP
+  Required,     // TLS or nothing: a server that refuses gets no further command
+  Opportunistic // TLS when the server accepts AUTH TLS, plain FTP otherwise
+};
+
+// How the descriptor, the zip and the package are fetched from UpdateServerHost.
+enum class UpdateServerScheme : uint8_t { Ftp, Http, Https };
+
+// A setting whose value is one of a few names.
+template <typename Choice>
+struct NamedChoice {
+  Choice choice;
+  std::string_view name;
+};
+template <typename Choice, size_t Count = 3>
+using ChoiceNames = std::array<NamedChoice<Choice>, Count>;
+
+inline constexpr ChoiceNames<FtpDataMode> kFtpDataModeNames{{{FtpDataMode::Auto, "auto"},
+                                                             {FtpDataMode::Active, "active"},
+                                                             {FtpDataMode::Passive, "passive"}}};
+inline constexpr ChoiceNames<FtpTls> kFtpTlsNames{{{FtpTls::Off, "off"},
+                                                   {FtpTls::Required, "required"},
+                                                   {FtpTls::Opportunistic, "opportunistic"}}};
+inline constexpr ChoiceNames<UpdateServerScheme> kUpdateServerSchemeNames{
+    {{UpdateServerScheme::Ftp, "ftp"},
+     {UpdateServerScheme::Http, "http"},
+     {UpdateServerScheme::Https, "https"}}};
+
+// The choice a setting's text names, in any letter case; nothing for any other text.
+template <typename Choice, size_t Count>
+[[nodiscard]] std::optional<Choice> choiceNamed(const ChoiceNames<Choice, Count>& names,
+                                                std::string_view text) {
+  const std::string key = codepage::asciiLower(text);
+  for (const NamedChoice<Choice>& named : names) {
+    if (key == named.name) {
+      return named.choice;
+    }
+  }
+  return std::nullopt;
+}
+
+// The name a choice has in the settings file (and, for a scheme, in an address).
+template <typename Choice, size_t Count>
+[[nodiscard]] std::string_view nameOf(const ChoiceNames<Choice, Count>& names, Choice choice) {
+  for (const NamedChoice<Choice>& named : names) {
+    if (named.choice == choice) {
+      return named.name;
+    }
+  }
+  return {};
+}
+
+// "a, b or c": the names, as the messages about a wrong value list them.
+template <typename Choice, size_t Count>
+[[nodiscard]] std::string choicesText(const ChoiceNames<Choice, Count>& names) {
+  std::string text;
+  for (size_t i = 0; i < Count; ++i) {
+    text += i == 0 ? "" : i + 1 == Count ? " or " : ", ";
+    text += names[i].name;
+  }
+  return text;
+}
 
 // Whether an update descriptor must carry a signature that verifies: Off reads it as it
 // comes (nothing is fetched or checked beside it), Required refuses it unless a signer
 // named in UpdateSigners signed it.
-enum class SignedUpdates { Off, Required };
+enum class SignedUpdates : uint8_t { Off, Required };
+inline constexpr ChoiceNames<SignedUpdates, 2> kSignedUpdatesNames{
+    {{SignedUpdates::Off, "off"}, {SignedUpdates::Required, "required"}}};
 
 // The program's settings with their compiled-in defaults. The Qt side loads them from
 // the settings file; tests and tools fill them directly.
@@ -32,9 +99,9 @@ struct Settings {
   int dataConnectTimeoutSeconds = 10;         // 0: no limit
   std::vector<std::string> trustedPublishers; // empty: any valid chain
   std::string workFolder;                     // empty: the folder the program started in
-  std::string updateServerScheme = "ftp";     // ftp, http or https: how the update set is fetched
-  std::string ftpTls = "off";                 // off, required or opportunistic
-  std::string tlsCaFile;                      // PEM file of further trusted roots; empty: none
+  UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
+  FtpTls ftpTls = FtpTls::Off;
+  std::string tlsCaFile; // PEM file of further trusted roots; empty: none
   // SHA-256 fingerprints (64 lower-case hex digits) of the certificates that may sign the
   // update descriptor; empty: none.
   std::vector<std::string> updateSigners;

@@ -20,10 +20,15 @@ struct ToolRun {
   std::string output; // stdout and stderr
 };
 
+// The tool reads the user's settings file; the runs here have none, so the defaults hold.
+std::vector<std::pair<std::string, std::string>> noSettings(const TempFolder& work) {
+  return {{"XDG_CONFIG_HOME", work.file("config")}};
+}
+
 ToolRun runFetch(const TempFolder& work, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), VAKDUNE_FETCH);
   const std::string outputFile = work.file("fetch.out");
-  ChildProcess tool({arguments, {}, work.path().string(), outputFile});
+  ChildProcess tool({arguments, noSettings(work), work.path().string(), outputFile});
   const std::optional<int> code = tool.wait(std::chrono::seconds(60));
   return {code.value_or(-1), work.read("fetch.out")};
 }
@@ -134,7 +139,8 @@ TEST(FetchTool, AKilledDownloadKeepsOnlyWhatArrivedAndAResumeCompletesIt) {
     const std::string local = work.file("big.zip");
     work.write("big.zip", std::string(content.size() + 4096, 'x'));
     {
-      ChildProcess tool({{VAKDUNE_FETCH, c.slow, "big.zip"}, {}, work.path().string(), ""});
+      ChildProcess tool(
+          {{VAKDUNE_FETCH, c.slow, "big.zip"}, noSettings(work), work.path().string(), ""});
       // Killed once some of the file has arrived in place of the old one (bounded wait).
       for (int i = 0; i < 1500; ++i) {
         std::error_code error;

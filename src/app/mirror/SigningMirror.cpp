@@ -3,6 +3,7 @@
 #include "app/AppTexts.h"
 #include "app/descriptor/DescriptorAuthentication.h"
 #include "app/descriptor/SignedSection.h"
+#include "app/download/ResumeRecord.h"
 #include "app/download/SetAside.h"
 #include "app/download/SignedFileCheck.h"
 #include "app/install/TestStopPoint.h"
@@ -165,6 +166,13 @@ JobResult SigningMirror::run(const MirrorRequest& request) {
 
 JobResult SigningMirror::fetchCheckedFile(Choice choice, const UpdateInfo& info,
                                           std::vector<Fetched>& files) {
+  // A part is continued only while its resume record can vouch for it; a whole file that
+  // an earlier run left (its record goes once it is complete) may be the vendor's last
+  // set, which must not pass for this one.
+  const std::string& name = choice == Choice::Zip ? info.ZipName : info.PackageName;
+  if (!LoadResumeRecord(name)) {
+    fs::deleteFile(name);
+  }
   std::optional<bool> completed;
   try {
     completed = downloader_.downloadUpdateFile(choice, info);
