@@ -193,6 +193,14 @@ TEST(MirrorTool, PublishesACheckedSignedSetThatClientsInstall) {
     install = client.update({"--package", "--force"}, trustTheTestCa(), true);
     EXPECT_EQ(install.exitCode, 0) << install.out;
     EXPECT_TRUE(contains(install.out, "Starting the package")) << install.out;
+
+    // The vendor's own set is unsigned: a client (or a mirror) that requires signatures
+    // refuses it, however the server answers for the missing signature.
+    setup.vendor().requireSignatures();
+    for (const ToolRun& refused : {setup.vendor().update({}), setup.mirror()}) {
+      EXPECT_EQ(refused.exitCode, 5) << refused.err;
+      EXPECT_TRUE(contains(refused.err, "it is not signed (no update.ini.sig)")) << refused.err;
+    }
   }
 }
 

@@ -178,6 +178,13 @@ TEST(SignedUpdateTool, NoRollbackOfASignedSet) {
   EXPECT_TRUE(contains(run.err, "its engine version 4399 is older than the installed version 4400"))
       << run.err;
 
+  // The package is held to the same rule.
+  set.requireSignatures("TrustedPublishers=Vendor\n");
+  run = set.update({"--package"});
+  EXPECT_EQ(run.exitCode, kExitRefused) << run.err;
+  EXPECT_TRUE(contains(run.err, "its engine version 4399 is older")) << run.err;
+  set.requireSignatures();
+
   set.writeSignedDescriptor("1000", "4400");
   set.sign();
   run = set.update({"--allow-downgrade"});

@@ -1,8 +1,10 @@
 #include "app/descriptor/SignedSection.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace vakdune::app {
 
@@ -23,6 +25,26 @@ int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
   const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
+}
+
+struct Civil {
+  int64_t year;
+  int month;
+  int day;
+};
+
+// The date of a day counted from 1970-01-01, the inverse of daysFromCivil.
+Civil civilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const auto day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  const auto month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 int daysInMonth(int year, int month) {
@@ -96,15 +118,16 @@ std::optional<std::time_t> ParseUtcTime(std::string_view text) {
 }
 
 std::string UtcTimeText(std::time_t moment) {
-  std::tm parts{};
-#ifdef _WIN32
-  gmtime_s(&parts, &moment);
-#else
-  gmtime_r(&moment, &parts);
-#endif
-  std::array<char, 32> text{};
-  const size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return {text.data(), length};
+  const int64_t seconds = static_cast<int64_t>(moment);
+  const int64_t days = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
+  const int64_t inDay = seconds - days * kSecondsPerDay;
+  const Civil date = civilFromDays(days);
+  std::array<char, 48> text{};
+  const int length = std::snprintf(text.data(), text.size(), "%04lld-%02d-%02dT%02d:%02d:%02dZ",
+                                   static_cast<long long>(date.year), date.month, date.day,
+                                   static_cast<int>(inDay / 3600),
+                                   static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
+  return {text.data(), static_cast<size_t>(std::max(length, 0))};
 }
 
 std::string RefusedSignedKey(const UpdateInfo& info) {

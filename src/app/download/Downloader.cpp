@@ -350,11 +350,6 @@ std::string Downloader::descriptorAddress() const {
 std::optional<std::string> Downloader::fetchSmallFile(const std::string& address,
                                                       const std::string& localName,
                                                       uint64_t limit) {
-  // Removed on every path: a stale copy must not pass for the next fetch's.
-  const ScopeExit removeCopy([&localName] {
-    fs::deleteFile(localName);
-    RemoveResumeRecord(localName);
-  });
   bool completed = false;
   {
     sizeLimit_ = limit;
@@ -362,10 +357,13 @@ std::optional<std::string> Downloader::fetchSmallFile(const std::string& address
     // Fetched whole every time: continuing a stale copy would join two versions.
     completed = download(address, localName, false);
   }
-  if (!completed || limitExceeded_) {
-    return std::nullopt;
+  std::optional<std::string> bytes;
+  if (completed && !limitExceeded_) {
+    bytes = bytesOf(localName);
   }
-  return bytesOf(localName);
+  fs::deleteFile(localName);
+  RemoveResumeRecord(localName);
+  return bytes;
 }
 
 std::optional<UpdateInfo> Downloader::fetchDescriptor() {
@@ -420,9 +418,13 @@ Downloader::SignatureFetch Downloader::fetchDescriptorSignature() {
     }
   } catch (const net::EWaitCancelled&) {
     fetched.state = SignatureFetch::State::Cancelled;
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
   } catch (const std::exception& error) {
     // No box: the descriptor is refused as unsigned, and the status list tells why.
     status(error.what());
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
   }
   return fetched;
 }

@@ -90,7 +90,8 @@ public:
 private:
   void bindEvents(net::NetComponent& component);
   // Fetches a small file whole into the working folder under a size limit, reads it and
-  // deletes it. Nothing when the transfer did not complete; errors reach the caller.
+  // deletes it. Nothing when the transfer did not complete; errors reach the caller, and
+  // the file made for the download then stays, as the original design has it.
   [[nodiscard]] std::optional<std::string>
   fetchSmallFile(const std::string& address, const std::string& localName, uint64_t limit);
   // A status line for the list, kept as the last one for failureReason.
