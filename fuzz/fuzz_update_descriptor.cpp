@@ -8,6 +8,7 @@
 #include "app/mirror/SignedDescriptorCopy.h"
 #include "platform/IniFile.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,8 +42,11 @@ void requireValid(const UpdateInfo& info) {
   // the answer.
   const auto forth = compareVersions(info.DatVersionValue, info.EngineVersionValue);
   const auto back = compareVersions(info.EngineVersionValue, info.DatVersionValue);
-  if (forth.has_value() != back.has_value() || (forth && (*forth < 0) != (*back > 0)) ||
-      (forth && compareVersions(info.DatVersionValue, info.DatVersionValue) != 0)) {
+  if (forth.has_value() != back.has_value() || (forth && std::is_lt(*forth) != std::is_gt(*back))) {
+    std::abort();
+  }
+  const auto self = compareVersions(info.DatVersionValue, info.DatVersionValue);
+  if (forth && (!self || !std::is_eq(*self))) {
     std::abort();
   }
 }

@@ -112,13 +112,13 @@ std::optional<std::time_t> ParseUtcTime(std::string_view text) {
       minute > 59 || second > 59) {
     return std::nullopt;
   }
-  const int64_t seconds =
-      daysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+  const int64_t seconds = daysFromCivil(year, month, day) * kSecondsPerDay + int64_t{hour} * 3600 +
+                          int64_t{minute} * 60 + second;
   return static_cast<std::time_t>(seconds);
 }
 
 std::string UtcTimeText(std::time_t moment) {
-  const int64_t seconds = static_cast<int64_t>(moment);
+  const auto seconds = static_cast<int64_t>(moment);
   const int64_t days = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0 ? 1 : 0);
   const int64_t inDay = seconds - days * kSecondsPerDay;
   const Civil date = civilFromDays(days);

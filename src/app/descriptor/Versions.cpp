@@ -49,7 +49,7 @@ std::optional<std::strong_ordering> compareVersions(std::string_view a, std::str
   for (size_t i = 0; i < count; ++i) {
     const std::string_view x = i < left->size() ? (*left)[i] : std::string_view();
     const std::string_view y = i < right->size() ? (*right)[i] : std::string_view();
-    if (const auto order = compareNumbers(x, y); order != 0) {
+    if (const auto order = compareNumbers(x, y); std::is_neq(order)) {
       return order;
     }
   }

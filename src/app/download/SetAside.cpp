@@ -6,7 +6,7 @@
 namespace vakdune::app {
 
 std::string setAsideDownload(const std::string& file) {
-  const std::string setAside = file + kSetAsideSuffix;
+  std::string setAside = file + kSetAsideSuffix;
   // A rename replaces an older file of that name in one step.
   durable::renamePath(file, setAside);
   RemoveResumeRecord(file);

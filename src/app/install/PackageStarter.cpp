@@ -142,7 +142,7 @@ bool PackageStarter::askYesNo(const std::string& question) {
                           DialogButton::No) == DialogButton::Yes;
 }
 
-void PackageStarter::record() {
+void PackageStarter::record() const {
   if (publishers_.record) {
     publishers_.record(publishers_.trusted);
   }

@@ -77,7 +77,7 @@ private:
   void offerPinning(const PackageVerdict& verdict);
   [[nodiscard]] bool pinsByFingerprint() const;
   [[nodiscard]] bool askYesNo(const std::string& question);
-  void record();
+  void record() const;
 
   DownloadView& view_;
   Dialogs& dialogs_;

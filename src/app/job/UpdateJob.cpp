@@ -55,7 +55,7 @@ std::vector<LowerVersion> lowerVersions(const UpdateInfo& info,
   // Versions that are no dotted numbers cannot be ordered, and are not held back.
   const auto isLower = [](const std::string& offered, const std::string& current) {
     const auto order = compareVersions(offered, current);
-    return order && *order < 0;
+    return order && std::is_lt(*order);
   };
   if (isLower(info.DatVersionValue, installed->datVersion)) {
     lower.push_back({texts::kDatVersionName, texts::kDatVersionWord, info.DatVersionValue,

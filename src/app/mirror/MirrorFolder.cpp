@@ -52,7 +52,7 @@ MirrorFolder::MirrorFolder(std::string root) : root_(std::move(root)) {
 std::string MirrorFolder::createSet() const {
   const std::string base = root_ + "/" + kSetsFolder + "/" + utcStamp();
   for (int attempt = 1;; ++attempt) {
-    const std::string path = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    std::string path = attempt == 1 ? base : base + "-" + std::to_string(attempt);
     std::error_code error;
     if (stdfs::create_directory(path, error)) {
       return path;

@@ -204,7 +204,8 @@ JobResult SigningMirror::fetchCheckedFile(Choice choice, const UpdateInfo& info,
   return {Outcome::Installed, {}};
 }
 
-std::optional<std::string> SigningMirror::checkProblem(Choice choice, const std::string& file) {
+std::optional<std::string> SigningMirror::checkProblem(Choice choice,
+                                                       const std::string& file) const {
   if (choice == Choice::Zip) {
     return zipProblem(file);
   }

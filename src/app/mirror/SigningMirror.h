@@ -49,7 +49,8 @@ private:
   };
   [[nodiscard]] JobResult fetchCheckedFile(Choice choice, const UpdateInfo& info,
                                            std::vector<Fetched>& files);
-  [[nodiscard]] std::optional<std::string> checkProblem(Choice choice, const std::string& file);
+  [[nodiscard]] std::optional<std::string> checkProblem(Choice choice,
+                                                        const std::string& file) const;
   [[nodiscard]] JobResult publish(const MirrorRequest& request, const UpdateInfo& info,
                                   const std::vector<Fetched>& files);
   [[nodiscard]] JobResult failed(Outcome outcome, const std::string& line);
