@@ -70,6 +70,28 @@ inline constexpr const char* kPartialAnswerOfAnotherFile =
     "The server's partial answer belongs to a file of another length.";
 inline constexpr std::string_view kResumeRecordNotWritten =
     "The resume record could not be written; a later resume cannot be checked.";
+// A part whose record cannot show that the remote file is still the one it came from is
+// fetched anew, and a status line says why.
+inline constexpr std::string_view kPartWithoutRecord =
+    "The part has no resume record to check it by; downloading it from the start";
+inline constexpr std::string_view kPartFromOtherAddress =
+    "The part came from another address; downloading it from the start";
+inline constexpr std::string_view kPartWithoutValidator =
+    "The server names no file time or strong ETag to check the part by; downloading it from "
+    "the start";
+inline constexpr std::string_view kPartTimeTooRecent =
+    "The remote file's time lies too close to when the part was recorded to prove it "
+    "unchanged; downloading it from the start";
+// A download whose content is at fault is renamed with this suffix, and a status line
+// says so: "The downloaded file is damaged; it was set aside as "dat-5000.zip.bad" so
+// that the next download fetches it anew."
+inline constexpr std::string_view kDamagedSuffix = ".bad";
+inline constexpr std::string_view kSetAsidePrefix =
+    "The downloaded file is damaged; it was set aside as \"";
+inline constexpr std::string_view kSetAsideSuffix = "\" so that the next download fetches it anew.";
+// A transfer whose length nobody stated, as a status line: it counts as complete.
+inline constexpr std::string_view kNoSizeAnnounced =
+    "The server announced no size; the file cannot be checked for completeness.";
 // An installation that left entries of the zip unwritten, in the status bar and a box.
 inline constexpr std::string_view kUpdateIncomplete = "病毒库更新未完成！";
 // Another process holds the lock of the update job: the window's status panel while
@@ -181,6 +203,31 @@ inline constexpr std::string_view kNoDescriptor = "cannot read the update descri
 inline constexpr std::string_view kNotCompleted = "the download did not complete";
 inline constexpr std::string_view kNotInstalled = "the update was not installed";
 inline constexpr std::string_view kPackageRefused = "the package's signature is not trusted: ";
+// The engine folder and what the job keeps for it (`<EngineFolder>/.vakdune`). A refusal
+// to use a place someone else could have forged names the place and its owner:
+// "Refusing to use "…": it belongs to mallory (uid 1001), who is neither the user running
+// the update, root, nor the owner of the engine folder."
+inline constexpr std::string_view kRefusedPlace = "Refusing to use \"";
+inline constexpr std::string_view kRefusedOwner = "\": it belongs to ";
+inline constexpr std::string_view kRefusedOwnerEnd =
+    ", who is neither the user running the update, root, nor the owner of the engine folder.";
+inline constexpr std::string_view kRefusedWritable = "\": users other than its owner ";
+inline constexpr std::string_view kRefusedWritableEnd =
+    " may write to it, and it has no sticky bit.";
+inline constexpr std::string_view kRefusedLink = "\": it is a link, made by ";
+inline constexpr std::string_view kRefusedLinkEnd = ", and links there are not followed.";
+// The settings name no engine folder: the window's error box (it installs nothing).
+inline constexpr std::string_view kEngineFolderEmpty =
+    "设置有误：病毒库文件夹（EngineFolder）为空。";
+// A zip entry whose name the engine folder holds as another kind of entry ("The update has
+// a file "sub" where the engine folder holds a folder; nothing was installed."), or under
+// the name of the job's own folder; the switch refuses before anything moves.
+inline constexpr std::string_view kKindClashPrefix = "The update has a ";
+inline constexpr std::string_view kKindClashMiddle = " where the engine folder holds a ";
+inline constexpr std::string_view kKindClashEnd = "; nothing was installed.";
+inline constexpr std::string_view kReservedNamePrefix = "The update has an entry \"";
+inline constexpr std::string_view kReservedNameEnd =
+    "\", a name the program keeps for its own files; nothing was installed.";
 // The status line before a package that passed its checks is started.
 inline constexpr std::string_view kStartingPackage = "Starting the package ";
 

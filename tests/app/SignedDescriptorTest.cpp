@@ -33,6 +33,16 @@ TEST(SignedSection, ReadsWhatTheSignatureVouchesFor) {
   EXPECT_EQ(ExpectedFileOf(info, Choice::Package)->size, 0U);
 }
 
+// Only a descriptor whose signature verified binds the file: the [Signed] values of one
+// that was not verified are anybody's words.
+TEST(SignedSection, OnlyAVerifiedDescriptorBindsTheFile) {
+  UpdateInfo info = signedInfo();
+  EXPECT_EQ(SignedFileOf(info, Choice::Zip), std::nullopt);
+  info.SignatureVerified = true;
+  ASSERT_TRUE(SignedFileOf(info, Choice::Zip));
+  EXPECT_EQ(SignedFileOf(info, Choice::Zip)->size, 123U);
+}
+
 // The keys a signed descriptor needs for what it names, each in its form.
 TEST(SignedSection, NamesTheFirstKeyMissingOrMalformed) {
   const struct {

@@ -22,6 +22,7 @@ using vakdune::test::TestCertificates;
 namespace {
 
 constexpr const char* kFolder = "pub/antivirus/datfiles/4.x/";
+constexpr const char* kInstalled = "engine/.vakdune/installed.ini";
 
 const std::string& definitions() {
   static const std::string bytes = test::patternBytes(100000);
@@ -50,8 +51,7 @@ public:
     settings.updateSigners = {
         *sha256FingerprintNamed(certificates.fingerprint(TestCertificates::Kind::Signer))};
     settings.signedUpdates = SignedUpdates::Required;
-    options.installedStatePath = work.file("state/installed.ini");
-    options.jobLockPath = work.file("state/update.lock");
+    options.earlierInstalledStatePath = work.file("state/installed.ini");
     options.downgrade = Downgrade::AskUser;
   }
 
@@ -103,7 +103,7 @@ TEST(SignedUpdateJob, TheWindowAsksBeforeItInstallsOlderVersions) {
   SignedJobFixture f;
   f.publish("9999");
   ASSERT_EQ(f.click().outcome, Outcome::Installed);
-  const std::string installed9999 = f.work.read("state/installed.ini");
+  const std::string installed9999 = f.work.read(kInstalled);
 
   f.publish("1000");
   f.dialogs.clear();
@@ -118,13 +118,13 @@ TEST(SignedUpdateJob, TheWindowAsksBeforeItInstallsOlderVersions) {
   EXPECT_EQ(question.text, "更新的病毒库版本1000低于已安装的版本9999。\n是否仍然安装较旧的版本？");
   EXPECT_EQ(question.buttons, (std::vector<DialogButton>{DialogButton::Yes, DialogButton::No}));
   EXPECT_EQ(question.escapeButton, DialogButton::No);
-  EXPECT_EQ(f.work.read("state/installed.ini"), installed9999);
+  EXPECT_EQ(f.work.read(kInstalled), installed9999);
   EXPECT_FALSE(std::filesystem::exists(f.work.file("dat-5000.zip")));
 
   f.dialogs.clear();
   f.dialogs.answer(DialogButton::Yes);
   EXPECT_EQ(f.click().outcome, Outcome::Installed);
-  EXPECT_NE(f.work.read("state/installed.ini").find("DATVersion=1000\n"), std::string::npos);
+  EXPECT_NE(f.work.read(kInstalled).find("DATVersion=1000\n"), std::string::npos);
 }
 
 // A file that is not the signed one is set aside as "<file>.bad" before anything is
@@ -146,7 +146,7 @@ TEST(SignedUpdateJob, AFileOtherThanTheSignedOneIsSetAside) {
   EXPECT_FALSE(std::filesystem::exists(f.work.file("dat-5000.zip")));
   EXPECT_EQ(f.work.read("dat-5000.zip.bad"), f.vendor.read(std::string(kFolder) + "dat-5000.zip"));
   EXPECT_EQ(f.extraction.shownCount, 0);
-  EXPECT_FALSE(std::filesystem::exists(f.work.file("engine")));
+  EXPECT_FALSE(std::filesystem::exists(f.work.file("engine/avvscan.dat")));
 
   f.publish("5000");
   f.dialogs.clear();

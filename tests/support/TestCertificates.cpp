@@ -23,6 +23,7 @@ const char* nameOf(TestCertificates::Kind kind) {
   case TestCertificates::Kind::Signer: return "signer";
   case TestCertificates::Kind::OtherSigner: return "other-signer";
   case TestCertificates::Kind::ExpiredSigner: return "expired-signer";
+  case TestCertificates::Kind::CommonNameOnly: return "localhost";
   }
   return "";
 }
@@ -87,7 +88,8 @@ void makeCa(const std::string& folder, const std::string& ca) {
 }
 
 // A leaf for `names` signed by `ca`, valid from `start` to `end` (openssl's dates) or
-// for a year from now when they are empty.
+// for a year from now when they are empty. Its common name is the leaf's name; without
+// names it has no subjectAltName, and the common name stands for the host.
 void makeLeaf(const std::string& folder, const std::string& ca, const std::string& leaf,
               const std::string& names, const std::string& start, const std::string& end,
               const std::string& extensions = "leaf") {
@@ -124,6 +126,7 @@ TestCertificates::TestCertificates() {
   makeLeaf(folder, "ca", "expired", kLoopbackNames, "20200101000000Z", "20200201000000Z");
   makeLeaf(folder, "ca", "wrong-host", "DNS:wrong.example", "", "");
   makeLeaf(folder, "other-ca", "untrusted-ca", kLoopbackNames, "", "");
+  makeLeaf(folder, "ca", "localhost", "", "", "");
   makeLeaf(folder, "ca", "signer", "", "", "", "codesign");
   makeLeaf(folder, "ca", "other-signer", "", "", "", "codesign");
   makeLeaf(folder, "ca", "expired-signer", "", "20200101000000Z", "20200201000000Z", "codesign");

@@ -19,10 +19,12 @@ void keepOldDefinitions(const UpdateSet& set) {
   writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
 }
 
+// Beside the job's own folder.
 bool engineUnchanged(const UpdateSet& set) {
   return readFile(set.engineFolder() / "avvscan.dat") == "old definitions" &&
-         std::distance(stdfs::directory_iterator(set.engineFolder()),
-                       stdfs::directory_iterator()) == 1;
+         std::ranges::count_if(
+             stdfs::directory_iterator(set.engineFolder()), stdfs::directory_iterator(),
+             [](const auto& item) { return item.path().filename() != kJobFolder; }) == 1;
 }
 
 // A set signed by the listed signer installs, and the installed state names the
@@ -230,7 +232,7 @@ TEST(SignedUpdateTool, AVersionWithAnEscapeSequenceIsABadDescriptor) {
   const ToolRun run = set.update({});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_FALSE(contains(run.err, "\x1b")) << run.err;
-  EXPECT_FALSE(stdfs::exists(set.engineFolder()));
+  EXPECT_FALSE(set.engineHoldsFiles());
   EXPECT_EQ(set.installedState(), "");
 }
 

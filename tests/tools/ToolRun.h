@@ -23,12 +23,13 @@ struct ToolRun {
 // Runs the tool in `folder` (its outputs are written there too) with extra environment
 // variables, and waits for its end.
 // With `terminal`, the tool runs on a pseudo-terminal of script(1), whose output (both
-// streams, with the terminal's line ends) is `out`.
+// streams, with the terminal's line ends) is `out`. A `wrapper` (a shell command line)
+// starts the tool instead, with the tool's path and arguments appended.
 inline ToolRun runTool(const TempFolder& folder, const std::string& tool,
                        const std::vector<std::string>& arguments,
                        std::vector<std::pair<std::string, std::string>> env = {},
-                       bool terminal = false) {
-  std::string line = toolPath(tool);
+                       bool terminal = false, const std::string& wrapper = {}) {
+  std::string line = (wrapper.empty() ? "" : wrapper + " ") + toolPath(tool);
   for (const std::string& argument : arguments) {
     line += " '" + argument + "'";
   }

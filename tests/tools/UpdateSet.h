@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +27,7 @@ namespace stdfs = std::filesystem;
 inline constexpr const char* kServerFolder = "pub/antivirus/datfiles/4.x";
 inline constexpr const char* kZipName = "dat-5000.zip";
 inline constexpr const char* kPackageName = "sdat5000.exe";
+inline constexpr const char* kJobFolder = ".vakdune";
 
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -143,25 +145,42 @@ public:
                     (http_ ? "UpdateServerScheme=" + scheme_ + "\n" : "") + extraLines);
   }
 
+  // How a run is started: through a wrapper (the words before the tool's path: another
+  // user, a mount namespace of its own), and in which working folder.
+  struct Launch {
+    std::vector<std::string> wrapper;
+    std::optional<stdfs::path> workFolder;
+  };
+
   [[nodiscard]] ToolRun update(std::vector<std::string> arguments,
                                std::vector<std::pair<std::string, std::string>> env = {},
-                               bool terminal = false) const {
+                               bool terminal = false, const Launch& launch = {}) const {
     arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
-                                       workFolder().string()});
+                                       launch.workFolder.value_or(workFolder()).string()});
     const auto ours = environment();
     env.insert(env.end(), ours.begin(), ours.end());
-    return runTool(home_, "vakdune-update", arguments, env, terminal);
+    std::string wrapper;
+    for (const std::string& word : launch.wrapper) {
+      wrapper += (wrapper.empty() ? "" : " ") + shellQuote(word);
+    }
+    return runTool(home_, "vakdune-update", arguments, env, terminal, wrapper);
   }
   // The same run, started in the background; both its streams go to `output` in the
   // temporary folder.
-  [[nodiscard]] std::unique_ptr<ChildProcess>
-  startUpdate(std::vector<std::string> arguments, const std::string& output = "bg.out") const {
-    std::vector<std::string> line{toolPath("vakdune-update"), "--config",
-                                  home_.file("settings.ini"), "--work-folder",
-                                  workFolder().string()};
+  [[nodiscard]] std::unique_ptr<ChildProcess> startUpdate(std::vector<std::string> arguments,
+                                                          const std::string& output = "bg.out",
+                                                          const Launch& launch = {}) const {
+    std::vector<std::string> line = launch.wrapper;
+    line.insert(line.end(), {toolPath("vakdune-update"), "--config", home_.file("settings.ini"),
+                             "--work-folder", launch.workFolder.value_or(workFolder()).string()});
     line.insert(line.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>(
         ChildProcess::Options{line, environment(), home_.path().string(), home_.file(output)});
+  }
+  // Names another engine folder in the settings.
+  void setEngineFolder(stdfs::path folder) {
+    engine_ = std::move(folder);
+    writeSettings("");
   }
 
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
@@ -171,11 +190,16 @@ public:
             {"XDG_CONFIG_HOME", home_.file("config")}};
   }
 
-  // Whether the engine folder holds exactly the zip's entries.
+  // Whether the engine folder holds exactly the zip's entries (beside the job's own folder).
   [[nodiscard]] bool engineHoldsTheZip() const {
     size_t files = 0;
-    for (const auto& item : stdfs::recursive_directory_iterator(engineFolder())) {
-      files += item.is_regular_file() ? 1 : 0;
+    for (auto item = stdfs::recursive_directory_iterator(engineFolder());
+         item != stdfs::recursive_directory_iterator(); ++item) {
+      if (item->path().filename() == kJobFolder) {
+        item.disable_recursion_pending();
+      } else {
+        files += item->is_regular_file() ? 1 : 0;
+      }
     }
     if (files != entries_.size()) {
       return false;
@@ -198,13 +222,25 @@ public:
   [[nodiscard]] std::string serverFile(const std::string& name) const {
     return (server_.path() / kServerFolder / name).string();
   }
-  [[nodiscard]] stdfs::path engineFolder() const { return home_.path() / "engine"; }
+  [[nodiscard]] const stdfs::path& engineFolder() const { return engine_; }
+  // What the job keeps for the engine folder: its lock, the installed versions, and an
+  // installation's staging folder, backup and journal.
+  [[nodiscard]] std::string jobFile(const std::string& name) const {
+    return (engineFolder() / kJobFolder / name).string();
+  }
+  // Whether the engine folder holds anything but the job's own folder.
+  [[nodiscard]] bool engineHoldsFiles() const {
+    std::error_code missing;
+    return std::ranges::any_of(
+        stdfs::directory_iterator(engineFolder(), missing),
+        [](const auto& item) { return item.path().filename() != kJobFolder; });
+  }
   [[nodiscard]] stdfs::path workFolder() const { return home_.path() / "work"; }
-  [[nodiscard]] std::string lockPath() const { return home_.file("run") + "/Vakdune/update.lock"; }
+  [[nodiscard]] std::string lockPath() const { return jobFile("update.lock"); }
   [[nodiscard]] std::string serverLog() const { return readFile(ftp_->logFile()); }
   // What the last installation recorded; empty when nothing was.
   [[nodiscard]] std::string installedState() const {
-    const std::string path = home_.file("state") + "/Vakdune/installed.ini";
+    const std::string path = jobFile("installed.ini");
     return stdfs::exists(path) ? readFile(path) : std::string();
   }
   [[nodiscard]] const NginxServer* httpServer() const { return http_.get(); }
@@ -221,10 +257,13 @@ public:
   [[nodiscard]] const TempFolder& home() const { return home_; }
 
 private:
+  // The zip's time lies two hours back, far enough for its MDTM to prove its version.
   void writeServerFiles() const {
     stdfs::create_directories(server_.path() / kServerFolder);
     writeDescriptor("5000", "4400");
     writeZipFile(serverFile(kZipName), entries_);
+    stdfs::last_write_time(serverFile(kZipName),
+                           stdfs::last_write_time(serverFile(kZipName)) - std::chrono::hours(2));
     writeFile(serverFile(kPackageName), "MZ the vendor's package");
   }
   [[nodiscard]] std::string location(const std::string& root) const {
@@ -233,6 +272,7 @@ private:
 
   TempFolder server_{"update-server"};
   TempFolder home_{"update-home"};
+  stdfs::path engine_ = home_.path() / "engine";
   std::vector<FixtureEntry> entries_;
   std::unique_ptr<FtpServer> ftp_;
   std::unique_ptr<NginxServer> http_;

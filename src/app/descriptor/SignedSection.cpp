@@ -166,4 +166,8 @@ std::optional<ExpectedFile> ExpectedFileOf(const UpdateInfo& info, Choice choice
   return ExpectedFile{*sha256, *bytes};
 }
 
+std::optional<ExpectedFile> SignedFileOf(const UpdateInfo& info, Choice choice) {
+  return info.SignatureVerified ? ExpectedFileOf(info, choice) : std::nullopt;
+}
+
 } // namespace vakdune::app

@@ -26,6 +26,10 @@ struct ExpectedFile {
 // What [Signed] says of the file the choice fetches; nothing unless both its values are
 // there and well formed.
 [[nodiscard]] std::optional<ExpectedFile> ExpectedFileOf(const UpdateInfo& info, Choice choice);
+// The same, only for a descriptor whose signature verified: what binds the file the
+// choice fetches. The downloaded file is held to it (refusedDownload), and a transfer may
+// stop at its size. Nothing for a descriptor that was not verified.
+[[nodiscard]] std::optional<ExpectedFile> SignedFileOf(const UpdateInfo& info, Choice choice);
 
 // The moment an ISO 8601 time in UTC names, in the one form the descriptor takes:
 // "2026-12-31T00:00:00Z". Nothing for any other text or an impossible date.

@@ -1,9 +1,9 @@
 #include "app/mirror/MirrorFolder.h"
 
 #include "app/install/TestStopPoint.h"
-#include "platform/DurableFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
+#include "platform/Folder.h"
 
 #include <cerrno>
 #include <ctime>
@@ -75,7 +75,12 @@ void MirrorFolder::publish(const std::string& setPath) const {
   throw Exception("A signing mirror needs symbolic links that can be switched in one step.");
 #else
   // Everything the set holds is on the disk before a reader can find it.
-  durable::syncFileSystemOf(setPath);
+  const std::optional<fs::Folder> set = fs::Folder::open(setPath);
+  const std::optional<fs::Folder> root = fs::Folder::open(root_);
+  if (!set || !root) {
+    fail("Cannot open", set ? root_ : setPath, errno);
+  }
+  set->syncFileSystem();
   const std::string previous = currentSet();
   const std::string target =
       std::string(kSetsFolder) + "/" + stdfs::path(setPath).filename().string();
@@ -88,8 +93,10 @@ void MirrorFolder::publish(const std::string& setPath) const {
   }
   stopPointForTests("mirror-link-made");
   // rename replaces the old link in one step: there is no moment without "current".
-  durable::renamePath(newLink, root_ + "/" + kCurrentLink);
-  durable::syncFolder(root_);
+  if (!root->replace(kNewLink, kCurrentLink)) {
+    fail("Cannot switch the link", root_ + "/" + kCurrentLink, errno);
+  }
+  root->sync();
   stopPointForTests("mirror-switched");
   removeSetsBut(target, previous);
 #endif

@@ -4,14 +4,12 @@
 #include "app/descriptor/DescriptorAuthentication.h"
 #include "app/descriptor/SignedSection.h"
 #include "app/download/ResumeRecord.h"
-#include "app/download/SetAside.h"
 #include "app/download/SignedFileCheck.h"
 #include "app/install/TestStopPoint.h"
 #include "app/job/DescriptorFetch.h"
 #include "app/mirror/MirrorFolder.h"
 #include "app/mirror/SignedDescriptorCopy.h"
 #include "platform/CodePage.h"
-#include "platform/DurableFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/JobLock.h"
@@ -196,7 +194,7 @@ JobResult SigningMirror::fetchCheckedFile(Choice choice, const UpdateInfo& info,
     const bool zip = choice == Choice::Zip;
     const std::string line =
         std::string(zip ? texts::kZipCheckFailed : texts::kPackageCheckFailed) + *problem +
-        std::string(texts::kDownloadSetAside) + setAsideDownload(file);
+        setAsideText(file);
     return failed(zip ? Outcome::InstallationFailed : Outcome::PackageRefused, line);
   }
   const FileDigest digest = digestOfFile(file);

@@ -1,12 +1,10 @@
 #include "app/state/InstalledVersions.h"
 
-#include "platform/DurableFiles.h"
+#include "app/state/JobFolder.h"
 #include "platform/Exception.h"
 #include "platform/XdgFolders.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vakdune::app {
 
@@ -26,7 +24,7 @@ std::string_view withoutCarriageReturn(std::string_view line) {
 
 } // namespace
 
-std::string defaultInstalledStatePath() {
+std::string earlierBuildsInstalledStatePath() {
   return xdg::stateHome() + "/Vakdune/installed.ini";
 }
 
@@ -79,22 +77,43 @@ std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
                            descriptorSha256.value_or("")};
 }
 
-void recordInstalledVersions(const std::string& statePath, const InstalledVersions& versions) {
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(statePath).parent_path(), error);
-  if (error) {
-    throw Exception("Cannot create the folder of \"" + statePath + "\". " + error.message());
-  }
-  durable::replaceFile(statePath, installedStateText(versions));
+void recordInstalledVersions(const JobFolder& folder, const InstalledVersions& versions) {
+  folder.folder().replaceFile(JobFolder::kInstalled, installedStateText(versions));
 }
 
-std::optional<InstalledVersions> readInstalledVersions(const std::string& statePath) {
-  std::ifstream file(statePath, std::ios::binary);
-  if (!file) {
+std::optional<InstalledVersions> readInstalledVersions(const JobFolder& folder) {
+  try {
+    const std::optional<std::string> text = folder.folder().readFile(JobFolder::kInstalled);
+    return text ? parseInstalledVersions(*text) : std::nullopt;
+  } catch (const Exception&) {
     return std::nullopt;
   }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return parseInstalledVersions(text);
+}
+
+std::optional<InstalledVersions> readInstalledVersions(const std::string& engineFolder) {
+  const std::optional<JobFolder> folder = JobFolder::openExisting(engineFolder);
+  return folder ? readInstalledVersions(*folder) : std::nullopt;
+}
+
+bool takeOverEarlierRecord(const JobFolder& folder, const std::string& earlierPath) {
+  if (folder.folder().status(JobFolder::kInstalled)) {
+    return false;
+  }
+  const std::filesystem::path path(earlierPath);
+  const std::optional<fs::Folder> earlierFolder = fs::Folder::open(path.parent_path().string());
+  const std::string name = path.filename().string();
+  if (!earlierFolder || !folder.trust().checkKeptEntry(*earlierFolder, name)) {
+    return false;
+  }
+  const std::optional<std::string> text = earlierFolder->readFile(name);
+  const std::optional<InstalledVersions> versions =
+      text ? parseInstalledVersions(*text) : std::nullopt;
+  if (!versions) {
+    return false;
+  }
+  recordInstalledVersions(folder, *versions);
+  (void)earlierFolder->remove(name);
+  return true;
 }
 
 } // namespace vakdune::app
