@@ -80,9 +80,19 @@ X509* soleSigner(CMS_ContentInfo* cms) {
 
 void verifySignatureOver(CMS_ContentInfo* cms, std::string_view content) {
   const BioPtr data = memoryBio(content);
+  // CMS_verify copies content given as a memory BIO into a BIO of its own, which one of
+  // its error paths never frees (found by fuzzing with malformed signatures); behind a
+  // buffering filter the content is read where it is.
+  const BioPtr buffered(BIO_new(BIO_f_buffer()));
+  if (!buffered) {
+    throw Rejected("the signed content cannot be read");
+  }
+  BIO_push(buffered.get(), data.get());
   // The chain is checked below, against roots of our choosing and with our usages.
-  if (CMS_verify(cms, nullptr, nullptr, data.get(), nullptr,
-                 CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+  const int verified = CMS_verify(cms, nullptr, nullptr, buffered.get(), nullptr,
+                                  CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
+  BIO_pop(buffered.get()); // each handle frees its own BIO
+  if (verified != 1) {
     throw Rejected("the signature does not match the signed bytes");
   }
 }
