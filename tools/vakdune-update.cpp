@@ -6,7 +6,9 @@
 // package) and installs it. One job runs at a time (the lock the window takes too).
 // SIGINT and SIGTERM stop it like Abort. The exit status follows from the job's outcome
 // (exitStatusOf): 0 updated or already current, 1 failed, 2 bad arguments or settings,
-// 3 an update is available (--check), 5 refused by the signing rules.
+// 3 an update is available (--check), 4 the network failed, 5 refused by the signing
+// rules. Every run that held the job lock leaves its status in the engine folder's
+// status.ini; then OnUpdateExecute or OnErrorExecute runs (JobHooks).
 //
 // With --mirror it is an organisation's signing mirror instead: it fetches the vendor's
 // set, checks it, signs a copy of the descriptor that names the files' digests and sizes
@@ -16,8 +18,10 @@
 #include "TerminalDownloadView.h"
 #include "ToolSettings.h"
 #include "app/descriptor/UpdateDescriptor.h"
+#include "app/hooks/JobHooks.h"
 #include "app/job/UpdateJob.h"
 #include "app/mirror/SigningMirror.h"
+#include "app/state/InstalledVersions.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
@@ -40,7 +44,7 @@ using namespace vakdune;
 constexpr std::string_view kTool = "vakdune-update";
 constexpr std::string_view kUsage =
     "usage: vakdune-update [--config FILE] [--work-folder DIR] [--check | --force] [--package]\n"
-    "                      [--allow-downgrade] [--quiet] [--no-wait]\n"
+    "                      [--allow-downgrade] [--quiet | --verbose] [--no-wait]\n"
     "       vakdune-update [--config FILE] [--work-folder DIR] --mirror DIR --sign-key KEY\n"
     "                      --sign-cert CERT [--sign-chain FILE] [--expires-in DAYS]\n"
     "                      [--quiet] [--no-wait]\n"
@@ -53,8 +57,8 @@ constexpr std::string_view kUsage =
     "  --force            download and install even when the versions are current\n"
     "  --package          download the self-installing package and start it once its\n"
     "                     signature verifies (needs the TrustedPublishers setting)\n"
-    "  --quiet            print nothing but the result line and errors (also when\n"
-    "                     standard error is no terminal)\n"
+    "  --quiet            print nothing unless something failed\n"
+    "  --verbose          print the status lines also when standard error is no terminal\n"
     "  --no-wait          exit 1 at once when another update is running\n"
     "  --allow-downgrade  install a signed update whose versions are older than the\n"
     "                     installed ones\n"
@@ -65,8 +69,9 @@ constexpr std::string_view kUsage =
     "  --sign-chain FILE  the intermediate certificates that lead to its root (PEM)\n"
     "  --expires-in DAYS  how long a published set stays valid (default 7)\n"
     "Exit status: 0 updated, already current or published, 1 failed, 2 bad arguments or\n"
-    "settings, 3 an update is available (--check), 5 refused by the signing rules\n"
-    "(unsigned, expired, altered, or older than the installed version).\n";
+    "settings, 3 an update is available (--check), 4 the network failed (no server\n"
+    "reachable, a transfer incomplete), 5 refused by the signing rules (unsigned,\n"
+    "expired, altered, or older than the installed version).\n";
 
 constexpr int kExitFailed = 1;
 
@@ -97,12 +102,30 @@ struct Request {
   bool force = false;
   bool package = false;
   bool quiet = false;
+  bool verbose = false;
   bool noWait = false;
   bool allowDowngrade = false;
   std::optional<std::string> mirror;
   SigningIdentity identity;
   std::optional<int> expiresInDays;
 };
+
+// What a run prints beside its errors, which always go to standard error.
+struct Output {
+  bool versionsAndResult = true; // the descriptor's versions and the result, a line each
+  bool statusLines = true;       // the status list and the window's plain messages
+  bool progressLine = true;      // a bar that redraws itself: on a terminal only
+};
+
+// On a terminal everything; off one (a log, the journal, a mail from cron) the versions
+// and the result without the status list, unless asked for; --quiet nothing but what
+// went wrong.
+Output outputFor(const Request& request, bool terminal) {
+  if (request.quiet) {
+    return {false, false, false};
+  }
+  return {true, terminal || request.verbose, terminal};
+}
 
 void printResult(std::string_view text) {
   std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -115,16 +138,16 @@ void printError(std::string_view text) {
 }
 
 // The boxes of the window, without anybody to ask: questions take their default answer
-// (a partial download is resumed), plain messages go to standard output unless quiet,
-// errors to standard error.
+// (a partial download is resumed), plain messages go to standard output with the status
+// lines, errors to standard error.
 class UpdateDialogs final : public Dialogs {
 public:
-  explicit UpdateDialogs(bool quiet) : Dialogs(std::string(kTool)), quiet_(quiet) {}
+  explicit UpdateDialogs(bool messages) : Dialogs(std::string(kTool)), messages_(messages) {}
 
   DialogButton ask(const MessageRequest& request) override {
     if (request.icon == DialogIcon::Error) {
       printError(request.text);
-    } else if (request.buttons.size() <= 1 && !quiet_) {
+    } else if (request.buttons.size() <= 1 && messages_) {
       printResult(request.text);
     }
     return request.defaultButton != DialogButton::None ? request.defaultButton : DialogButton::Ok;
@@ -132,7 +155,7 @@ public:
   std::optional<std::string> input(const InputRequest&) override { return std::nullopt; }
 
 private:
-  bool quiet_;
+  bool messages_;
 };
 
 // The extraction's progress on the terminal's progress line; an interrupt is its Cancel.
@@ -229,6 +252,7 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   commandLine.flag("--force", [&request] { request.force = true; });
   commandLine.flag("--package", [&request] { request.package = true; });
   commandLine.flag("--quiet", [&request] { request.quiet = true; });
+  commandLine.flag("--verbose", [&request] { request.verbose = true; });
   commandLine.flag("--no-wait", [&request] { request.noWait = true; });
   commandLine.flag("--allow-downgrade", [&request] { request.allowDowngrade = true; });
   addMirrorOptions(commandLine, request);
@@ -237,6 +261,9 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   }
   if (request.check && request.force) {
     return commandLine.refuse("--check and --force exclude each other");
+  }
+  if (request.quiet && request.verbose) {
+    return commandLine.refuse("--quiet and --verbose exclude each other");
   }
   return checkMirrorOptions(commandLine, request);
 }
@@ -276,8 +303,9 @@ int report(const app::JobResult& result) {
 // The job with the terminal standing in for the window's views and boxes.
 class UpdateRun {
 public:
-  UpdateRun(const Request& request, const Settings& settings)
-      : request_(request), view_({!request.quiet, !request.quiet}), dialogs_(request.quiet),
+  UpdateRun(const Request& request, const Settings& settings, Output output)
+      : request_(request), output_(output), settings_(settings),
+        view_({output.statusLines, output.progressLine}), dialogs_(output.statusLines),
         extractionView_(view_),
         job_({view_, extractionView_, dialogs_}, settings, jobOptions(request)) {
     view_.setAbort([this] { job_.requestAbort(); });
@@ -287,10 +315,34 @@ public:
     const ScopeExit endProgressLine([this] { view_.clearProgressLine(); });
     const app::JobResult result = job_.run(runRequest());
     view_.clearProgressLine();
-    return report(result);
+    const int status = app::exitStatusOf(result.outcome);
+    // What succeeded or only compared is the result; anything else is an error.
+    if (status == 0 || status == 3) {
+      if (output_.versionsAndResult) {
+        printResult(result.reason);
+      }
+    } else {
+      printError(result.reason);
+    }
+    runHook(result.outcome);
+    return status;
   }
 
 private:
+  // After the job has let go of the lock, so a slow hook holds up no other job. A hook
+  // that fails is an error of its own; the run's status stands.
+  void runHook(app::Outcome outcome) const {
+    std::optional<app::InstalledVersions> installed;
+    try {
+      installed = app::readInstalledVersions(settings_.engineFolder);
+    } catch (const std::exception&) {
+      // the job has said why it could not use the engine folder
+    }
+    if (const auto failure = app::JobHooks(settings_).afterRun(outcome, installed)) {
+      printError(*failure);
+    }
+  }
+
   [[nodiscard]] static app::JobOptions jobOptions(const Request& request) {
     app::JobOptions options;
     options.downgrade = request.allowDowngrade ? app::Downgrade::Allow : app::Downgrade::Refuse;
@@ -304,12 +356,14 @@ private:
                : request_.force ? app::RunRequest::Mode::Force
                                 : app::RunRequest::Mode::Update;
     run.waitForAnotherJob = !request_.noWait;
-    // Said even when quiet: a log that shows a run taking long should tell why.
-    run.onWaitingForAnotherJob = [] {
-      printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
+    // Said off a terminal too: a log that shows a run taking long should tell why.
+    run.onWaitingForAnotherJob = [this] {
+      if (output_.versionsAndResult) {
+        printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
+      }
     };
     run.onVersionsRead = [this](const app::UpdateInfo& info) {
-      if (!request_.quiet) {
+      if (output_.versionsAndResult) {
         printResult(app::CaptionWithVersions("", info));
       }
     };
@@ -317,6 +371,8 @@ private:
   }
 
   const Request& request_;
+  Output output_;
+  const Settings& settings_;
   UpdateDownloadView view_;
   UpdateDialogs dialogs_;
   TerminalExtractionView extractionView_;
@@ -387,8 +443,6 @@ int main(int argc, char** argv) {
   if (const auto exitNow = parseRequest(argc, argv, request)) {
     return *exitNow;
   }
-  // Scheduled runs write into a log or a mail: the result line and errors only.
-  request.quiet = request.quiet || !tools::standardErrorIsTerminal();
   Settings settings;
   if (const auto exitNow = loadSettings(request, settings)) {
     return *exitNow;
@@ -404,7 +458,7 @@ int main(int argc, char** argv) {
       MirrorRun run(request, settings);
       return run.run();
     }
-    UpdateRun run(request, settings);
+    UpdateRun run(request, settings, outputFor(request, tools::standardErrorIsTerminal()));
     return run.run();
   } catch (const std::exception& error) {
     printError(error.what());

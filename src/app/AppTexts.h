@@ -230,5 +230,17 @@ inline constexpr std::string_view kReservedNameEnd =
     "\", a name the program keeps for its own files; nothing was installed.";
 // The status line before a package that passed its checks is started.
 inline constexpr std::string_view kStartingPackage = "Starting the package ";
+// The run's status record (`.vakdune/status.ini`) could not be written, on standard error
+// of vakdune-update ("Cannot record the run's status: …"); the outcome stands.
+inline constexpr std::string_view kStatusNotRecorded = "Cannot record the run's status: ";
+// A hook of vakdune-update (OnUpdateExecute, OnErrorExecute) that failed, on its standard
+// error; the run's exit status stands. "OnUpdateExecute failed: "/usr/bin/reload" exited
+// with status 3." and so on.
+inline constexpr std::string_view kHookFailedPrefix = " failed: \"";
+inline constexpr std::string_view kHookExited = "\" exited with status ";
+inline constexpr std::string_view kHookKilled = "\" was ended by signal ";
+inline constexpr std::string_view kHookTimedOut = "\" was still running after ";
+inline constexpr std::string_view kHookTimedOutEnd = " seconds and was ended";
+inline constexpr std::string_view kHookNotStarted = "\" could not be started: ";
 
 } // namespace vakdune::app::texts

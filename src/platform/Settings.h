@@ -96,9 +96,11 @@ struct Settings {
   int connectTimeoutSeconds = 30; // 0: no limit
   int readTimeoutSeconds = 60;    // 0: no limit
   FtpDataMode ftpDataMode = FtpDataMode::Auto;
-  int dataConnectTimeoutSeconds = 10;         // 0: no limit
-  std::vector<std::string> trustedPublishers; // empty: any valid chain
-  std::string workFolder;                     // empty: the folder the program started in
+  int dataConnectTimeoutSeconds = 10; // 0: no limit
+  // Signers whose packages are started. Empty: the window shows the first verified
+  // signer and asks before it trusts it (and writes it here); vakdune-update refuses.
+  std::vector<std::string> trustedPublishers;
+  std::string workFolder; // empty: the folder the program started in
   UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
   FtpTls ftpTls = FtpTls::Off;
   std::string tlsCaFile; // PEM file of further trusted roots; empty: none
@@ -107,6 +109,10 @@ struct Settings {
   std::vector<std::string> updateSigners;
   // Off while no signer is named, Required once one is (RequireSignedUpdates).
   SignedUpdates signedUpdates = SignedUpdates::Off;
+  // Commands vakdune-update runs after an installation and after a failed run, as words
+  // (splitCommandWords); empty: none. The window runs neither.
+  std::vector<std::string> onUpdateExecute;
+  std::vector<std::string> onErrorExecute;
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -1,5 +1,6 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/CommandWords.h"
 #include "platform/Fingerprint.h"
 #include "platform/XdgFolders.h"
 
@@ -131,9 +132,25 @@ void readSigningSettings(const SettingLookup& lookup, Settings& s,
   }
 }
 
+// A command line, split into words; nothing when the key is missing or blank, and a
+// problem when a double quote is not closed.
+std::vector<std::string> commandOf(const RawSettingLookup& rawLookup, std::string_view key,
+                                   std::vector<std::string>& problems) {
+  const std::optional<std::string> line = rawLookup ? rawLookup(key) : std::nullopt;
+  if (!line) {
+    return {};
+  }
+  std::optional<std::vector<std::string>> words = splitCommandWords(*line);
+  if (!words) {
+    problems.push_back(std::string(key) + " has a double quote that is not closed.");
+    return {};
+  }
+  return std::move(*words);
+}
+
 } // namespace
 
-LoadedSettings settingsFrom(const SettingLookup& lookup) {
+LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup& rawLookup) {
   LoadedSettings loaded;
   Settings& s = loaded.settings;
   std::vector<std::string>& problems = loaded.problems;
@@ -172,11 +189,14 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
     }
   }
   readSigningSettings(lookup, s, problems);
+  s.onUpdateExecute = commandOf(rawLookup, "OnUpdateExecute", problems);
+  s.onErrorExecute = commandOf(rawLookup, "OnErrorExecute", problems);
   return loaded;
 }
 
 LoadedSettings parseSettingsText(std::string_view text) {
   std::map<std::string, SettingValue, std::less<>> general;
+  std::map<std::string, std::string, std::less<>> rawGeneral;
   std::vector<std::string> problems;
   // Keys before any section header belong to [General], as the settings store has it.
   bool inGeneral = true;
@@ -200,12 +220,18 @@ LoadedSettings parseSettingsText(std::string_view text) {
     const std::string key(trimmed(line.substr(0, equals)));
     if (inGeneral && general.find(key) == general.end()) {
       general.emplace(key, splitValue(trimmed(line.substr(equals + 1))));
+      rawGeneral.emplace(key, trimmed(line.substr(equals + 1)));
     }
   }
-  LoadedSettings loaded = settingsFrom([&general](std::string_view key) {
-    const auto found = general.find(key);
-    return found == general.end() ? std::nullopt : std::optional<SettingValue>(found->second);
-  });
+  LoadedSettings loaded = settingsFrom(
+      [&general](std::string_view key) {
+        const auto found = general.find(key);
+        return found == general.end() ? std::nullopt : std::optional<SettingValue>(found->second);
+      },
+      [&rawGeneral](std::string_view key) {
+        const auto found = rawGeneral.find(key);
+        return found == rawGeneral.end() ? std::nullopt : std::optional<std::string>(found->second);
+      });
   loaded.problems.insert(loaded.problems.begin(), problems.begin(), problems.end());
   return loaded;
 }

@@ -142,6 +142,36 @@ TEST(SettingsFile, SignedUpdatesFollowTheSigners) {
   }
 }
 
+// The hooks' command lines are split as the line stands, not as the file's quoting and
+// lists would have them: blanks separate words, double quotes keep blanks and commas.
+TEST(SettingsFile, SplitsTheHooksCommandLinesIntoWords) {
+  using Words = std::vector<std::string>;
+  const struct {
+    const char* value;
+    Words words;
+  } cases[] = {
+      {"/usr/bin/systemctl reload scanner.service",
+       {"/usr/bin/systemctl", "reload", "scanner.service"}},
+      {"  \"/opt/my tools/reload\"\t--now  ", {"/opt/my tools/reload", "--now"}},
+      {"notify \"a, b\" c,d", {"notify", "a, b", "c,d"}},
+      {"tag \"\" x", {"tag", "", "x"}},
+      {"pre\"fix mid\"post", {"prefix midpost"}},
+      {"it's $HOME > out", {"it's", "$HOME", ">", "out"}}, // nothing but blanks and quotes
+  };
+  for (const auto& c : cases) {
+    const LoadedSettings loaded = parseSettingsText(std::string("[General]\nOnUpdateExecute=") +
+                                                    c.value + "\nOnErrorExecute=" + c.value + "\n");
+    EXPECT_TRUE(loaded.problems.empty()) << c.value;
+    EXPECT_EQ(loaded.settings.onUpdateExecute, c.words) << c.value;
+    EXPECT_EQ(loaded.settings.onErrorExecute, c.words) << c.value;
+  }
+  EXPECT_TRUE(parseSettingsText("[General]\nOnUpdateExecute=\n").settings.onUpdateExecute.empty());
+  const LoadedSettings unclosed = parseSettingsText("[General]\nOnErrorExecute=mail \"admin\n");
+  ASSERT_EQ(unclosed.problems.size(), 1U);
+  EXPECT_EQ(unclosed.problems[0], "OnErrorExecute has a double quote that is not closed.");
+  EXPECT_TRUE(unclosed.settings.onErrorExecute.empty());
+}
+
 // One job at a time across processes: a second open of the lock file is refused while the
 // first holds it, a probe sees that without taking it, and the end of the holder frees it.
 TEST(JobLock, OneHolderAtATime) {

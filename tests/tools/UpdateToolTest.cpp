@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,8 @@ using namespace vakdune::test;
 
 namespace {
 
+// What a run off a terminal prints first, once the descriptor is read.
+const std::string kVersionsLine = "病毒库版本：5000杀毒引擎版本：4400\n";
 // On a terminal: the versions, the status lines, a progress line with the bar and the
 // window's label and rate, and the completion texts, in UTF-8.
 TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
@@ -35,13 +39,13 @@ TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
   EXPECT_FALSE(stdfs::exists(set.workFolder() / kZipName));
   EXPECT_TRUE(stdfs::exists(set.workFolder() / "断点续传日志.log"));
 
-  // --force installs again over the same versions. Without a terminal (as with --quiet)
-  // only the result line is left.
+  // --force installs again over the same versions. Without a terminal the versions and
+  // the result are left, a line each.
   stdfs::remove_all(set.engineFolder());
   run = set.update({"--force"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
+  EXPECT_EQ(run.out, kVersionsLine + "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -52,7 +56,7 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
   UpdateSet set(smallDefinitions(), loggingServer());
   ToolRun run = set.update({"--check"});
   EXPECT_EQ(run.exitCode, 3) << run.err; // nothing recorded yet
-  EXPECT_EQ(run.out, "update available\n");
+  EXPECT_EQ(run.out, kVersionsLine + "update available\n");
   ASSERT_EQ(set.update({}).exitCode, 0);
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -60,10 +64,10 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
   stdfs::remove(set.engineFolder() / "avvscan.dat");
   run = set.update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "already current\n");
+  EXPECT_EQ(run.out, kVersionsLine + "already current\n");
   run = set.update({"--check"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "already current\n");
+  EXPECT_EQ(run.out, kVersionsLine + "already current\n");
   EXPECT_FALSE(stdfs::exists(set.engineFolder() / "avvscan.dat")); // neither run installed
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -76,7 +80,8 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
     set.writeDescriptor(versions.datVersion, versions.engineVersion);
     run = set.update({"--check"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_EQ(run.out, "update available\n");
+    EXPECT_EQ(run.out, std::string("病毒库版本：") + versions.datVersion + "杀毒引擎版本：" +
+                           versions.engineVersion + "\nupdate available\n");
   }
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -136,7 +141,7 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
   folder.write("noserver.ini", "[General]\nUpdateServerHost=127.0.0.1:1\n");
   ToolRun run = runTool(folder, "vakdune-update", {"--config", folder.file("noserver.ini")},
                         set.environment());
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4);
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://127.0.0.1:1/"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "Connection refused.")) << run.err;
@@ -198,7 +203,7 @@ TEST(UpdateTool, ADamagedZipIsSetAsideAndTheNextRunFetchesItAnew) {
 TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   const UpdateSet set(smallDefinitions(), UpdateSet::HttpsMirror{});
   ToolRun run = set.update({});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4);
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at https://127.0.0.1:"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "TLS handshake failed: certificate issuer is not trusted"))
@@ -209,7 +214,7 @@ TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   run = set.update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
+  EXPECT_EQ(run.out, kVersionsLine + "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
 }
 
 // Starts a run and stops it with SIGINT once part of the zip has arrived, like Abort: the
@@ -274,7 +279,7 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
         {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, kVersionsLine);
     EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), "old definitions");
     EXPECT_EQ(
         std::distance(stdfs::directory_iterator(set.engineFolder()), stdfs::directory_iterator()),
@@ -471,7 +476,7 @@ TEST(UpdateTool, InstallsIntoEveryKindOfEngineFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(set.engineHoldsTheZip());
     EXPECT_FALSE(stdfs::exists(set.jobFile("staging")));
-    EXPECT_EQ(set.update({"--check"}).out, "already current\n");
+    EXPECT_EQ(set.update({"--check"}).out, kVersionsLine + "already current\n");
   }
   if (!skipped.empty()) {
     GTEST_SKIP() << "mount namespaces (unshare -m) or /dev/shm are not available here; not run: "
@@ -547,6 +552,121 @@ TEST(UpdateTool, TwoUsersOnOneEngineFolderShareItsLockAndRecord) {
   struct stat st {};
   ASSERT_EQ(::stat(set.jobFile("").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOwner);
+}
+
+// The record monitoring reads: every run leaves its time and outcome and the installed
+// versions; the time of the latest success stays through a failure.
+struct StatusRecord {
+  std::string lastCheck, lastOutcome, lastSuccess, datVersion, engineVersion;
+};
+
+StatusRecord readStatus(const UpdateSet& set) {
+  const std::string text = readFile(set.jobFile("status.ini"));
+  EXPECT_EQ(text.rfind("[Status]\n", 0), 0U) << text;
+  auto value = [&text](const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    return at == std::string::npos
+               ? std::string("<missing>")
+               : text.substr(at + key.size() + 2, text.find('\n', at + 1) - at - key.size() - 2);
+  };
+  return {value("LastCheck"), value("LastOutcome"), value("LastSuccess"), value("DatVersion"),
+          value("EngineVersion")};
+}
+
+bool isUtcTime(const std::string& text) {
+  // 2026-12-16T10:52:57Z
+  static const std::string kShape = "dddd-dd-ddTdd:dd:ddZ";
+  return text.size() == kShape.size() &&
+         std::equal(kShape.begin(), kShape.end(), text.begin(), [](char shape, char c) {
+           return shape == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : shape == c;
+         });
+}
+
+// --quiet prints nothing unless something failed; --verbose gives the status list off a
+// terminal. Every run leaves status.ini; a descriptor that cannot be fetched is a network
+// failure (exit 4).
+TEST(UpdateTool, QuietRunsAndTheStatusRecord) {
+  const UpdateSet set(smallDefinitions());
+  ToolRun run = set.update({"--verbose"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, kVersionsLine)) << run.out;
+  EXPECT_TRUE(contains(run.out, "病毒库升级成功")) << run.out;
+  EXPECT_TRUE(contains(run.err, "Transfer complete")) << run.err;
+  EXPECT_FALSE(contains(run.err, "[###")) << run.err; // no progress bar off a terminal
+  StatusRecord status = readStatus(set);
+  EXPECT_TRUE(isUtcTime(status.lastCheck)) << status.lastCheck;
+  EXPECT_EQ(status.lastOutcome, "installed");
+  EXPECT_EQ(status.lastSuccess, status.lastCheck);
+  EXPECT_EQ(status.datVersion, "5000");
+  EXPECT_EQ(status.engineVersion, "4400");
+
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  status = readStatus(set);
+  EXPECT_EQ(status.lastOutcome, "already-current");
+  EXPECT_EQ(status.lastSuccess, status.lastCheck);
+  const std::string lastSuccess = status.lastSuccess;
+
+  // The descriptor is gone from the server: quiet no more, and the success stays on record.
+  stdfs::rename(set.serverFile("update.ini"), set.serverFile("update.ini.away"));
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://")) << run.err;
+  status = readStatus(set);
+  EXPECT_TRUE(isUtcTime(status.lastCheck)) << status.lastCheck;
+  EXPECT_EQ(status.lastOutcome, "descriptor-unreachable");
+  EXPECT_EQ(status.lastSuccess, lastSuccess);
+  EXPECT_EQ(status.datVersion, "5000");
+  EXPECT_EQ(status.engineVersion, "4400");
+}
+
+// The hooks run after the job with the run's values; a failing hook is reported and
+// leaves the run's exit status alone.
+TEST(UpdateTool, RunsTheHooksAfterTheJob) {
+  UpdateSet set(smallDefinitions());
+  const std::string hook = set.home().write(
+      "hook.sh",
+      "#!/bin/sh\nprintf '%s|' \"$@\" \"$VAKDUNE_OUTCOME\" \"$VAKDUNE_DAT_VERSION\" "
+      "\"$VAKDUNE_ENGINE_VERSION\" \"$VAKDUNE_ENGINE_FOLDER\" >>\"$0.out\"\necho >>\"$0.out\"\n");
+  stdfs::permissions(hook, stdfs::perms::owner_all);
+  set.writeSettings("OnUpdateExecute=" + hook + " \"reload, now\"\nOnErrorExecute=" + hook +
+                    " alert\n");
+  ToolRun run = set.update({"--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(set.home().read("hook.sh.out"),
+            "reload, now|installed|5000|4400|" + set.engineFolder().string() + "|\n");
+  // Already current: neither hook.
+  ASSERT_EQ(set.update({"--quiet"}).exitCode, 0);
+  EXPECT_EQ(set.home().read("hook.sh.out"),
+            "reload, now|installed|5000|4400|" + set.engineFolder().string() + "|\n");
+
+  stdfs::rename(set.serverFile("update.ini"), set.serverFile("update.ini.away"));
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_TRUE(contains(set.home().read("hook.sh.out"), "\nalert|descriptor-unreachable|5000|4400|" +
+                                                           set.engineFolder().string() + "|\n"))
+      << set.home().read("hook.sh.out");
+  stdfs::rename(set.serverFile("update.ini.away"), set.serverFile("update.ini"));
+
+  // A hook that fails (found along PATH) turns no success into a failure.
+  set.writeSettings("OnUpdateExecute=false\n");
+  run = set.update({"--force", "--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vakdune-update: OnUpdateExecute failed: \"false\" exited with status 1.\n");
+
+  // A command line whose quote is not closed is a bad setting.
+  set.writeSettings("OnErrorExecute=mail \"admin\n");
+  run = set.update({});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(contains(run.err, "OnErrorExecute has a double quote that is not closed."))
+      << run.err;
 }
 
 } // namespace

@@ -61,6 +61,10 @@ public:
   // other than an unreachable server is shown in a plain box and gives nothing; a
   // cancelled wait gives nothing quietly.
   [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
+  // Whether the latest fetchDescriptor brought the whole descriptor; when it did not (no
+  // server, a failed or cut transfer, a size limit passed), the descriptor is unreachable
+  // rather than unusable.
+  [[nodiscard]] bool descriptorFetched() const noexcept { return descriptorFetched_; }
   // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
   [[nodiscard]] std::string descriptorAddress() const;
   // The exact bytes of the descriptor the latest fetchDescriptor read; empty when it read
@@ -99,8 +103,12 @@ private:
   void status(const std::string& text);
   void abortTransfer();
   [[nodiscard]] std::string askPassword();
-  // The connection step: false when it failed, which ends the download quietly.
+  // The connection step: false when it failed, which ends the download without a box but
+  // with the cause as the last status line.
   bool connectFtp(const FtpAddress& split);
+  // Removes the file, and its resume record, when it holds nothing. Never raises: it runs
+  // while a failure may be leaving the download.
+  void removeIfEmpty(const std::string& localName) noexcept;
   [[nodiscard]] std::string addressOfChoice(Choice choice, const UpdateInfo& info) const;
   // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
   [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);
@@ -145,6 +153,7 @@ private:
   // The most bytes the running fetch may bring (the descriptor's); whether it brought more.
   std::optional<uint64_t> sizeLimit_;
   bool limitExceeded_ = false;
+  bool descriptorFetched_ = false;
   std::string targetFile_;
   std::string descriptorBytes_;
   std::string connectionError_;

@@ -8,9 +8,10 @@ int exitStatusOf(Outcome outcome) {
   case Outcome::Published:
   case Outcome::AlreadyCurrent: return 0;
   case Outcome::UpdateAvailable: return 3;
+  case Outcome::DescriptorUnreachable:
+  case Outcome::DownloadIncomplete: return 4;
   case Outcome::UpdateRefused: return 5;
   case Outcome::DescriptorUnusable:
-  case Outcome::DownloadIncomplete:
   case Outcome::InstallationFailed:
   case Outcome::PackageRefused:
   case Outcome::PackageNotTrusted:
@@ -19,6 +20,30 @@ int exitStatusOf(Outcome outcome) {
   case Outcome::Cancelled: return 1;
   }
   return 1;
+}
+
+std::string_view outcomeName(Outcome outcome) {
+  switch (outcome) {
+  case Outcome::Installed: return "installed";
+  case Outcome::AlreadyCurrent: return "already-current";
+  case Outcome::UpdateAvailable: return "update-available";
+  case Outcome::DescriptorUnusable: return "descriptor-unusable";
+  case Outcome::DownloadIncomplete: return "download-incomplete";
+  case Outcome::InstallationFailed: return "installation-failed";
+  case Outcome::PackageRefused: return "package-refused";
+  case Outcome::PackageNotTrusted: return "package-not-trusted";
+  case Outcome::Interrupted: return "interrupted";
+  case Outcome::AnotherJobRunning: return "another-job-running";
+  case Outcome::Cancelled: return "cancelled";
+  case Outcome::DescriptorUnreachable: return "descriptor-unreachable";
+  case Outcome::UpdateRefused: return "update-refused";
+  case Outcome::Published: return "published";
+  }
+  return "failed";
+}
+
+bool succeeded(Outcome outcome) {
+  return exitStatusOf(outcome) == 0;
 }
 
 } // namespace vakdune::app

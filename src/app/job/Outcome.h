@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vakdune::app {
 
@@ -11,7 +12,7 @@ enum class Outcome {
   Published,          // a signing mirror published a new set
   AlreadyCurrent,     // the installed versions are the descriptor's
   UpdateAvailable,    // only compared, and the descriptor names other versions
-  DescriptorUnusable, // the descriptor is missing, cut short or refused
+  DescriptorUnusable, // the descriptor was fetched but is refused or names nothing
   DownloadIncomplete, // the transfer failed or ended short of what was announced
   InstallationFailed, // not installed; the engine folder is as it was before
   PackageRefused,     // the package's signature does not lead to a trusted publisher
@@ -22,6 +23,9 @@ enum class Outcome {
   UpdateRefused,      // the signing rules refused the update: a descriptor unsigned,
                       // signed by another, expired or incomplete, a file other than the
                       // signed one, or versions older than the installed ones
+  // The descriptor could not be fetched whole: no server reachable, a failed or cut
+  // transfer, or its size limit passed.
+  DescriptorUnreachable,
 };
 
 struct JobResult {
@@ -35,8 +39,15 @@ struct JobResult {
 //   1  failed (every other outcome)
 //   2  bad arguments or settings (before a job runs)
 //   3  an update is available (only compared)
+//   4  the network failed: no server reachable, a transfer incomplete
 //   5  the signing rules refused the update (also when only compared)
 [[nodiscard]] int exitStatusOf(Outcome outcome);
 inline constexpr int kExitBadArguments = 2;
+
+// The outcome's name where programs read it (the job's status record, the hooks'
+// environment): "installed", "already-current", "descriptor-unreachable" and so on.
+[[nodiscard]] std::string_view outcomeName(Outcome outcome);
+// Whether the run ended as it should: installed, or already current.
+[[nodiscard]] bool succeeded(Outcome outcome);
 
 } // namespace vakdune::app

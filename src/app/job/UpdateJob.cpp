@@ -8,6 +8,7 @@
 #include "app/job/DescriptorFetch.h"
 #include "app/state/InstalledVersions.h"
 #include "app/state/JobFolder.h"
+#include "app/state/JobStatus.h"
 #include "platform/FileSystem.h"
 
 #include <ctime>
@@ -282,6 +283,13 @@ JobResult UpdateJob::run(const RunRequest& request) {
       return interrupted(false);
     }
   }
+  JobResult result = runUnderLock(request);
+  recordStatus(result);
+  return result;
+}
+
+// The steps of an unattended run once it holds the job lock.
+JobResult UpdateJob::runUnderLock(const RunRequest& request) {
   if (std::optional<JobResult> failed = settleUnderLock()) {
     return *failed;
   }
@@ -293,7 +301,8 @@ JobResult UpdateJob::run(const RunRequest& request) {
     return {Outcome::UpdateRefused, info->Refusal};
   }
   if (!info || (info->ZipName.empty() && info->PackageName.empty())) {
-    return descriptorUnusable();
+    return descriptorUnusable(downloader_.descriptorFetched() ? Outcome::DescriptorUnusable
+                                                              : Outcome::DescriptorUnreachable);
   }
   if (request.onVersionsRead) {
     request.onVersionsRead(*info);
@@ -310,6 +319,20 @@ JobResult UpdateJob::run(const RunRequest& request) {
     return {Outcome::UpdateAvailable, std::string(texts::kUpdateAvailable)};
   }
   return downloadAndInstall(request.choice, *info);
+}
+
+// Written under the lock, so the record is the latest run's and no other job's. A record
+// that cannot be written changes no outcome: the definitions are what the run left, and
+// the error says why monitoring may find the record stale.
+void UpdateJob::recordStatus(const JobResult& result) const {
+  try {
+    const JobFolder folder = JobFolder::open(settings_.engineFolder);
+    recordJobStatus(folder, statusAfterRun(readJobStatus(folder), result.outcome,
+                                           std::chrono::system_clock::now(),
+                                           readInstalledVersions(folder)));
+  } catch (const std::exception& error) {
+    views_.dialogs.showError(std::string(texts::kStatusNotRecorded) + error.what());
+  }
 }
 
 void UpdateJob::requestAbort() {
@@ -371,10 +394,9 @@ JobResult UpdateJob::install(Choice choice, const UpdateInfo& info) {
                                : packageStarter_.start(localName, info);
 }
 
-JobResult UpdateJob::descriptorUnusable() const {
-  return {Outcome::DescriptorUnusable,
-          withReason(std::string(texts::kNoDescriptor) + downloader_.descriptorAddress(),
-                     downloader_.failureReason())};
+JobResult UpdateJob::descriptorUnusable(Outcome outcome) const {
+  return {outcome, withReason(std::string(texts::kNoDescriptor) + downloader_.descriptorAddress(),
+                              downloader_.failureReason())};
 }
 
 JobResult UpdateJob::interrupted(bool downloadCompleted) const {

@@ -106,7 +106,8 @@ public:
   // Downloads the chosen form and installs it, under the job lock and after settling what
   // another job left. "下载(&D)" is refused meanwhile.
   JobResult download(Choice choice, const UpdateInfo& info);
-  // Every step, as an unattended run takes them.
+  // Every step, as an unattended run takes them. A run that held the job lock records its
+  // outcome in the job folder's status.ini (JobStatus).
   JobResult run(const RunRequest& request);
 
   // The running transfer stops at its next block; the job then ends as Interrupted.
@@ -126,11 +127,13 @@ private:
   class BusyScope;
 
   [[nodiscard]] std::optional<JobResult> settleUnderLock();
+  [[nodiscard]] JobResult runUnderLock(const RunRequest& request);
+  void recordStatus(const JobResult& result) const;
   [[nodiscard]] JobResult refuseEmptyEngineFolder() const;
   [[nodiscard]] JobResult refuseToRun(const std::exception& error) const;
   [[nodiscard]] JobResult downloadAndInstall(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult install(Choice choice, const UpdateInfo& info);
-  [[nodiscard]] JobResult descriptorUnusable() const;
+  [[nodiscard]] JobResult descriptorUnusable(Outcome outcome) const;
   [[nodiscard]] JobResult refused(const std::string& line) const;
   // What the engine folder's record says; nothing when there is none or it cannot be read.
   [[nodiscard]] std::optional<InstalledVersions> installedVersions() const;
