@@ -4,11 +4,13 @@
 // left unfinished, fetches the update descriptor, compares its versions with the installed
 // ones and, unless they match, downloads the zip (or, with --package, the self-installing
 // package) and installs it. One job runs at a time (the lock the window takes too).
-// SIGINT and SIGTERM stop it like Abort. The exit status follows from the job's outcome
-// (exitStatusOf): 0 updated or already current, 1 failed, 2 bad arguments or settings,
-// 3 an update is available (--check), 4 the network failed, 5 refused by the signing
-// rules. Every run that held the job lock leaves its status in the engine folder's
-// status.ini; then OnUpdateExecute or OnErrorExecute runs (JobHooks).
+// SIGINT and SIGTERM stop it like Abort, the network wait in progress included; so does
+// the end of --max-time. The exit status follows from the job's outcome (exitStatusOf):
+// 0 updated or already current, 1 failed, 2 bad arguments or settings, 3 an update is
+// available (--check), 4 the network failed (no server, a transfer incomplete, a size,
+// speed or time limit reached), 5 refused by the signing rules.
+// Every run that held the job lock leaves its status in the engine folder's status.ini;
+// then OnUpdateExecute or OnErrorExecute runs (JobHooks).
 //
 // With --mirror it is an organisation's signing mirror instead: it fetches the vendor's
 // set, checks it, signs a copy of the descriptor that names the files' digests and sizes
@@ -17,6 +19,7 @@
 #include "CommandLine.h"
 #include "TerminalDownloadView.h"
 #include "ToolSettings.h"
+#include "app/AppTexts.h"
 #include "app/descriptor/UpdateDescriptor.h"
 #include "app/hooks/JobHooks.h"
 #include "app/job/UpdateJob.h"
@@ -29,6 +32,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -45,6 +50,7 @@ constexpr std::string_view kTool = "vakdune-update";
 constexpr std::string_view kUsage =
     "usage: vakdune-update [--config FILE] [--work-folder DIR] [--check | --force] [--package]\n"
     "                      [--allow-downgrade] [--quiet | --verbose] [--no-wait]\n"
+    "                      [--max-time DURATION]\n"
     "       vakdune-update [--config FILE] [--work-folder DIR] --mirror DIR --sign-key KEY\n"
     "                      --sign-cert CERT [--sign-chain FILE] [--expires-in DAYS]\n"
     "                      [--quiet] [--no-wait]\n"
@@ -68,31 +74,83 @@ constexpr std::string_view kUsage =
     "  --sign-cert CERT   its certificate (PEM), with the code-signing usage\n"
     "  --sign-chain FILE  the intermediate certificates that lead to its root (PEM)\n"
     "  --expires-in DAYS  how long a published set stays valid (default 7)\n"
+    "  --max-time DURATION\n"
+    "                     end the run, as an interrupt does, once DURATION has passed\n"
+    "                     (90s, 30m, 2h; a bare number counts seconds)\n"
     "Exit status: 0 updated, already current or published, 1 failed, 2 bad arguments or\n"
-    "settings, 3 an update is available (--check), 4 the network failed (no server\n"
-    "reachable, a transfer incomplete), 5 refused by the signing rules (unsigned,\n"
-    "expired, altered, or older than the installed version).\n";
+    "settings, 3 an update is available (--check), 4 the network failed: no server\n"
+    "reachable, a transfer incomplete, or a size, speed or time limit reached, 5 refused\n"
+    "by the signing rules (unsigned, expired, altered, or older than the installed\n"
+    "version).\n";
 
 constexpr int kExitFailed = 1;
 
 volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gTimeUp = 0;
 
 void noteInterrupt(int) {
   gInterrupted = 1;
 }
 
-// Without SA_RESTART, so a wait for the lock ends when the user interrupts it.
-void catchInterrupts() {
+void noteTimeUp(int) {
+  gTimeUp = 1;
+}
+
+// Without SA_RESTART, so a wait for the lock ends when the signal comes.
+void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = noteInterrupt;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void catchInterrupts() {
   for (const int signal : {SIGINT, SIGTERM}) {
-    sigaction(signal, &action, nullptr);
+    catchSignal(signal, noteInterrupt);
   }
+}
+
+// The end of --max-time comes as SIGALRM, so that it also ends a wait for the lock.
+void armTimeLimit(std::chrono::seconds limit) {
+  catchSignal(SIGALRM, noteTimeUp);
+  ::alarm(static_cast<unsigned>(limit.count()));
 }
 
 bool interrupted() {
   return gInterrupted != 0;
+}
+
+bool timeUp() {
+  return gTimeUp != 0;
+}
+
+// An interrupt and the end of --max-time stop the run alike; only the outcome differs.
+bool stopRequested() {
+  return interrupted() || timeUp();
+}
+
+// "90s", "30m", "2h" or a bare number of seconds; nothing for zero, another unit, or more
+// seconds than the alarm clock counts.
+std::optional<std::chrono::seconds> durationNamed(const std::string& text) {
+  uint64_t count = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, count);
+  if (stop == text.data() || error != std::errc() || end - stop > 1) {
+    return std::nullopt;
+  }
+  uint64_t unit = 1;
+  if (stop != end) {
+    switch (*stop) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    default: return std::nullopt;
+    }
+  }
+  if (count == 0 || count > UINT_MAX / unit) {
+    return std::nullopt;
+  }
+  return std::chrono::seconds(count * unit);
 }
 
 struct Request {
@@ -108,6 +166,7 @@ struct Request {
   std::optional<std::string> mirror;
   SigningIdentity identity;
   std::optional<int> expiresInDays;
+  std::optional<std::chrono::seconds> maxTime;
 };
 
 // What a run prints beside its errors, which always go to standard error.
@@ -170,7 +229,7 @@ public:
   }
   void setFileProgress(int) override {}
   void setFileLabel(const std::string& text) override { file_ = text; }
-  [[nodiscard]] bool progressCancelled() const override { return interrupted(); }
+  [[nodiscard]] bool progressCancelled() const override { return stopRequested(); }
   void clearProgressCancelled() override {}
   void processPendingEvents() override {}
 
@@ -180,13 +239,14 @@ private:
   std::string file_;
 };
 
-// The download display; between blocks it turns an interrupt into Abort.
+// The download display; between blocks, and while a network wait lasts, it turns an
+// interrupt or the end of --max-time into Abort, which ends the wait in progress.
 class UpdateDownloadView final : public tools::TerminalDownloadView {
 public:
   using TerminalDownloadView::TerminalDownloadView;
   void setAbort(std::function<void()> abort) { abort_ = std::move(abort); }
   void processPendingEvents() override {
-    if (interrupted() && abort_) {
+    if (stopRequested() && abort_) {
       abort_();
     }
   }
@@ -256,6 +316,10 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   commandLine.flag("--no-wait", [&request] { request.noWait = true; });
   commandLine.flag("--allow-downgrade", [&request] { request.allowDowngrade = true; });
   addMirrorOptions(commandLine, request);
+  commandLine.option("--max-time", [&request](const std::string& value) {
+    request.maxTime = durationNamed(value);
+    return request.maxTime.has_value();
+  });
   if (const auto exitNow = commandLine.parse(argc, argv, 0, 0)) {
     return exitNow;
   }
@@ -313,8 +377,12 @@ public:
 
   int run() {
     const ScopeExit endProgressLine([this] { view_.clearProgressLine(); });
-    const app::JobResult result = job_.run(runRequest());
+    app::JobResult result = job_.run(runRequest());
     view_.clearProgressLine();
+    if (timeUp() && result.outcome == app::Outcome::Interrupted) {
+      result = {app::Outcome::TimeLimitReached,
+                std::string(app::texts::kTimeLimitReached) + result.reason};
+    }
     const int status = app::exitStatusOf(result.outcome);
     // What succeeded or only compared is the result; anything else is an error.
     if (status == 0 || status == 3) {
@@ -452,6 +520,9 @@ int main(int argc, char** argv) {
   }
   absolutePaths(request); // the working folder is entered below
   catchInterrupts();
+  if (request.maxTime) {
+    armTimeLimit(*request.maxTime);
+  }
   try {
     enterWorkFolder(settings.workFolder);
     if (request.mirror) {

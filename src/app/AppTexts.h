@@ -68,6 +68,12 @@ inline constexpr std::string_view kRemoteChangedDuringTransfer =
     "The remote file changed during the transfer.";
 inline constexpr const char* kPartialAnswerOfAnotherFile =
     "The server's partial answer belongs to a file of another length.";
+// A download stopped where it would have grown past its size limit (the size the server
+// announced, the caller's, or MaxDownloadSize), as a status line and an error's text:
+// "The transfer was stopped at its size limit of N bytes."
+inline constexpr std::string_view kSizeLimitPrefix =
+    "The transfer was stopped at its size limit of ";
+inline constexpr std::string_view kSizeLimitSuffix = " bytes.";
 inline constexpr std::string_view kResumeRecordNotWritten =
     "The resume record could not be written; a later resume cannot be checked.";
 // A part whose record cannot show that the remote file is still the one it came from is
@@ -202,6 +208,8 @@ inline constexpr std::string_view kInterruptedInstallation =
 inline constexpr std::string_view kNoDescriptor = "cannot read the update descriptor at ";
 inline constexpr std::string_view kNotCompleted = "the download did not complete";
 inline constexpr std::string_view kNotInstalled = "the update was not installed";
+// A run that --max-time ended: this, then the reason of the interrupted job.
+inline constexpr std::string_view kTimeLimitReached = "the time limit (--max-time) ran out: ";
 inline constexpr std::string_view kPackageRefused = "the package's signature is not trusted: ";
 // The engine folder and what the job keeps for it (`<EngineFolder>/.vakdune`). A refusal
 // to use a place someone else could have forged names the place and its owner:

@@ -109,6 +109,13 @@ struct Settings {
   std::vector<std::string> updateSigners;
   // Off while no signer is named, Required once one is (RequireSignedUpdates).
   SignedUpdates signedUpdates = SignedUpdates::Off;
+  // The most bytes a download whose size its server does not announce may bring; 0: no
+  // limit.
+  uint64_t maxDownloadSize = uint64_t{2} << 30;
+  // The slowest a download may arrive: fewer than lowSpeedLimit bytes per second over
+  // lowSpeedTimeSeconds ends it; 0 in either: no such limit.
+  uint64_t lowSpeedLimit = 1024;
+  int lowSpeedTimeSeconds = 60;
   // Commands vakdune-update runs after an installation and after a failed run, as words
   // (splitCommandWords); empty: none. The window runs neither.
   std::vector<std::string> onUpdateExecute;

@@ -85,6 +85,23 @@ std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
   return seconds;
 }
 
+std::optional<uint64_t> countOf(const SettingLookup& lookup, std::string_view key,
+                                std::string_view unit, std::vector<std::string>& problems) {
+  const std::optional<std::string> text = textOf(lookup, key, problems);
+  if (!text) {
+    return std::nullopt;
+  }
+  uint64_t bytes = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, bytes);
+  if (text->empty() || error != std::errc() || stop != end) {
+    problems.push_back(std::string(key) + " must be a whole number of " + std::string(unit) +
+                       ", not \"" + *text + "\".");
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 // The choice the key's value names, blanks around it aside; nothing when the key is
 // missing or names none of them, which is a problem.
 template <typename Choice, size_t Count>
@@ -183,6 +200,12 @@ LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup&
     s.ftpTls = choiceOf(lookup, "FtpTls", kFtpTlsNames, problems).value_or(FtpTls::Required);
   }
   s.tlsCaFile = textOf(lookup, "TlsCaFile", problems).value_or(s.tlsCaFile);
+  s.maxDownloadSize =
+      countOf(lookup, "MaxDownloadSize", "bytes", problems).value_or(s.maxDownloadSize);
+  s.lowSpeedLimit =
+      countOf(lookup, "LowSpeedLimit", "bytes per second", problems).value_or(s.lowSpeedLimit);
+  s.lowSpeedTimeSeconds =
+      secondsOf(lookup, "LowSpeedTime", problems).value_or(s.lowSpeedTimeSeconds);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));

@@ -29,6 +29,9 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
                                                   "UpdateServerScheme=HTTPS\n"
                                                   "FtpTls=Opportunistic\n"
                                                   "TlsCaFile=/etc/mirror-ca.pem\n"
+                                                  "MaxDownloadSize=0\n"
+                                                  "LowSpeedLimit=100\n"
+                                                  "LowSpeedTime=5\n"
                                                   "UpdateServerHost=second.example\n"
                                                   "[Other]\n"
                                                   "AnonymousPassword=not-ours\n");
@@ -45,7 +48,15 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
   EXPECT_EQ(s.updateServerScheme, UpdateServerScheme::Https);
   EXPECT_EQ(s.ftpTls, FtpTls::Opportunistic);
   EXPECT_EQ(s.tlsCaFile, "/etc/mirror-ca.pem");
+  EXPECT_EQ(s.maxDownloadSize, 0U);
+  EXPECT_EQ(s.lowSpeedLimit, 100U);
+  EXPECT_EQ(s.lowSpeedTimeSeconds, 5);
   EXPECT_EQ(s.anonymousPassword, Settings{}.anonymousPassword);
+  // The bounds of a download without settings: 2 GiB when no size is announced, and at
+  // least 1,024 bytes per second over every 60 seconds.
+  EXPECT_EQ(Settings{}.maxDownloadSize, 2147483648U);
+  EXPECT_EQ(Settings{}.lowSpeedLimit, 1024U);
+  EXPECT_EQ(Settings{}.lowSpeedTimeSeconds, 60);
 }
 
 // A wrong value is named and keeps the default; the tools refuse to run on it.
@@ -68,6 +79,10 @@ TEST(SettingsFile, NamesWrongValues) {
       {"[General]\nUpdateServerScheme=gopher\n",
        "UpdateServerScheme must be ftp, http or https, not \"gopher\"."},
       {"[General]\nFtpTls=yes\n", "FtpTls must be off, required or opportunistic"},
+      {"[General]\nMaxDownloadSize=2G\n",
+       "MaxDownloadSize must be a whole number of bytes, not \"2G\"."},
+      {"[General]\nLowSpeedLimit=-1\n", "LowSpeedLimit must be a whole number of bytes per second"},
+      {"[General]\nLowSpeedTime=1m\n", "LowSpeedTime must be a whole number of seconds"},
   };
   for (const auto& c : cases) {
     const LoadedSettings loaded = parseSettingsText(c.text);

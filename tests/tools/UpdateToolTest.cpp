@@ -1,6 +1,11 @@
 #include "UpdateSet.h"
 #include "platform/JobLock.h"
 #include "platform/PeImageBuilder.h"
+#include "support/FtpServer.h"
+#include "support/Nginx.h"
+#include "support/ScriptedServer.h"
+#include "support/TestCertificates.h"
+#include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +208,7 @@ TEST(UpdateTool, ADamagedZipIsSetAsideAndTheNextRunFetchesItAnew) {
 TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   const UpdateSet set(smallDefinitions(), UpdateSet::HttpsMirror{});
   ToolRun run = set.update({});
-  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.exitCode, 4); // a descriptor that cannot be fetched
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at https://127.0.0.1:"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "TLS handshake failed: certificate issuer is not trusted"))
@@ -381,6 +386,138 @@ TEST(UpdateTool, StartsOnlyASignedPackage) {
   EXPECT_TRUE(contains(run.out, "signature is not trusted")) << run.out;
   EXPECT_FALSE(contains(run.out, "Starting the package")) << run.out;
   EXPECT_FALSE(contains(run.out, "\n更新完成")) << run.out; // no result line of success
+}
+
+// A vendor's HTTP server played by a script: the descriptor on the first connection, then
+// the zip's steps; a settings file that points a run at it, with further lines.
+class ScriptedUpdateServer {
+public:
+  ScriptedUpdateServer(const std::string& zipSteps, const std::string& settingsLines)
+      : server_(home_, "[" +
+                           httpFileSteps(std::string("[zip]\r\nfilename=") + kZipName +
+                                         "\r\nfilepath=/" + kServerFolder +
+                                         "/\r\n[SuperDat-IA32]\r\nDATVersion=5000\r\n"
+                                         "EngineVersion=4400\r\n") +
+                           ", [[\"request\"], " + zipSteps + "]]") {
+    home_.write("settings.ini", "[General]\nUpdateServerScheme=http\nUpdateServerHost=127.0.0.1:" +
+                                    std::to_string(server_.port()) + "\nEngineFolder=" +
+                                    home_.file("engine") + "\n" + settingsLines);
+  }
+
+  [[nodiscard]] std::vector<std::string> arguments(std::vector<std::string> more = {}) const {
+    more.insert(more.end(),
+                {"--config", home_.file("settings.ini"), "--work-folder", home_.file("work")});
+    return more;
+  }
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
+    return {{"HOME", home_.path().string()},
+            {"XDG_RUNTIME_DIR", home_.file("run")},
+            {"XDG_STATE_HOME", home_.file("state")},
+            {"XDG_CONFIG_HOME", home_.file("config")}};
+  }
+  [[nodiscard]] ToolRun update(const std::vector<std::string>& more = {}) const {
+    return runTool(home_, "vakdune-update", arguments(more), environment());
+  }
+  [[nodiscard]] std::unique_ptr<ChildProcess> startUpdate() const {
+    std::vector<std::string> line{toolPath("vakdune-update")};
+    for (const std::string& argument : arguments()) {
+      line.push_back(argument);
+    }
+    return std::make_unique<ChildProcess>(
+        ChildProcess::Options{line, environment(), home_.path().string(), home_.file("bg.out")});
+  }
+  [[nodiscard]] stdfs::path zipPart() const { return home_.path() / "work" / kZipName; }
+  // Whether the engine folder holds anything but the job's own folder.
+  [[nodiscard]] bool engineHoldsFiles() const {
+    std::error_code missing;
+    return std::ranges::any_of(
+        stdfs::directory_iterator(home_.path() / "engine", missing),
+        [](const auto& entry) { return entry.path().filename() != kJobFolder; });
+  }
+  [[nodiscard]] const TempFolder& home() const { return home_; }
+
+private:
+  TempFolder home_{"update-scripted"};
+  ScriptedHttpServer server_;
+};
+
+// A server that sends without end, more than it announced, a byte now and then, or holds
+// back the rest past --max-time: each run ends as a failed transfer (exit status 4), with
+// nothing installed and no more in the working folder than the limit that ended it.
+TEST(UpdateTool, ServersThatNeverFinishEndAsANetworkFailure) {
+  const struct {
+    const char* name;
+    std::string zipSteps;
+    std::string settingsLines;
+    std::vector<std::string> arguments;
+    std::string error;
+    uintmax_t mostKept;
+  } cases[] = {
+      {"an endless body without length",
+       R"(["send", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"],)"
+       R"( ["stream", "endless ", 100000000])",
+       "MaxDownloadSize=300000\n",
+       {},
+       "stopped at its size limit of 300000 bytes",
+       300000},
+      {"a body longer than its Content-Length",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"], ["pattern", 3000])",
+       "",
+       {},
+       "The server sent more than its answer announced.",
+       1000},
+      {"one byte every 2 s",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"],)"
+       R"( ["drip", "abcdefghijklmnopqrstuvwxyz", 2])",
+       "LowSpeedTime=5\n",
+       {},
+       "slower than 1024 bytes per second for 5 seconds",
+       26},
+      {"a stall past --max-time",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"], ["pattern", 40000],)"
+       R"( ["sleep", 30])",
+       "",
+       {"--max-time", "2s"},
+       "the time limit (--max-time) ran out",
+       40000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptedUpdateServer server(c.zipSteps, c.settingsLines);
+    const ToolRun run = server.update(c.arguments);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+    EXPECT_FALSE(server.engineHoldsFiles());
+    const stdfs::path part = server.zipPart();
+    EXPECT_LE(stdfs::exists(part) ? stdfs::file_size(part) : 0, c.mostKept);
+  }
+}
+
+// SIGINT and SIGTERM end a run at once while the server holds back the rest of the zip
+// for longer than the read time limit: like Abort, with the part kept for the next run.
+TEST(UpdateTool, AnInterruptEndsAStalledReadAtOnce) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const ScriptedUpdateServer server(
+        R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"], ["pattern", 40000],)"
+        R"( ["sleep", 90])",
+        "ReadTimeout=60\n");
+    const auto run = server.startUpdate();
+    ASSERT_TRUE(eventually([&] {
+      std::error_code ignored;
+      return stdfs::file_size(server.zipPart(), ignored) == 40000 && !ignored;
+    })) << server.home().read("bg.out");
+    ::kill(run->pid(), signal);
+    // Far below the minute the read would otherwise wait.
+    EXPECT_EQ(run->wait(std::chrono::seconds(5)), 1) << server.home().read("bg.out");
+    EXPECT_TRUE(contains(server.home().read("bg.out"), "interrupted"))
+        << server.home().read("bg.out");
+    const std::string part = readFile(server.zipPart());
+    EXPECT_GT(part.size(), 0U);
+    EXPECT_EQ(part, patternBytes(part.size()));
+    EXPECT_TRUE(stdfs::exists(server.zipPart().string() + ".resume"));
+    EXPECT_FALSE(server.engineHoldsFiles());
+  }
 }
 
 // A folder of its own on the shared-memory file system, which is another file system than

@@ -11,6 +11,7 @@
 #include "support/ChildWidget.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
+#include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
 #include "support/WorkingFolder.h"
@@ -84,7 +85,8 @@ protected:
 
   // Builds the window and lets the event loop run its descriptor fetch to the end.
   void startWindow(const std::string& host = {},
-                   const std::optional<std::string>& engineFolder = std::nullopt) {
+                   const std::optional<std::string>& engineFolder = std::nullopt,
+                   const std::function<void(Settings&)>& adjust = {}) {
     Settings settings;
     settings.updateServerHost = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
     settings.engineFolder = engineFolder.value_or(work.file("Engine"));
@@ -97,6 +99,9 @@ protected:
       settings.updateSigners = {*sha256FingerprintNamed(
           certificates.fingerprint(vakdune::test::TestCertificates::Kind::Signer))};
       settings.signedUpdates = SignedUpdates::Required;
+    }
+    if (adjust) {
+      adjust(settings);
     }
     if (adjustSettings) {
       adjustSettings(settings);
@@ -376,23 +381,25 @@ TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
   startWindow();
   bool downloadRefusedMeanwhile = false;
   bool othersUsableMeanwhile = false;
-  // Once the retrieve starts, a click on Abort waits in the queue until the first block
-  // lets the window handle its events.
-  auto& list = child<QListWidget>("ListBox1");
-  const QMetaObject::Connection watch =
-      QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-        if (list.item(list.count() - 1)->text() != QStringLiteral("Starting FTP transfer")) {
-          return;
-        }
-        QTimer::singleShot(0, form.get(), [&] {
-          downloadRefusedMeanwhile = !child<QPushButton>("Button1").isEnabled();
-          othersUsableMeanwhile = child<QPushButton>("Button2").isEnabled() &&
-                                  child<QPushButton>("Button3").isEnabled();
-          child<QPushButton>("Button2").click();
-        });
-      });
+  // Abort is clicked as soon as the window shows the first block of the zip.
+  bool clicked = false;
+  QTimer look;
+  look.setInterval(0);
+  const QMetaObject::Connection watch = QObject::connect(&look, &QTimer::timeout, form.get(), [&] {
+    if (clicked || form->progressPosition() == 0) {
+      return;
+    }
+    clicked = true;
+    downloadRefusedMeanwhile = !child<QPushButton>("Button1").isEnabled();
+    othersUsableMeanwhile =
+        child<QPushButton>("Button2").isEnabled() && child<QPushButton>("Button3").isEnabled();
+    child<QPushButton>("Button2").click();
+  });
+  look.start();
+  const qsizetype linesBefore = statusLines().size();
   clickDownload(QStringLiteral("zip文件"));
   QObject::disconnect(watch);
+  ASSERT_TRUE(clicked);
   EXPECT_TRUE(downloadRefusedMeanwhile);
   EXPECT_TRUE(othersUsableMeanwhile);
   const std::string part = work.read("dat-5000.zip");
@@ -405,12 +412,83 @@ TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
   EXPECT_EQ(form->statusText(), "");
   EXPECT_TRUE(form->progressText().starts_with("下载进度:")) << form->progressText();
   EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_TRUE(statusLines().mid(linesBefore).contains("Transfer complete"));
 
   dialogs.answer(DialogButton::Yes);
   clickDownload(QStringLiteral("zip文件"));
   EXPECT_TRUE(installed());
   EXPECT_FALSE(std::filesystem::exists(work.file("dat-5000.zip")));
   EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
+}
+
+// The server sends part of the zip and then nothing for longer than the read time limit.
+// Abort, Exit and the close box act on that wait at once, not at a next block that never
+// comes: the window answers during the wait, nothing is installed, the part stays for the
+// resume question of the next download, and no error is shown; Exit and the close box
+// then close the window.
+TEST_F(DownloadWindow, AbortAndCloseEndAStalledReadAtOnce) {
+  const struct {
+    const char* name;
+    const char* button; // none: the close box
+    bool closes;
+  } cases[] = {
+      {"Abort", "Button2", false}, {"Exit", "Button3", true}, {"the close box", nullptr, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(work.file("dat-5000.zip"));
+    TempFolder scripts("window-stall");
+    const test::ScriptedHttpServer stalling(
+        scripts,
+        "[" + test::httpFileSteps(kDescriptor) +
+            R"(, [["request"], ["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"],)"
+            R"( ["pattern", 40000], ["sleep", 90]]])");
+    startWindow("127.0.0.1:" + std::to_string(stalling.port()), {}, [](Settings& settings) {
+      settings.updateServerScheme = UpdateServerScheme::Http;
+      settings.readTimeoutSeconds = 60;
+    });
+    form->show();
+    dialogs.clear();
+    // Clicked from inside the stalled read, once the window shows the part that came.
+    bool clicked = false;
+    std::chrono::steady_clock::time_point clickedAt;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, form.get(), [&] {
+      if (clicked || work.read("dat-5000.zip").size() < 40000 || form->progressPosition() == 0) {
+        return;
+      }
+      clicked = true;
+      clickedAt = std::chrono::steady_clock::now();
+      if (c.button != nullptr) {
+        child<QPushButton>(c.button).click();
+      } else {
+        form->close();
+      }
+    });
+    look.start();
+    clickDownload(QStringLiteral("zip文件"));
+    for (int round = 0; round < 100 && form->isVisible() && c.closes; ++round) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10); // the queued close
+    }
+    look.stop();
+    ASSERT_TRUE(clicked);
+    // Far below the minute the read would otherwise have waited.
+    EXPECT_LT(std::chrono::steady_clock::now() - clickedAt, 5s);
+    EXPECT_EQ(form->isVisible(), !c.closes);
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_FALSE(installed());
+    const std::string part = work.read("dat-5000.zip");
+    EXPECT_GT(part.size(), 0U);
+    EXPECT_EQ(part, patternBytes(part.size()));
+    EXPECT_TRUE(std::filesystem::exists(work.file("dat-5000.zip.resume")));
+    if (!c.closes) {
+      EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
+      dialogs.answer(DialogButton::Cancel);
+      clickDownload(QStringLiteral("zip文件"));
+      ASSERT_EQ(dialogs.shown().size(), 1U);
+      EXPECT_EQ(dialogs.shown()[0].message.text, "文件已经存在，是否续传？");
+    }
+  }
 }
 
 TEST_F(DownloadWindow, ErrorsOfTheDownloadReachTheDefaultErrorBox) {

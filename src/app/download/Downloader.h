@@ -12,9 +12,12 @@
 #include "app/job/Choice.h"
 #include "net/FtpClient.h"
 #include "net/HttpClient.h"
+#include "net/WaitCancellation.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vakdune::app {
@@ -25,6 +28,12 @@ inline constexpr uint64_t kDescriptorSizeLimit = uint64_t{1024} * 1024;
 // Fetches files over FTP and HTTP into the working folder, with resume, progress, rate,
 // time left and abort, and keeps the activity log. One transfer at a time; every call
 // blocks until its transfer has ended, and shows what it does through the DownloadView.
+// Its network waits answer to its own WaitCancellation: requestAbort() ends the wait in
+// progress at once, and while a wait lasts the view handles its events
+// (DownloadView::processEventsDuringWait). No transfer grows past its size limit: the size
+// its server announced (SIZE, Content-Length, Content-Range), else MaxDownloadSize, and
+// never past the caller's limit (setSizeLimit); nor may it arrive more slowly than
+// LowSpeedLimit bytes per second over LowSpeedTime seconds.
 //
 //   Downloader downloader(view, dialogs, settings);
 //   std::optional<UpdateInfo> info = downloader.fetchDescriptor();
@@ -43,7 +52,9 @@ public:
   ~Downloader() = default;
 
   // Picks the FTP or HTTP download by the address's scheme; an address of neither kind
-  // is refused with a message and touches no file. True when the transfer completed.
+  // is refused with a message and touches no file. True when the transfer completed;
+  // false also when it was aborted (State.AbortRequested) or stopped at its size limit
+  // (sizeLimitExceeded, and a status line). An aborted transfer keeps the blocks reported.
   bool download(const std::string& address, const std::string& localName, bool resume);
   bool FtpDownload(const std::string& address, const std::string& localName, bool resume);
   bool HttpDownload(const std::string& address, const std::string& localName, bool resume);
@@ -54,12 +65,20 @@ public:
   // reach the caller. What a verified descriptor binds the file to, its size and SHA-256,
   // is SignedFileOf(info, choice); the job checks the whole file against it.
   [[nodiscard]] std::optional<bool> downloadUpdateFile(Choice choice, const UpdateInfo& info);
-  // The running transfer stops at its next block.
-  void requestAbort() { progress_.RequestAbort(); }
+  // The running transfer stops at once: the network wait in progress ends, or, where no
+  // wait is in progress, the next block; so does every later wait of that transfer. The
+  // next transfer begins without it.
+  void requestAbort();
+  // The most bytes the following transfers may bring beside what their servers announce
+  // (a signed descriptor's size of the file); none: only the servers' sizes and
+  // MaxDownloadSize.
+  void setSizeLimit(std::optional<uint64_t> limit) noexcept { sizeLimit_ = limit; }
+  // Whether the latest transfer was stopped at its size limit.
+  [[nodiscard]] bool sizeLimitExceeded() const noexcept { return limitExceeded_; }
 
   // Fetches the descriptor into the working folder, reads it and deletes it. A failure
-  // other than an unreachable server is shown in a plain box and gives nothing; a
-  // cancelled wait gives nothing quietly.
+  // other than an unreachable server is shown in a plain box and gives nothing; an abort
+  // gives nothing quietly.
   [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
   // Whether the latest fetchDescriptor brought the whole descriptor; when it did not (no
   // server, a failed or cut transfer, a size limit passed), the descriptor is unreachable
@@ -112,8 +131,15 @@ private:
   [[nodiscard]] std::string addressOfChoice(Choice choice, const UpdateInfo& info) const;
   // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
   [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);
-  // The download's local file behind the size limit of the running fetch, if any.
-  [[nodiscard]] CappedTarget capped(Stream& file);
+  // The download's local file behind the size limit of a transfer whose size is not
+  // announced yet.
+  [[nodiscard]] CappedTarget capped(Stream& file) const;
+  // The most a transfer may bring once its server has announced a size (none: it did not):
+  // that size, else MaxDownloadSize; never more than the caller's limit.
+  [[nodiscard]] uint64_t transferLimit(std::optional<uint64_t> announced) const;
+  // A transfer stopped in the middle leaves replies on the FTP control connection that
+  // nobody will read: it is closed, so that no later command reads them as its own.
+  void closeFtpControl();
   // Reports a transfer that ended with fewer (or more) bytes than announced.
   bool checkLength(uint64_t onDisk, int64_t expected);
   // Whether the part's record can vouch that the remote file at `address` is still the
@@ -150,10 +176,12 @@ private:
   Settings settings_;
   ActivityLog log_;
   TransferProgress progress_;
-  // The most bytes the running fetch may bring (the descriptor's); whether it brought more.
+  // The caller's limit of the running fetch (the descriptor's); whether a transfer was
+  // stopped at its limit.
   std::optional<uint64_t> sizeLimit_;
   bool limitExceeded_ = false;
   bool descriptorFetched_ = false;
+  net::WaitCancellation waits_;
   std::string targetFile_;
   std::string descriptorBytes_;
   std::string connectionError_;

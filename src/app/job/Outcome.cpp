@@ -9,7 +9,8 @@ int exitStatusOf(Outcome outcome) {
   case Outcome::AlreadyCurrent: return 0;
   case Outcome::UpdateAvailable: return 3;
   case Outcome::DescriptorUnreachable:
-  case Outcome::DownloadIncomplete: return 4;
+  case Outcome::DownloadIncomplete:
+  case Outcome::TimeLimitReached: return 4;
   case Outcome::UpdateRefused: return 5;
   case Outcome::DescriptorUnusable:
   case Outcome::InstallationFailed:
@@ -38,6 +39,7 @@ std::string_view outcomeName(Outcome outcome) {
   case Outcome::DescriptorUnreachable: return "descriptor-unreachable";
   case Outcome::UpdateRefused: return "update-refused";
   case Outcome::Published: return "published";
+  case Outcome::TimeLimitReached: return "time-limit-reached";
   }
   return "failed";
 }

@@ -13,7 +13,8 @@ enum class Outcome {
   AlreadyCurrent,     // the installed versions are the descriptor's
   UpdateAvailable,    // only compared, and the descriptor names other versions
   DescriptorUnusable, // the descriptor was fetched but is refused or names nothing
-  DownloadIncomplete, // the transfer failed or ended short of what was announced
+  DownloadIncomplete, // the transfer failed, was too slow, ended short of what was
+                      // announced, or was stopped at its size limit
   InstallationFailed, // not installed; the engine folder is as it was before
   PackageRefused,     // the package's signature does not lead to a trusted publisher
   PackageNotTrusted,  // the user declined the package's publisher
@@ -23,9 +24,11 @@ enum class Outcome {
   UpdateRefused,      // the signing rules refused the update: a descriptor unsigned,
                       // signed by another, expired or incomplete, a file other than the
                       // signed one, or versions older than the installed ones
-  // The descriptor could not be fetched whole: no server reachable, a failed or cut
-  // transfer, or its size limit passed.
+  // The descriptor could not be fetched whole: no server reachable, a failed, cut or too
+  // slow transfer, or its size limit passed.
   DescriptorUnreachable,
+  // The run's time limit (--max-time) stopped it as an interrupt does.
+  TimeLimitReached,
 };
 
 struct JobResult {
@@ -39,7 +42,8 @@ struct JobResult {
 //   1  failed (every other outcome)
 //   2  bad arguments or settings (before a job runs)
 //   3  an update is available (only compared)
-//   4  the network failed: no server reachable, a transfer incomplete
+//   4  the network failed: no server reachable, a transfer incomplete, a size, speed or
+//      time limit reached
 //   5  the signing rules refused the update (also when only compared)
 [[nodiscard]] int exitStatusOf(Outcome outcome);
 inline constexpr int kExitBadArguments = 2;

@@ -74,8 +74,9 @@ struct RunRequest {
 //   print(result.reason);
 //   return exitStatusOf(result.outcome);
 //
-// Abort (requestAbort) stops a transfer at its next block; an extraction stops when its
-// progress view says it was cancelled.
+// Abort (requestAbort) stops a transfer at once: the network wait in progress ends (the
+// view handles its events during the waits, so the window's Abort is heard there); an
+// extraction stops when its progress view says it was cancelled.
 class UpdateJob {
 public:
   struct Views {
@@ -110,7 +111,8 @@ public:
   // outcome in the job folder's status.ini (JobStatus).
   JobResult run(const RunRequest& request);
 
-  // The running transfer stops at its next block; the job then ends as Interrupted.
+  // The running transfer stops at once, the descriptor's fetch too; the job then ends as
+  // Interrupted.
   void requestAbort();
 
   // Whether another process's job holds the lock at this moment.
@@ -133,6 +135,7 @@ private:
   [[nodiscard]] JobResult refuseToRun(const std::exception& error) const;
   [[nodiscard]] JobResult downloadAndInstall(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult install(Choice choice, const UpdateInfo& info);
+  // DescriptorUnreachable or DescriptorUnusable, with the descriptor's address and why.
   [[nodiscard]] JobResult descriptorUnusable(Outcome outcome) const;
   [[nodiscard]] JobResult refused(const std::string& line) const;
   // What the engine folder's record says; nothing when there is none or it cannot be read.
