@@ -1,6 +1,7 @@
 #include "app/download/Downloader.h"
 
 #include "app/descriptor/DescriptorAuthentication.h"
+#include "app/descriptor/SignedSection.h"
 #include "app/download/CappedTarget.h"
 #include "app/download/DownloadTarget.h"
 #include "net/HttpContentRange.h"
@@ -503,6 +504,10 @@ std::optional<bool> Downloader::downloadUpdateFile(Choice choice, const UpdateIn
   if (!resume) {
     return std::nullopt;
   }
+  // A verified descriptor names the file's size: no server may send more than that.
+  const std::optional<ExpectedFile> signedFile = SignedFileOf(info, choice);
+  setSizeLimit(signedFile ? std::optional<uint64_t>(signedFile->size) : std::nullopt);
+  const ScopeExit noLimit([this] { setSizeLimit(std::nullopt); });
   return download(address, targetFile_, *resume);
 }
 

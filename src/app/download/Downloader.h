@@ -63,7 +63,8 @@ public:
   // name (TargetFile); an existing one is resumed, fetched anew or left alone as the user
   // answers. True when the transfer completed; nothing when the user cancelled. Errors
   // reach the caller. What a verified descriptor binds the file to, its size and SHA-256,
-  // is SignedFileOf(info, choice); the job checks the whole file against it.
+  // is SignedFileOf(info, choice): the transfer may bring no more than that size, and the
+  // job checks the whole file against both.
   [[nodiscard]] std::optional<bool> downloadUpdateFile(Choice choice, const UpdateInfo& info);
   // The running transfer stops at once: the network wait in progress ends, or, where no
   // wait is in progress, the next block; so does every later wait of that transfer. The
