@@ -117,7 +117,8 @@ TEST(SignedUpdateTool, RefusedSetsLeaveTheEngineFolderAlone) {
     const ToolRun run = set.update({});
     EXPECT_EQ(run.exitCode, kExitRefused) << run.err;
     EXPECT_TRUE(contains(run.err, c.reason)) << run.err;
-    EXPECT_EQ(run.out, "");
+    // A descriptor that passed its checks has had its versions printed.
+    EXPECT_EQ(run.out, c.zipFetched ? "病毒库版本：5000杀毒引擎版本：4400\n" : "");
     EXPECT_TRUE(engineUnchanged(set));
     EXPECT_EQ(set.installedState(), "");
     EXPECT_EQ(set.zipDownloads(), c.zipFetched ? 1U : 0U) << set.serverLog();
