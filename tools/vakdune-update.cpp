@@ -8,9 +8,13 @@
 // the end of --max-time. The exit status follows from the job's outcome (exitStatusOf):
 // 0 updated or already current, 1 failed, 2 bad arguments or settings, 3 an update is
 // available (--check), 4 the network failed (no server, a transfer incomplete, a size,
-// speed or time limit reached).
+// speed or time limit reached), 5 refused by the signing rules.
 // Every run that held the job lock leaves its status in the engine folder's status.ini;
 // then OnUpdateExecute or OnErrorExecute runs (JobHooks).
+//
+// With --mirror it is an organisation's signing mirror instead: it fetches the vendor's
+// set, checks it, signs a copy of the descriptor that names the files' digests and sizes
+// and an expiry, and publishes the set into a folder that a web or FTP server serves.
 
 #include "CommandLine.h"
 #include "TerminalDownloadView.h"
@@ -19,6 +23,7 @@
 #include "app/descriptor/UpdateDescriptor.h"
 #include "app/hooks/JobHooks.h"
 #include "app/job/UpdateJob.h"
+#include "app/mirror/SigningMirror.h"
 #include "app/state/InstalledVersions.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
@@ -44,7 +49,11 @@ using namespace vakdune;
 constexpr std::string_view kTool = "vakdune-update";
 constexpr std::string_view kUsage =
     "usage: vakdune-update [--config FILE] [--work-folder DIR] [--check | --force] [--package]\n"
-    "                      [--quiet | --verbose] [--no-wait] [--max-time DURATION]\n"
+    "                      [--allow-downgrade] [--quiet | --verbose] [--no-wait]\n"
+    "                      [--max-time DURATION]\n"
+    "       vakdune-update [--config FILE] [--work-folder DIR] --mirror DIR --sign-key KEY\n"
+    "                      --sign-cert CERT [--sign-chain FILE] [--expires-in DAYS]\n"
+    "                      [--quiet] [--no-wait]\n"
     "       vakdune-update --help | --version\n"
     "Fetches the update descriptor and, when its versions are not the installed ones,\n"
     "downloads and installs the definition zip.\n"
@@ -57,12 +66,22 @@ constexpr std::string_view kUsage =
     "  --quiet            print nothing unless something failed\n"
     "  --verbose          print the status lines also when standard error is no terminal\n"
     "  --no-wait          exit 1 at once when another update is running\n"
+    "  --allow-downgrade  install a signed update whose versions are older than the\n"
+    "                     installed ones\n"
+    "  --mirror DIR       fetch the vendor's set, check it, sign a copy of its descriptor and\n"
+    "                     publish the set under DIR/current (a signing mirror)\n"
+    "  --sign-key KEY     the mirror's private key (PEM, unencrypted)\n"
+    "  --sign-cert CERT   its certificate (PEM), with the code-signing usage\n"
+    "  --sign-chain FILE  the intermediate certificates that lead to its root (PEM)\n"
+    "  --expires-in DAYS  how long a published set stays valid (default 7)\n"
     "  --max-time DURATION\n"
     "                     end the run, as an interrupt does, once DURATION has passed\n"
     "                     (90s, 30m, 2h; a bare number counts seconds)\n"
-    "Exit status: 0 updated or already current, 1 failed, 2 bad arguments or settings,\n"
-    "3 an update is available (--check), 4 the network failed: no server reachable, a\n"
-    "transfer incomplete, or a size, speed or time limit reached.\n";
+    "Exit status: 0 updated, already current or published, 1 failed, 2 bad arguments or\n"
+    "settings, 3 an update is available (--check), 4 the network failed: no server\n"
+    "reachable, a transfer incomplete, or a size, speed or time limit reached, 5 refused\n"
+    "by the signing rules (unsigned, expired, altered, or older than the installed\n"
+    "version).\n";
 
 constexpr int kExitFailed = 1;
 
@@ -143,6 +162,10 @@ struct Request {
   bool quiet = false;
   bool verbose = false;
   bool noWait = false;
+  bool allowDowngrade = false;
+  std::optional<std::string> mirror;
+  SigningIdentity identity;
+  std::optional<int> expiresInDays;
   std::optional<std::chrono::seconds> maxTime;
 };
 
@@ -232,6 +255,52 @@ private:
   std::function<void()> abort_;
 };
 
+void addMirrorOptions(tools::CommandLine& commandLine, Request& request) {
+  const auto text = [](std::string& into) {
+    return [&into](const std::string& value) {
+      into = value;
+      return !value.empty();
+    };
+  };
+  commandLine.option("--mirror", [&request](const std::string& value) {
+    request.mirror = value;
+    return !value.empty();
+  });
+  commandLine.option("--sign-key", text(request.identity.keyFile));
+  commandLine.option("--sign-cert", text(request.identity.certificateFile));
+  commandLine.option("--sign-chain", text(request.identity.chainFile));
+  commandLine.option("--expires-in", [&request](const std::string& value) {
+    int days = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, days);
+    request.expiresInDays = days;
+    return !value.empty() && error == std::errc() && stop == end && days > 0 && days <= 3650;
+  });
+}
+
+std::optional<int> checkMirrorOptions(const tools::CommandLine& commandLine,
+                                      const Request& request) {
+  const bool signing = !request.identity.keyFile.empty() ||
+                       !request.identity.certificateFile.empty() ||
+                       !request.identity.chainFile.empty() || request.expiresInDays;
+  if (!request.mirror) {
+    return signing ? std::optional(commandLine.refuse("--sign-* and --expires-in go with --mirror"))
+                   : std::nullopt;
+  }
+#ifdef _WIN32
+  return commandLine.refuse("--mirror needs symbolic links and is not available here");
+#else
+  if (request.check || request.force || request.package || request.allowDowngrade) {
+    return commandLine.refuse(
+        "--mirror excludes --check, --force, --package and --allow-downgrade");
+  }
+  if (request.identity.keyFile.empty() || request.identity.certificateFile.empty()) {
+    return commandLine.refuse("--mirror needs --sign-key and --sign-cert");
+  }
+  return std::nullopt;
+#endif
+}
+
 std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   tools::CommandLine commandLine(kTool, kUsage);
   commandLine.option("--config", [&request](const std::string& value) {
@@ -245,6 +314,8 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   commandLine.flag("--quiet", [&request] { request.quiet = true; });
   commandLine.flag("--verbose", [&request] { request.verbose = true; });
   commandLine.flag("--no-wait", [&request] { request.noWait = true; });
+  commandLine.flag("--allow-downgrade", [&request] { request.allowDowngrade = true; });
+  addMirrorOptions(commandLine, request);
   commandLine.option("--max-time", [&request](const std::string& value) {
     request.maxTime = durationNamed(value);
     return request.maxTime.has_value();
@@ -258,7 +329,7 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   if (request.quiet && request.verbose) {
     return commandLine.refuse("--quiet and --verbose exclude each other");
   }
-  return std::nullopt;
+  return checkMirrorOptions(commandLine, request);
 }
 
 // The settings of the run, or the exit status when they are unusable: those of any tool
@@ -281,13 +352,26 @@ std::optional<int> loadSettings(const Request& request, Settings& settings) {
   return std::nullopt;
 }
 
+// Prints the job's result: what succeeded or only compared is the result; anything else
+// is an error. Returns the exit status.
+int report(const app::JobResult& result) {
+  const int status = app::exitStatusOf(result.outcome);
+  if (status == 0 || status == 3) {
+    printResult(result.reason);
+  } else {
+    printError(result.reason);
+  }
+  return status;
+}
+
 // The job with the terminal standing in for the window's views and boxes.
 class UpdateRun {
 public:
   UpdateRun(const Request& request, const Settings& settings, Output output)
       : request_(request), output_(output), settings_(settings),
         view_({output.statusLines, output.progressLine}), dialogs_(output.statusLines),
-        extractionView_(view_), job_({view_, extractionView_, dialogs_}, settings) {
+        extractionView_(view_),
+        job_({view_, extractionView_, dialogs_}, settings, jobOptions(request)) {
     view_.setAbort([this] { job_.requestAbort(); });
   }
 
@@ -327,6 +411,12 @@ private:
     }
   }
 
+  [[nodiscard]] static app::JobOptions jobOptions(const Request& request) {
+    app::JobOptions options;
+    options.downgrade = request.allowDowngrade ? app::Downgrade::Allow : app::Downgrade::Refuse;
+    return options;
+  }
+
   [[nodiscard]] app::RunRequest runRequest() const {
     app::RunRequest run;
     run.choice = request_.package ? app::Choice::Package : app::Choice::Zip;
@@ -357,6 +447,63 @@ private:
   app::UpdateJob job_;
 };
 
+// The signing mirror with the terminal standing in for the views and boxes.
+class MirrorRun {
+public:
+  MirrorRun(const Request& request, const Settings& settings)
+      : request_(request), view_({!request.quiet, !request.quiet}), dialogs_(request.quiet),
+        mirror_(view_, dialogs_, settings) {
+    view_.setAbort([this] { mirror_.requestAbort(); });
+  }
+
+  int run() {
+    const ScopeExit endProgressLine([this] { view_.clearProgressLine(); });
+    app::MirrorRequest mirror;
+    mirror.folder = *request_.mirror;
+    mirror.identity = request_.identity;
+    mirror.expiresInDays = request_.expiresInDays.value_or(mirror.expiresInDays);
+    mirror.waitForAnotherRun = !request_.noWait;
+    mirror.onWaitingForAnotherRun = [] {
+      printError(std::string(app::texts::kAnotherMirrorRunning) + "; waiting for it to end");
+    };
+    const app::JobResult result = mirror_.run(mirror);
+    view_.clearProgressLine();
+    return report(result);
+  }
+
+private:
+  const Request& request_;
+  UpdateDownloadView view_;
+  UpdateDialogs dialogs_;
+  app::SigningMirror mirror_;
+};
+
+void absolutePaths(Request& request) {
+  for (std::string* path : {&request.identity.keyFile, &request.identity.certificateFile,
+                            &request.identity.chainFile}) {
+    if (!path->empty()) {
+      *path = fs::fullPath(*path);
+    }
+  }
+  if (request.mirror) {
+    request.mirror = fs::fullPath(*request.mirror);
+  }
+}
+
+// A key or certificate that cannot sign stops the mirror before anything is fetched.
+std::optional<int> checkSigningIdentity(const Request& request) {
+  if (!request.mirror) {
+    return std::nullopt;
+  }
+  try {
+    (void)signDetached("", request.identity);
+  } catch (const std::exception& error) {
+    printError(error.what());
+    return app::kExitBadArguments;
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -368,12 +515,20 @@ int main(int argc, char** argv) {
   if (const auto exitNow = loadSettings(request, settings)) {
     return *exitNow;
   }
+  if (const auto exitNow = checkSigningIdentity(request)) {
+    return *exitNow;
+  }
+  absolutePaths(request); // the working folder is entered below
   catchInterrupts();
   if (request.maxTime) {
     armTimeLimit(*request.maxTime);
   }
   try {
     enterWorkFolder(settings.workFolder);
+    if (request.mirror) {
+      MirrorRun run(request, settings);
+      return run.run();
+    }
     UpdateRun run(request, settings, outputFor(request, tools::standardErrorIsTerminal()));
     return run.run();
   } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "platform/SettingsFile.h"
 
 #include "platform/CommandWords.h"
+#include "platform/Fingerprint.h"
 #include "platform/XdgFolders.h"
 
 #include <charconv>
@@ -103,9 +104,9 @@ std::optional<uint64_t> countOf(const SettingLookup& lookup, std::string_view ke
 
 // The choice the key's value names, blanks around it aside; nothing when the key is
 // missing or names none of them, which is a problem.
-template <typename Choice>
+template <typename Choice, size_t Count>
 std::optional<Choice> choiceOf(const SettingLookup& lookup, std::string_view key,
-                               const ChoiceNames<Choice>& names,
+                               const ChoiceNames<Choice, Count>& names,
                                std::vector<std::string>& problems) {
   const std::optional<std::string> text = textOf(lookup, key, problems);
   if (!text) {
@@ -117,6 +118,35 @@ std::optional<Choice> choiceOf(const SettingLookup& lookup, std::string_view key
                        "\".");
   }
   return choice;
+}
+
+// UpdateSigners and RequireSignedUpdates: signed descriptors become required as soon as a
+// signer is named, unless the setting turns them off; asking for them without naming a
+// signer is a problem, and the window, which goes on, then refuses every descriptor.
+void readSigningSettings(const SettingLookup& lookup, Settings& s,
+                         std::vector<std::string>& problems) {
+  for (const std::string& item : lookup("UpdateSigners").value_or(SettingValue{})) {
+    if (trimmed(item).empty()) {
+      continue;
+    }
+    if (const std::optional<std::string> fingerprint = sha256FingerprintNamed(item)) {
+      s.updateSigners.push_back(*fingerprint);
+    } else {
+      problems.push_back("UpdateSigners must list SHA-256 fingerprints (64 hexadecimal digits), "
+                         "not \"" +
+                         item + "\".");
+    }
+  }
+  s.signedUpdates = s.updateSigners.empty() ? SignedUpdates::Off : SignedUpdates::Required;
+  if (lookup("RequireSignedUpdates")) {
+    // A value that is neither asks for something: it is taken as the stricter.
+    s.signedUpdates = choiceOf(lookup, "RequireSignedUpdates", kSignedUpdatesNames, problems)
+                          .value_or(SignedUpdates::Required);
+  }
+  if (s.signedUpdates == SignedUpdates::Required && s.updateSigners.empty()) {
+    problems.emplace_back(
+        "RequireSignedUpdates=required needs the fingerprint of a signer in UpdateSigners.");
+  }
 }
 
 // A command line, split into words; nothing when the key is missing or blank, and a
@@ -192,6 +222,7 @@ LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup&
       s.trustedPublishers.emplace_back(trimmed(publisher));
     }
   }
+  readSigningSettings(lookup, s, problems);
   s.onUpdateExecute = commandOf(rawLookup, "OnUpdateExecute", problems);
   s.onErrorExecute = commandOf(rawLookup, "OnErrorExecute", problems);
   return loaded;

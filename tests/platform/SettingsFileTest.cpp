@@ -1,5 +1,6 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/Fingerprint.h"
 #include "platform/JobLock.h"
 #include "support/TempFolder.h"
 
@@ -109,6 +110,62 @@ TEST(SettingsFile, NamesWrongValues) {
   EXPECT_FALSE(readSettingsFile("/nonexistent/Vakdune.ini").problems.empty());
 }
 
+constexpr const char* kSigner = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:"
+                                "67:89:AB:CD:EF:01:23:45:67:89";
+constexpr const char* kSignerDigits =
+    "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789";
+
+// Signed descriptors are required once a signer is named, unless turned off; asking for
+// them without a signer is a problem (the tools exit with 2), and the window, which goes
+// on, then refuses every descriptor rather than none.
+TEST(SettingsFile, SignedUpdatesFollowTheSigners) {
+  const std::string signer = kSigner;
+  const std::string digits = kSignerDigits;
+  const struct {
+    std::string text;
+    std::vector<std::string> signers;
+    SignedUpdates mode;
+    std::string problem; // empty: none
+  } cases[] = {
+      {"", {}, SignedUpdates::Off, ""},
+      {"RequireSignedUpdates=off\n", {}, SignedUpdates::Off, ""},
+      {"UpdateSigners=" + signer + "\n", {digits}, SignedUpdates::Required, ""},
+      // Colons and letter case do not matter; two signers make a list.
+      {"UpdateSigners=" + digits + ", " + signer + "\n",
+       {digits, digits},
+       SignedUpdates::Required,
+       ""},
+      {"UpdateSigners=" + signer + "\nRequireSignedUpdates=OFF\n",
+       {digits},
+       SignedUpdates::Off,
+       ""},
+      {"RequireSignedUpdates=required\n",
+       {},
+       SignedUpdates::Required,
+       "RequireSignedUpdates=required needs the fingerprint of a signer in UpdateSigners."},
+      {"UpdateSigners=" + signer + "\nRequireSignedUpdates=yes please\n",
+       {digits},
+       SignedUpdates::Required,
+       "RequireSignedUpdates must be off or required, not \"yes please\"."},
+      {"UpdateSigners=AB:CD\n",
+       {},
+       SignedUpdates::Off,
+       "UpdateSigners must list SHA-256 fingerprints (64 hexadecimal digits), not \"AB:CD\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LoadedSettings loaded = parseSettingsText("[General]\n" + c.text);
+    EXPECT_EQ(loaded.settings.updateSigners, c.signers);
+    EXPECT_EQ(loaded.settings.signedUpdates, c.mode);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(loaded.problems.empty()) << loaded.problems.front();
+    } else {
+      ASSERT_EQ(loaded.problems.size(), 1U);
+      EXPECT_EQ(loaded.problems[0], c.problem);
+    }
+  }
+}
+
 // The hooks' command lines are split as the line stands, not as the file's quoting and
 // lists would have them: blanks separate words, double quotes keep blanks and commas.
 TEST(SettingsFile, SplitsTheHooksCommandLinesIntoWords) {
@@ -165,6 +222,21 @@ TEST(JobLock, OneHolderAtATime) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(JobLock::heldElsewhere(path));
+}
+
+// Fingerprints as openssl prints them or as bare digits; anything else is no fingerprint
+// (and, in TrustedPublishers, a name).
+TEST(Fingerprint, ReadsTheFormsPeopleWrite) {
+  const std::string digits = kSignerDigits;
+  EXPECT_EQ(sha256FingerprintNamed(kSigner), digits);
+  EXPECT_EQ(sha256FingerprintNamed("  " + digits + "\t"), digits);
+  EXPECT_EQ(fingerprintText(digits), kSigner);
+  for (const std::string& text :
+       {std::string(), digits.substr(2), digits + "00", "g" + digits.substr(1),
+        std::string(kSigner).substr(1) + "9", "A:B" + std::string(kSigner).substr(3),
+        std::string("Vendor Ltd")}) {
+    EXPECT_EQ(sha256FingerprintNamed(text), std::nullopt) << text;
+  }
 }
 
 } // namespace

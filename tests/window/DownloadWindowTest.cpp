@@ -5,6 +5,7 @@
 #include "net/Socket.h"
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
+#include "platform/Fingerprint.h"
 #include "platform/JobLock.h"
 #include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
@@ -92,6 +93,13 @@ protected:
     settings.trustedPublishers = {"Vendor"};
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
+    if (requireSignatures) {
+      const auto& certificates = vakdune::test::TestCertificates::instance();
+      settings.tlsCaFile = certificates.caFile();
+      settings.updateSigners = {*sha256FingerprintNamed(
+          certificates.fingerprint(vakdune::test::TestCertificates::Kind::Signer))};
+      settings.signedUpdates = SignedUpdates::Required;
+    }
     if (adjust) {
       adjust(settings);
     }
@@ -143,6 +151,24 @@ protected:
            work.read("Engine/avvscan.dat") == patternBytes(kZipSize);
   }
 
+  // The descriptor on the server, of that definition version, with the zip's digest and
+  // size, signed by the test signer with the openssl command.
+  void publishSigned(const std::string& datVersion) const {
+    const std::string zip = vendor.file(std::string(kFolder) + "dat-5000.zip");
+    const std::string digest =
+        vakdune::test::runCommand("openssl dgst -sha256 -r " + zip).output.substr(0, 64);
+    const std::string path =
+        vendor.write(std::string(kFolder) + "update.ini",
+                     "[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/antivirus/datfiles/4.x/\r\n"
+                     "[SuperDat-IA32]\r\nDATVersion=" +
+                         datVersion + "\r\nEngineVersion=4400\r\n[Signed]\r\nZipSHA256=" + digest +
+                         "\r\nZipSize=" + std::to_string(zipBytes.size()) +
+                         "\r\nExpires=2099-01-01T00:00:00Z\r\n");
+    vakdune::test::TestCertificates::instance().signDetached(
+        path, path + ".sig", vakdune::test::TestCertificates::Kind::Signer);
+  }
+
+  bool requireSignatures = false;
   // The top-level files of the work folder, to see what a step left behind.
   [[nodiscard]] std::set<std::string> workFiles() const {
     std::set<std::string> names;
@@ -252,6 +278,48 @@ TEST_F(DownloadWindow, AnEmptyEngineFolderSettingIsShownAndNothingIsInstalled) {
   clickDownload(QStringLiteral("zip文件"));
   ASSERT_EQ(dialogs.shown().size(), 1U);
   EXPECT_EQ(dialogs.shown()[0].message.text, error);
+  EXPECT_FALSE(std::filesystem::exists(work.file("dat-5000.zip")));
+  EXPECT_FALSE(installed());
+}
+
+// A signed set older than the installed one: the window asks in Chinese, and No installs
+// nothing; Yes installs it.
+TEST_F(DownloadWindow, AnOlderSignedSetIsInstalledOnlyWhenTheUserSaysSo) {
+  requireSignatures = true;
+  publishSigned("1000");
+  std::filesystem::create_directories(work.path() / "Engine/.vakdune");
+  work.write("Engine/.vakdune/installed.ini", "[Installed]\nDATVersion=9999\nEngineVersion=4400\n");
+  startWindow();
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：1000杀毒引擎版本：4400");
+
+  dialogs.answer(DialogButton::No);
+  clickDownload(QStringLiteral("zip文件"));
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  EXPECT_EQ(dialogs.shown()[0].message.text,
+            "更新的病毒库版本1000低于已安装的版本9999。\n是否仍然安装较旧的版本？");
+  EXPECT_FALSE(installed());
+  EXPECT_TRUE(statusLines().contains(QStringLiteral(
+      "The update was refused: its definition version 1000 is older than the installed version "
+      "9999")));
+  EXPECT_EQ(work.read("Engine/.vakdune/installed.ini"),
+            "[Installed]\nDATVersion=9999\nEngineVersion=4400\n");
+
+  dialogs.clear();
+  dialogs.answer(DialogButton::Yes);
+  clickDownload(QStringLiteral("zip文件"));
+  EXPECT_TRUE(installed());
+}
+
+// A descriptor the signing rules refuse leaves the versions empty, says why in the status
+// list, and "下载(&D)" fetches nothing.
+TEST_F(DownloadWindow, AnUnsignedDescriptorIsRefusedWhenSignaturesAreRequired) {
+  requireSignatures = true;
+  startWindow();
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：杀毒引擎版本：");
+  EXPECT_TRUE(statusLines().contains(
+      QStringLiteral("The update descriptor was refused: it is not signed (no update.ini.sig)")));
+  EXPECT_TRUE(dialogs.shown().empty());
+  clickDownload(QStringLiteral("zip文件"));
   EXPECT_FALSE(std::filesystem::exists(work.file("dat-5000.zip")));
   EXPECT_FALSE(installed());
 }

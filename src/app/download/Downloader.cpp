@@ -1,5 +1,7 @@
 #include "app/download/Downloader.h"
 
+#include "app/descriptor/DescriptorAuthentication.h"
+#include "app/descriptor/SignedSection.h"
 #include "app/download/CappedTarget.h"
 #include "app/download/DownloadTarget.h"
 #include "net/HttpContentRange.h"
@@ -11,9 +13,13 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
+#include "platform/signature/DetachedSignature.h"
+#include "platform/signature/Digest.h"
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace vakdune::app {
@@ -54,6 +60,11 @@ std::optional<int> portNumber(const std::string& text) {
     return std::nullopt;
   }
   return port;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // A socket error's text holds its number and its words on two lines; a status line and
@@ -521,6 +532,10 @@ std::optional<bool> Downloader::downloadUpdateFile(Choice choice, const UpdateIn
   if (!resume) {
     return std::nullopt;
   }
+  // A verified descriptor names the file's size: no server may send more than that.
+  const std::optional<ExpectedFile> signedFile = SignedFileOf(info, choice);
+  setSizeLimit(signedFile ? std::optional<uint64_t>(signedFile->size) : std::nullopt);
+  const ScopeExit noLimit([this] { setSizeLimit(std::nullopt); });
   return download(address, targetFile_, *resume);
 }
 
@@ -529,45 +544,61 @@ std::string Downloader::descriptorAddress() const {
                            nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme));
 }
 
+std::optional<std::string> Downloader::fetchSmallFile(const std::string& address,
+                                                      const std::string& localName,
+                                                      uint64_t limit) {
+  bool completed = false;
+  {
+    sizeLimit_ = limit;
+    // The descriptor and its signature: a cache on the way must ask the server whether its
+    // copy is still the current one; the zip and the package they name may come from it.
+    HttpClient1.Request.CacheControl = "no-cache";
+    const ScopeExit noLimit([this] {
+      sizeLimit_.reset();
+      HttpClient1.Request.CacheControl.clear();
+    });
+    // Fetched whole every time: continuing a stale copy would join two versions.
+    completed = download(address, localName, false);
+  }
+  std::optional<std::string> bytes;
+  if (completed && !limitExceeded_) {
+    bytes = bytesOf(localName);
+  }
+  fs::deleteFile(localName);
+  RemoveResumeRecord(localName);
+  return bytes;
+}
+
 std::optional<UpdateInfo> Downloader::fetchDescriptor() {
   const std::string localName(kDescriptorLocalName);
   connectionError_.clear();
   lastStatus_.clear();
+  descriptorBytes_.clear();
   descriptorFetched_ = false;
   try {
-    // Fetched whole every time: continuing a stale copy would join two descriptors.
-    bool completed = false;
-    {
-      sizeLimit_ = kDescriptorSizeLimit;
-      // A cache on the way must ask the server whether its copy is still the current
-      // descriptor; the zip and the package it names may come from the cache.
-      HttpClient1.Request.CacheControl = "no-cache";
-      const ScopeExit noLimit([this] {
-        sizeLimit_.reset();
-        HttpClient1.Request.CacheControl.clear();
-      });
-      completed = download(descriptorAddress(), localName, false);
+    const std::optional<std::string> bytes =
+        fetchSmallFile(descriptorAddress(), localName, kDescriptorSizeLimit);
+    if (State.AbortRequested) {
+      return std::nullopt; // Abort, or a close of the window: nothing to show
     }
-    descriptorFetched_ = completed && !limitExceeded_;
+    descriptorFetched_ = bytes.has_value();
     UpdateInfo info;
     // A cut-short descriptor is not trusted for any of its values, nor is one that names
     // an address or a file the program must not use: either counts as a missing one.
     if (limitExceeded_) {
       status(std::string(texts::kDescriptorTooLarge));
-    } else if (completed) {
-      info = ReadUpdateInfo(IniFile::load(localName));
+    } else if (bytes) {
+      info = ReadUpdateInfo(IniFile::parse(*bytes));
       if (const std::string badKey = RefusedDescriptorKey(info); !badKey.empty()) {
         status(std::string(texts::kDescriptorRefusedPrefix) + badKey +
                std::string(texts::kDescriptorRefusedSuffix));
         info = UpdateInfo{};
+      } else {
+        descriptorBytes_ = *bytes;
+        info.DescriptorSHA256 = sha256Hex(*bytes);
       }
     }
     info.AppFolder = ExecutableFolder();
-    fs::deleteFile(localName);
-    RemoveResumeRecord(localName);
-    if (State.AbortRequested) {
-      return std::nullopt; // Abort, or a close of the window: nothing to show
-    }
     return info;
   } catch (const std::exception& error) {
     // The box is the window's report; the command-line updater names the cause on its
@@ -576,6 +607,31 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
     dialogs_.showMessage(error.what());
     return std::nullopt;
   }
+}
+
+Downloader::SignatureFetch Downloader::fetchDescriptorSignature() {
+  const std::string localName = std::string(kDescriptorLocalName) + std::string(kSignatureSuffix);
+  SignatureFetch fetched;
+  try {
+    std::optional<std::string> bytes = fetchSmallFile(
+        descriptorAddress() + std::string(kSignatureSuffix), localName, kMaxDetachedSignatureSize);
+    if (limitExceeded_) {
+      fetched.state = SignatureFetch::State::TooLarge;
+    } else if (bytes) {
+      fetched.state = SignatureFetch::State::Fetched;
+      fetched.bytes = std::move(*bytes);
+    }
+  } catch (const net::EWaitCancelled&) {
+    fetched.state = SignatureFetch::State::Cancelled;
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
+  } catch (const std::exception& error) {
+    // No box: the descriptor is refused as unsigned, and the status list tells why.
+    status(error.what());
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
+  }
+  return fetched;
 }
 
 } // namespace vakdune::app

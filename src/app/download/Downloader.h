@@ -62,7 +62,9 @@ public:
   // Downloads the update form the descriptor names for the choice into a file of the same
   // name (TargetFile); an existing one is resumed, fetched anew or left alone as the user
   // answers. True when the transfer completed; nothing when the user cancelled. Errors
-  // reach the caller.
+  // reach the caller. What a verified descriptor binds the file to, its size and SHA-256,
+  // is SignedFileOf(info, choice): the transfer may bring no more than that size, and the
+  // job checks the whole file against both.
   [[nodiscard]] std::optional<bool> downloadUpdateFile(Choice choice, const UpdateInfo& info);
   // The running transfer stops at once: the network wait in progress ends, or, where no
   // wait is in progress, the next block; so does every later wait of that transfer. The
@@ -85,6 +87,19 @@ public:
   [[nodiscard]] bool descriptorFetched() const noexcept { return descriptorFetched_; }
   // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
   [[nodiscard]] std::string descriptorAddress() const;
+  // The exact bytes of the descriptor the latest fetchDescriptor read; empty when it read
+  // none.
+  [[nodiscard]] const std::string& descriptorBytes() const noexcept { return descriptorBytes_; }
+
+  // The descriptor's detached signature, fetched from beside it (its address + ".sig")
+  // into the working folder, read and deleted. Shows no box: a signature that cannot be
+  // fetched is one the descriptor does not have.
+  struct SignatureFetch {
+    enum class State { Fetched, Missing, TooLarge, Cancelled };
+    State state = State::Missing;
+    std::string bytes; // when fetched
+  };
+  [[nodiscard]] SignatureFetch fetchDescriptorSignature();
 
   [[nodiscard]] const std::string& TargetFile() const noexcept { return targetFile_; }
   [[nodiscard]] const ActivityLog& log() const noexcept { return log_; }
@@ -99,6 +114,11 @@ public:
 
 private:
   void bindEvents(net::NetComponent& component);
+  // Fetches a small file whole into the working folder under a size limit, reads it and
+  // deletes it. Nothing when the transfer did not complete; errors reach the caller, and
+  // the file made for the download then stays, as the original design has it.
+  [[nodiscard]] std::optional<std::string>
+  fetchSmallFile(const std::string& address, const std::string& localName, uint64_t limit);
   // A status line for the list, kept as the last one for failureReason.
   void status(const std::string& text);
   void abortTransfer();
@@ -168,6 +188,7 @@ private:
   bool descriptorFetched_ = false;
   net::WaitCancellation waits_;
   std::string targetFile_;
+  std::string descriptorBytes_;
   std::string connectionError_;
   std::string lastStatus_;
 };

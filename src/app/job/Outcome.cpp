@@ -5,11 +5,13 @@ namespace vakdune::app {
 int exitStatusOf(Outcome outcome) {
   switch (outcome) {
   case Outcome::Installed:
+  case Outcome::Published:
   case Outcome::AlreadyCurrent: return 0;
   case Outcome::UpdateAvailable: return 3;
   case Outcome::DescriptorUnreachable:
   case Outcome::DownloadIncomplete:
   case Outcome::TimeLimitReached: return 4;
+  case Outcome::UpdateRefused: return 5;
   case Outcome::DescriptorUnusable:
   case Outcome::InstallationFailed:
   case Outcome::PackageRefused:
@@ -35,6 +37,8 @@ std::string_view outcomeName(Outcome outcome) {
   case Outcome::AnotherJobRunning: return "another-job-running";
   case Outcome::Cancelled: return "cancelled";
   case Outcome::DescriptorUnreachable: return "descriptor-unreachable";
+  case Outcome::UpdateRefused: return "update-refused";
+  case Outcome::Published: return "published";
   case Outcome::TimeLimitReached: return "time-limit-reached";
   }
   return "failed";

@@ -9,6 +9,7 @@ namespace vakdune::app {
 // an outcome back from a text it was shown.
 enum class Outcome {
   Installed,          // the zip's set was switched in, or the package was started
+  Published,          // a signing mirror published a new set
   AlreadyCurrent,     // the installed versions are the descriptor's
   UpdateAvailable,    // only compared, and the descriptor names other versions
   DescriptorUnusable, // the descriptor was fetched but is refused or names nothing
@@ -20,6 +21,9 @@ enum class Outcome {
   Interrupted,        // Abort or an interrupt stopped the job; a partial file stays
   AnotherJobRunning,  // another job holds the lock of the update job
   Cancelled,          // the user cancelled before anything was fetched
+  UpdateRefused,      // the signing rules refused the update: a descriptor unsigned,
+                      // signed by another, expired or incomplete, a file other than the
+                      // signed one, or versions older than the installed ones
   // The descriptor could not be fetched whole: no server reachable, a failed, cut or too
   // slow transfer, or its size limit passed.
   DescriptorUnreachable,
@@ -34,12 +38,13 @@ struct JobResult {
 };
 
 // The exit status of an unattended run, by outcome: the program's one table of them.
-//   0  installed or already current
+//   0  installed, already current, or published (a signing mirror)
 //   1  failed (every other outcome)
 //   2  bad arguments or settings (before a job runs)
 //   3  an update is available (only compared)
 //   4  the network failed: no server reachable, a transfer incomplete, a size, speed or
 //      time limit reached
+//   5  the signing rules refused the update (also when only compared)
 [[nodiscard]] int exitStatusOf(Outcome outcome);
 inline constexpr int kExitBadArguments = 2;
 

@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kSection = "[Installed]";
 constexpr std::string_view kDatVersionKey = "DATVersion";
 constexpr std::string_view kEngineVersionKey = "EngineVersion";
+constexpr std::string_view kDescriptorKey = "DescriptorSHA256";
 
 std::string_view withoutCarriageReturn(std::string_view line) {
   if (!line.empty() && line.back() == '\r') {
@@ -34,12 +35,17 @@ std::string installedStateText(const InstalledVersions& versions) {
   text += '=' + versions.datVersion + '\n';
   text += kEngineVersionKey;
   text += '=' + versions.engineVersion + '\n';
+  if (!versions.descriptorSha256.empty()) {
+    text += kDescriptorKey;
+    text += '=' + versions.descriptorSha256 + '\n';
+  }
   return text;
 }
 
 std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
   std::optional<std::string> datVersion;
   std::optional<std::string> engineVersion;
+  std::optional<std::string> descriptorSha256;
   bool inSection = false;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -60,12 +66,15 @@ std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
       datVersion = std::move(value);
     } else if (key == kEngineVersionKey && !engineVersion) {
       engineVersion = std::move(value);
+    } else if (key == kDescriptorKey && !descriptorSha256) {
+      descriptorSha256 = std::move(value);
     }
   }
   if (!datVersion || !engineVersion) {
     return std::nullopt;
   }
-  return InstalledVersions{std::move(*datVersion), std::move(*engineVersion)};
+  return InstalledVersions{std::move(*datVersion), std::move(*engineVersion),
+                           descriptorSha256.value_or("")};
 }
 
 void recordInstalledVersions(const JobFolder& folder, const InstalledVersions& versions) {

@@ -204,6 +204,7 @@ void TForm1::FormCreate() {
 
 void TForm1::createJob(JobOptions options) {
   options.publisherConfirmation = PublisherConfirmation::AskUser;
+  options.downgrade = Downgrade::AskUser;
   options.recordTrustedPublishers = [](const std::vector<std::string>& publishers) {
     saveTrustedPublishers(publishers);
   };

@@ -56,7 +56,8 @@ public:
   // loop turns, after the window has been shown: no network wait holds the window back.
   // "下载(&D)" stays disabled until that fetch has ended; Exit, the close box and Abort
   // end the fetch at once. The job's options are the defaults, with the window's own way of
-  // trusting a publisher (the user is asked, a Yes is kept in the settings file); tests
+  // trusting a publisher (the user is asked, a Yes is kept in the settings file) and of
+  // older versions of a signed update set (the user is asked); tests
   // give stand-ins for the package checks and folders of their own.
   TForm1(Dialogs& dialogs, Settings settings, QWidget* parent = nullptr,
          StartUp startUp = StartUp::FetchDescriptor, JobOptions jobOptions = {});
