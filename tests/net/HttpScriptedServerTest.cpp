@@ -15,23 +15,8 @@ using namespace vakdune::test;
 
 namespace {
 
-// A JSON string of a text, for the scripts.
-std::string json(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\r': out += "\\r"; break;
-    case '\n': out += "\\n"; break;
-    default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string send(const std::string& text) {
-  return R"(["send", )" + json(text) + "]";
+  return R"(["send", )" + jsonString(text) + "]";
 }
 
 // Events in order; the work events of one transfer are folded into the last count, since

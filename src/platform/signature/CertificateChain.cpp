@@ -1,5 +1,7 @@
 #include "platform/signature/CertificateChain.h"
 
+#include "platform/signature/Digest.h"
+
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
@@ -89,13 +91,7 @@ std::string sha256Fingerprint(X509* certificate) {
   if (X509_digest(certificate, EVP_sha256(), digest.data(), &length) != 1) {
     throw Rejected("the signer's certificate cannot be read");
   }
-  constexpr std::string_view kHex = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 0x0F];
-  }
-  return text;
+  return lowerHex(std::span(digest).first(length));
 }
 
 } // namespace vakdune::signature

@@ -33,13 +33,7 @@ public:
     if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1) {
       fail();
     }
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-      text += kHex[digest[i] >> 4];
-      text += kHex[digest[i] & 0x0F];
-    }
-    return text;
+    return lowerHex(std::span(digest).first(length));
   }
 
 private:
@@ -52,6 +46,17 @@ private:
 };
 
 } // namespace
+
+std::string lowerHex(std::span<const unsigned char> bytes) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const unsigned char byte : bytes) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  }
+  return text;
+}
 
 std::string sha256Hex(std::string_view bytes) {
   Sha256 digest;

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vakdune {
+
+// The bytes in lower-case hex digits, two to a byte, as digests and fingerprints are shown.
+[[nodiscard]] std::string lowerHex(std::span<const unsigned char> bytes);
 
 // The SHA-256 of the bytes, in 64 lower-case hex digits.
 [[nodiscard]] std::string sha256Hex(std::string_view bytes);
