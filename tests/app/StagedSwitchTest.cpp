@@ -2,14 +2,15 @@
 
 #include "RecordingView.h"
 #include "app/AppTexts.h"
+#include "app/install/TestStopPoint.h"
 #include "app/install/ZipInstaller.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,9 @@ protected:
 // on one that cannot; the recovery at the next start leaves the engine folder holding the
 // old set or the new one, never a mix, and nothing beside it.
 TEST_F(StagedSwitchTest, AKillAtAnyStepLeavesTheOldOrTheNewSetAfterRecovery) {
+  if (!kTestHooksBuiltIn) {
+    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
+  }
   const struct {
     const char* stopAt;
     bool newSetExpected;
@@ -182,6 +186,9 @@ TEST_F(StagedSwitchTest, AKillAtAnyStepLeavesTheOldOrTheNewSetAfterRecovery) {
 
 // Kills at points picked at random in a zip of many files, staged and switched.
 TEST_F(StagedSwitchTest, KillsAtRandomPointsOfALargeSetAreSettledToo) {
+  if (!kTestHooksBuiltIn) {
+    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
+  }
   Entries many;
   Snapshot manyOld;
   for (int i = 0; i < 300; ++i) {

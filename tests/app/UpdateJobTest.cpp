@@ -4,11 +4,11 @@
 #include "RecordingView.h"
 #include "app/AppTexts.h"
 #include "platform/JobLock.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/FtpServer.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

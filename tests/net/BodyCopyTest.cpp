@@ -3,9 +3,9 @@
 // however the peer cuts what it sends.
 #include "net/FtpDataConnection.h"
 #include "net/HttpClient.h"
-#include "net/MemoryConnection.h"
 #include "platform/Stream.h"
 #include "support/TempFolder.h"
+#include "testing/MemoryConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "ToolRun.h"
+#include "app/install/TestStopPoint.h"
 #include "platform/JobLock.h"
 #include "platform/PeImageBuilder.h"
 #include "support/FtpServer.h"
@@ -57,12 +58,9 @@ public:
   }
   UpdateSet(std::vector<FixtureEntry> entries, HttpsMirror /*tag*/) : entries_(std::move(entries)) {
     writeServerFiles();
-    NginxServer::Tls tls;
-    tls.certificateFile =
-        TestCertificates::instance().certificateFile(TestCertificates::Kind::Good);
-    tls.keyFile = TestCertificates::instance().keyFile(TestCertificates::Kind::Good);
-    https_ = std::make_unique<NginxServer>(std::move(tls), "    location /pub/ { root " +
-                                                               server_.path().string() + "; }\n");
+    https_ = std::make_unique<NginxServer>(NginxServer::Tls::issuedByTheTestCa(),
+                                           "    location /pub/ { root " + server_.path().string() +
+                                               "; }\n");
     writeSettings("");
   }
 
@@ -80,28 +78,22 @@ public:
                     (https_ ? "UpdateServerScheme=https\n" : "") + extraLines);
   }
 
-  [[nodiscard]] ToolRun update(std::vector<std::string> arguments,
-                               std::vector<std::pair<std::string, std::string>> env = {},
+  [[nodiscard]] ToolRun update(const std::vector<std::string>& arguments, Environment env = {},
                                bool terminal = false) const {
+    return startUpdate(arguments, std::move(env), terminal)->finish();
+  }
+  // The same run, started in the background.
+  [[nodiscard]] std::unique_ptr<StartedTool> startUpdate(std::vector<std::string> arguments,
+                                                         Environment env = {},
+                                                         bool terminal = false) const {
     arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
                                        workFolder().string()});
     const auto ours = environment();
     env.insert(env.end(), ours.begin(), ours.end());
-    return runTool(home_, "vakdune-update", arguments, env, terminal);
-  }
-  // The same run, started in the background; both its streams go to `output` in the
-  // temporary folder.
-  [[nodiscard]] std::unique_ptr<ChildProcess>
-  startUpdate(std::vector<std::string> arguments, const std::string& output = "bg.out") const {
-    std::vector<std::string> line{toolPath("vakdune-update"), "--config",
-                                  home_.file("settings.ini"), "--work-folder",
-                                  workFolder().string()};
-    line.insert(line.end(), arguments.begin(), arguments.end());
-    return std::make_unique<ChildProcess>(
-        ChildProcess::Options{line, environment(), home_.path().string(), home_.file(output)});
+    return std::make_unique<StartedTool>(home_, "vakdune-update", arguments, env, terminal);
   }
 
-  [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
+  [[nodiscard]] Environment environment() const {
     return {{"HOME", home_.path().string()},
             {"XDG_RUNTIME_DIR", home_.file("run")},
             {"XDG_STATE_HOME", home_.file("state")},
@@ -262,6 +254,9 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
 // done: a switch cut short is rolled back, one that had finished is completed, and only
 // then are the installed versions compared.
 TEST(UpdateTool, SettlesAnInterruptedInstallationFirst) {
+  if (!vakdune::app::kTestHooksBuiltIn) {
+    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
+  }
   const struct {
     const char* stopAt;
     bool newSet;
@@ -361,9 +356,9 @@ uintmax_t interruptedRun(const UpdateSet& set) {
     return stdfs::file_size(partial, ignored) > 100000 && !ignored;
   }));
   ::kill(background->pid(), SIGINT);
-  const std::optional<int> code = background->wait(std::chrono::seconds(60));
-  EXPECT_EQ(code, 1) << set.home().read("bg.out");
-  EXPECT_TRUE(contains(set.home().read("bg.out"), "interrupted")) << set.home().read("bg.out");
+  const ToolRun run = background->finish(std::chrono::seconds(60));
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
   EXPECT_TRUE(stdfs::exists(partial));
   const std::string keptBytes = readFile(partial);
   const uintmax_t kept = keptBytes.size();
@@ -404,6 +399,9 @@ TEST(UpdateTool, AZipReplacedSinceTheInterruptionIsFetchedFromTheStart) {
 // folder stays as it was, the zip stays, and the next run installs it. The stop point
 // sends the signal after the first staged file, where a user's Ctrl+C may land.
 TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
+  if (!vakdune::app::kTestHooksBuiltIn) {
+    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
+  }
   for (const char* signal : {"INT", "TERM"}) {
     SCOPED_TRACE(signal);
     const UpdateSet set(smallDefinitions(), loggingServer());
@@ -435,7 +433,7 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
 TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
   const UpdateSet set({entry("big.dat", patternBytes(2000000)), entry("small.dat", "x")},
                       slowServer());
-  const auto first = set.startUpdate({}, "first.out");
+  const auto first = set.startUpdate({});
   ASSERT_TRUE(eventually([&] { return stdfs::exists(set.workFolder() / kZipName); }));
 
   const ToolRun refused = set.update({"--no-wait"});
@@ -443,13 +441,13 @@ TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
   EXPECT_TRUE(contains(refused.err, "another update is running")) << refused.err;
   EXPECT_EQ(refused.out, "");
 
-  const auto waiting = set.startUpdate({}, "waiting.out");
-  ASSERT_TRUE(eventually(
-      [&] { return contains(set.home().read("waiting.out"), "another update is running"); }));
-  EXPECT_EQ(first->wait(std::chrono::seconds(120)), 0) << set.home().read("first.out");
-  EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("waiting.out");
-  EXPECT_TRUE(contains(set.home().read("waiting.out"), "already current"))
-      << set.home().read("waiting.out");
+  const auto waiting = set.startUpdate({});
+  ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
+  const ToolRun firstRun = first->finish();
+  EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err;
+  const ToolRun waitingRun = waiting->finish(std::chrono::seconds(60));
+  EXPECT_EQ(waitingRun.exitCode, 0) << waitingRun.err;
+  EXPECT_TRUE(contains(waitingRun.out, "already current")) << waitingRun.out;
   EXPECT_TRUE(set.engineHoldsTheZip());
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 }
@@ -467,11 +465,11 @@ TEST(UpdateTool, OneJobAtATime) {
   EXPECT_FALSE(stdfs::exists(set.engineFolder()));
 
   const auto waiting = set.startUpdate({});
-  ASSERT_TRUE(
-      eventually([&] { return contains(set.home().read("bg.out"), "another update is running"); }));
+  ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
   EXPECT_FALSE(stdfs::exists(set.engineFolder()));
   other.release();
-  EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("bg.out");
+  run = waiting->finish(std::chrono::seconds(60));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
 }
 

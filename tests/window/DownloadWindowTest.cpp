@@ -4,13 +4,13 @@
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/JobLock.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -1,5 +1,9 @@
 #include "app/install/TestStopPoint.h"
 
+#ifdef VAKDUNE_TEST_HOOKS
+
+#include "platform/WholeNumber.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -35,8 +39,9 @@ void stopPointForTests(std::string_view step) {
   if (target.substr(0, colon) != step) {
     return;
   }
-  const int wantedPass = colon == std::string_view::npos ? 1 : std::atoi(wanted + colon + 1);
-  if (pass == wantedPass) {
+  const std::optional<int> wantedPass =
+      colon == std::string_view::npos ? 1 : wholeNumber<int>(target.substr(colon + 1));
+  if (wantedPass == pass) {
     std::raise(signalToSend());
   }
 }
@@ -50,3 +55,5 @@ bool swappingDisabledForTests() {
 }
 
 } // namespace vakdune::app
+
+#endif
