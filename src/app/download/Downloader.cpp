@@ -8,9 +8,9 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
+#include "platform/WholeNumber.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace vakdune::app {
@@ -29,13 +29,8 @@ int milliseconds(int seconds) {
 
 // A port is a whole decimal number of the port range, nothing else.
 std::optional<int> portNumber(const std::string& text) {
-  int port = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, port);
-  if (text.empty() || error != std::errc() || stop != end || port < 1 || port > 65535) {
-    return std::nullopt;
-  }
-  return port;
+  const std::optional<int> port = wholeNumber<int>(text);
+  return port && *port >= 1 && *port <= 65535 ? port : std::nullopt;
 }
 
 net::FtpTls ftpTlsOf(const std::string& setting) {

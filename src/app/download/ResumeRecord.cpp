@@ -4,8 +4,7 @@
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
-
-#include <charconv>
+#include "platform/WholeNumber.h"
 
 namespace vakdune::app {
 
@@ -26,14 +25,10 @@ std::string oneLine(const std::string& value) {
   return line;
 }
 
-std::optional<int64_t> numberOf(const std::string& text) {
-  int64_t number = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (text.empty() || error != std::errc() || stop != end || number < -1) {
-    return std::nullopt;
-  }
-  return number;
+// A size as recorded: -1 when none was announced.
+std::optional<int64_t> sizeOf(const std::string& text) {
+  const std::optional<int64_t> size = wholeNumber<int64_t>(text);
+  return size && *size >= -1 ? size : std::nullopt;
 }
 
 // Quoted, so that reading gives back the value exactly: the reader takes one pair of
@@ -69,7 +64,7 @@ std::optional<ResumeRecord> LoadResumeRecord(const std::string& localName) {
 }
 
 std::optional<ResumeRecord> ReadResumeRecord(const IniFile& ini) {
-  const std::optional<int64_t> size = numberOf(ini.readString(kSection, "RemoteSize"));
+  const std::optional<int64_t> size = sizeOf(ini.readString(kSection, "RemoteSize"));
   if (!size) {
     return std::nullopt;
   }

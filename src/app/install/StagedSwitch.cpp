@@ -5,12 +5,12 @@
 #include "platform/DurableFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace vakdune::app {
@@ -262,9 +262,8 @@ RecoveryOutcome recoverInstallation(const std::string& engineFolder,
     stdfs::remove(locations.journal + ".tmp", error);
     return staged ? RecoveryOutcome::RolledBack : RecoveryOutcome::Nothing;
   }
-  std::ifstream in(locations.journal, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::optional<SwitchJournal> journal = SwitchJournal::parse(bytes);
+  const std::optional<std::string> bytes = fs::readWholeFile(locations.journal);
+  const std::optional<SwitchJournal> journal = bytes ? SwitchJournal::parse(*bytes) : std::nullopt;
   if (!journal) {
     throw Exception("The installation journal \"" + locations.journal + "\" cannot be read.");
   }

@@ -2,11 +2,11 @@
 
 #include "platform/DurableFiles.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "platform/XdgFolders.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vakdune::app {
 
@@ -15,13 +15,6 @@ namespace {
 constexpr std::string_view kSection = "[Installed]";
 constexpr std::string_view kDatVersionKey = "DATVersion";
 constexpr std::string_view kEngineVersionKey = "EngineVersion";
-
-std::string_view withoutCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
 
 } // namespace
 
@@ -43,27 +36,20 @@ std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
   std::optional<std::string> datVersion;
   std::optional<std::string> engineVersion;
   bool inSection = false;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = withoutCarriageReturn(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.starts_with('[')) {
-      inSection = line == kSection;
-      continue;
+  // The file is the program's own: names and values are taken as written, blanks and all.
+  forEachIniLine(text, "", [&](const IniLine& line) {
+    if (line.kind == IniLine::Kind::Section) {
+      inSection = line.text == kSection;
+    } else if (line.kind == IniLine::Kind::Entry && inSection) {
+      // The first value of a key counts, as it does in every settings file the program
+      // reads.
+      if (line.name == kDatVersionKey && !datVersion) {
+        datVersion = line.value;
+      } else if (line.name == kEngineVersionKey && !engineVersion) {
+        engineVersion = line.value;
+      }
     }
-    const size_t equals = line.find('=');
-    if (!inSection || equals == std::string_view::npos) {
-      continue;
-    }
-    const std::string_view key = line.substr(0, equals);
-    std::string value(line.substr(equals + 1));
-    // The first value of a key counts, as it does in every settings file the program reads.
-    if (key == kDatVersionKey && !datVersion) {
-      datVersion = std::move(value);
-    } else if (key == kEngineVersionKey && !engineVersion) {
-      engineVersion = std::move(value);
-    }
-  }
+  });
   if (!datVersion || !engineVersion) {
     return std::nullopt;
   }
@@ -80,12 +66,8 @@ void recordInstalledVersions(const std::string& statePath, const InstalledVersio
 }
 
 std::optional<InstalledVersions> readInstalledVersions(const std::string& statePath) {
-  std::ifstream file(statePath, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return parseInstalledVersions(text);
+  const std::optional<std::string> text = fs::readWholeFile(statePath);
+  return text ? parseInstalledVersions(*text) : std::nullopt;
 }
 
 } // namespace vakdune::app
