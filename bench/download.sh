@@ -11,7 +11,8 @@ build=$(realpath "${1:-build}")
 size_mib=${2:-1024}
 driver="$build/bench/download_bench"
 [ -x "$driver" ] || { echo "build the download_bench target first ($driver)"; exit 1; }
-# The whole download path of the program (dispatch, log, progress texts, completion check).
+# The whole download path of the program (dispatch, log, progress texts, completion check),
+# on the default settings: it runs without the user's settings file (XDG_CONFIG_HOME below).
 fetch="$build/tools/vakdune-fetch"
 [ -x "$fetch" ] || { echo "build the vakdune-fetch target first ($fetch)"; exit 1; }
 
@@ -86,7 +87,7 @@ ftp_url="ftp://bench:benchpw@127.0.0.1:$ftp_port/big.bin"
 for _ in $(seq 1 "$runs"); do
   measure vakdune "$work/out" "$driver" ftp 127.0.0.1 "$ftp_port" bench benchpw big.bin "$work/out"
   # In the work folder, where it also writes its activity log.
-  measure fetch "$work/out" env -C "$work" "$fetch" "$ftp_url" out
+  measure fetch "$work/out" env -C "$work" XDG_CONFIG_HOME="$work/config" "$fetch" "$ftp_url" out
   measure curl "$work/out" curl -s --ftp-port 127.0.0.1 -o "$work/out" "$ftp_url"
   measure wget "$work/out" wget -q --no-passive-ftp -O "$work/out" "$ftp_url"
 done
@@ -129,7 +130,7 @@ http_url="http://127.0.0.1:$http_port/big.bin"
 forget_protocol
 for _ in $(seq 1 "$runs"); do
   measure vakdune "$work/out" "$driver" http "$http_url" "$work/out"
-  measure fetch "$work/out" env -C "$work" "$fetch" "$http_url" out
+  measure fetch "$work/out" env -C "$work" XDG_CONFIG_HOME="$work/config" "$fetch" "$http_url" out
   measure curl "$work/out" curl -s -o "$work/out" "$http_url"
   measure wget "$work/out" wget -q -O "$work/out" "$http_url"
 done
@@ -158,7 +159,7 @@ start_nginx "$work/nginx-tls" "$https_port"
 https_url="https://127.0.0.1:$https_port/big.bin"
 forget_protocol
 for _ in $(seq 1 "$runs"); do
-  measure fetch "$work/out" env -C "$work" "$fetch" --ca-file "$work/tls/ca.pem" "$https_url" out
+  measure fetch "$work/out" env -C "$work" XDG_CONFIG_HOME="$work/config" "$fetch" --ca-file "$work/tls/ca.pem" "$https_url" out
   measure curl "$work/out" curl -s --cacert "$work/tls/ca.pem" -o "$work/out" "$https_url"
   measure wget "$work/out" wget -q --ca-certificate="$work/tls/ca.pem" -O "$work/out" "$https_url"
 done

@@ -2,4 +2,4 @@
 add_executable(vakdune-extract ${CMAKE_CURRENT_LIST_DIR}/vakdune-extract.cpp)
 target_link_libraries(vakdune-extract PRIVATE vakdune_zip vakdune_tools_terminal
                                               vakdune_tools_command_line)
-install(TARGETS vakdune-extract)
+install(TARGETS vakdune-extract COMPONENT tools)

@@ -1,16 +1,18 @@
-// vakdune-fetch [--resume] [--passive | --active] [--ca-file FILE]
+// vakdune-fetch [--config FILE] [--resume] [--passive | --active] [--ca-file FILE]
 //               [--ftp-tls off|required|opportunistic] [--work-folder DIR] ADDRESS [LOCALNAME]
 //
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
-// left. --passive and --active choose the FTP data connection mode for this run (by
-// default active mode gives way to passive mode when the server cannot reach us).
+// left. The settings file is read as the window reads it (FtpDataMode, FtpTls, TlsCaFile,
+// the time limits, AnonymousPassword); --passive, --active, --ca-file and --ftp-tls
+// override their setting for this run.
 // Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr),
-// 2 for bad arguments.
+// 2 for bad arguments or settings.
 
 #include "CommandLine.h"
 #include "TerminalDialogs.h"
 #include "TerminalDownloadView.h"
+#include "ToolSettings.h"
 #include "app/download/AddressParsing.h"
 #include "app/download/Downloader.h"
 #include "platform/ScopeExit.h"
@@ -28,30 +30,47 @@ namespace {
 
 using namespace vakdune;
 
+constexpr const char* kTool = "vakdune-fetch";
 constexpr const char* kUsage =
-    "usage: vakdune-fetch [--resume] [--passive | --active] [--ca-file FILE]\n"
+    "usage: vakdune-fetch [--config FILE] [--resume] [--passive | --active] [--ca-file FILE]\n"
     "                     [--ftp-tls off|required|opportunistic] [--work-folder DIR]\n"
     "                     ADDRESS [LOCALNAME]\n"
     "       vakdune-fetch --help | --version\n"
-    "--ca-file FILE: trust the root certificates of this PEM file besides the system's.\n"
-    "--ftp-tls: FTP over TLS for this run (default off).\n"
-    "--work-folder DIR: download into DIR (created when missing), which also holds the log.\n";
+    "The settings file (FtpDataMode, FtpTls, TlsCaFile, ConnectTimeout, ReadTimeout,\n"
+    "DataConnectTimeout, AnonymousPassword) applies as in the window; an option given\n"
+    "overrides its setting for this run.\n"
+    "--config FILE: read the settings from FILE instead of the user's settings file.\n"
+    "--passive, --active: the FTP data connection mode (FtpDataMode).\n"
+    "--ca-file FILE: trust the root certificates of this PEM file besides the system's\n"
+    "  (TlsCaFile).\n"
+    "--ftp-tls: FTP over TLS (FtpTls; default off).\n"
+    "--work-folder DIR: download into DIR (created when missing), which also holds the log.\n"
+    "Exit status: 0 the transfer completed, 1 it did not, 2 bad arguments or settings.\n";
 constexpr const char* kNotCompleted = "vakdune-fetch: the transfer did not complete\n";
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitSettings = 2;
 
+// What the command line asks for; an option not given leaves its setting as the file has it.
 struct Arguments {
+  std::optional<std::string> config;
   bool resume = false;
-  FtpDataMode dataMode = Settings{}.ftpDataMode;
+  std::optional<FtpDataMode> dataMode;
   int modesGiven = 0; // --passive and --active, of which one may be given
   std::optional<std::string> workFolder;
-  std::string caFile;
-  std::string ftpTls = Settings{}.ftpTls;
+  std::optional<std::string> caFile;
+  std::optional<FtpTls> ftpTls;
   std::string address;
   std::string localName;
 };
 
 // Nothing when the tool should run; otherwise the exit status to end with at once.
 std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments) {
-  tools::CommandLine commandLine("vakdune-fetch", kUsage);
+  tools::CommandLine commandLine(kTool, kUsage);
+  commandLine.option("--config", [&arguments](const std::string& file) {
+    arguments.config = file;
+    return !file.empty();
+  });
   commandLine.flag("--resume", [&arguments] { arguments.resume = true; });
   for (const auto& [option, mode] :
        {std::pair{"--passive", FtpDataMode::Passive}, std::pair{"--active", FtpDataMode::Active}}) {
@@ -65,8 +84,8 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments) {
     return true;
   });
   commandLine.option("--ftp-tls", [&arguments](const std::string& value) {
-    arguments.ftpTls = value;
-    return value == "off" || value == "required" || value == "opportunistic";
+    arguments.ftpTls = choiceNamed(kFtpTlsNames, value);
+    return arguments.ftpTls.has_value();
   });
   commandLine.workFolderOption(arguments.workFolder);
   if (const auto exitNow = commandLine.parse(argc, argv, 1, 2)) {
@@ -81,6 +100,14 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments) {
   return std::nullopt;
 }
 
+// The file's settings with the options given laid over them.
+Settings withOptions(Settings settings, const Arguments& arguments) {
+  settings.ftpDataMode = arguments.dataMode.value_or(settings.ftpDataMode);
+  settings.tlsCaFile = arguments.caFile.value_or(settings.tlsCaFile);
+  settings.ftpTls = arguments.ftpTls.value_or(settings.ftpTls);
+  return settings;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,27 +115,29 @@ int main(int argc, char** argv) {
   if (const auto exitNow = parseArguments(argc, argv, arguments)) {
     return *exitNow;
   }
+  // Read before the work folder is entered, so that a relative --config names a file
+  // where the tool was started.
+  const std::optional<tools::ToolSettings> read = tools::readToolSettings(kTool, arguments.config);
+  if (!read) {
+    return kExitSettings;
+  }
   tools::TerminalDownloadView view({true, tools::standardErrorIsTerminal()});
   // Questions take their default answer: the tool never waits for a user.
-  tools::TerminalDialogs dialogs("vakdune-fetch", tools::TerminalDialogs::Questions::Defaulted);
+  tools::TerminalDialogs dialogs(kTool, tools::TerminalDialogs::Questions::Defaulted);
   bool completed = false;
   try {
     // The last progress line ends before anything else is written, on every path.
     const ScopeExit endProgressLine([&view] { view.clearProgressLine(); });
     enterWorkFolder(arguments.workFolder.value_or(std::string()));
-    Settings settings;
-    settings.ftpDataMode = arguments.dataMode;
-    settings.tlsCaFile = arguments.caFile;
-    settings.ftpTls = arguments.ftpTls;
-    app::Downloader downloader(view, dialogs, settings);
+    app::Downloader downloader(view, dialogs, withOptions(read->settings, arguments));
     completed = downloader.download(arguments.address, arguments.localName, arguments.resume);
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
-    return 1;
+    return kExitFailed;
   }
   if (!completed) {
     std::cerr << kNotCompleted;
-    return 1;
+    return kExitFailed;
   }
-  return 0;
+  return kExitDone;
 }

@@ -10,12 +10,12 @@
 
 #include "CommandLine.h"
 #include "TerminalDownloadView.h"
+#include "ToolSettings.h"
 #include "app/descriptor/UpdateDescriptor.h"
 #include "app/job/UpdateJob.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
-#include "platform/SettingsFile.h"
 #include "platform/WorkFolder.h"
 
 #include <algorithm>
@@ -171,25 +171,18 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   return std::nullopt;
 }
 
-// The settings of the run, or the exit status when they are unusable. A missing default
-// settings file means the defaults, as in the window; a file named by --config must exist.
-std::optional<int> loadSettings(const Request& request, Settings& settings,
-                                std::string& settingsPath) {
-  settingsPath = request.config.value_or(defaultSettingsPath());
-  LoadedSettings loaded = request.config || fs::fileExists(settingsPath)
-                              ? readSettingsFile(settingsPath)
-                              : LoadedSettings{};
-  for (const std::string& problem : loaded.problems) {
-    printError(std::string(settingsPath).append(": ").append(problem));
-  }
-  if (!loaded.problems.empty()) {
+// The settings of the run, or the exit status when they are unusable: those of any tool
+// (ToolSettings), and a trusted publisher before a package may be fetched.
+std::optional<int> loadSettings(const Request& request, Settings& settings) {
+  std::optional<tools::ToolSettings> loaded = tools::readToolSettings(kTool, request.config);
+  if (!loaded) {
     return app::kExitBadArguments;
   }
-  settings = std::move(loaded.settings);
+  settings = std::move(loaded->settings);
   if (request.package && settings.trustedPublishers.empty()) {
     printError("--package needs a trusted publisher: add the line \"TrustedPublishers=<the "
                "signer's name>\" to the [General] section of " +
-               settingsPath + " (several names separated by commas)");
+               loaded->path + " (several names separated by commas)");
     return app::kExitBadArguments;
   }
   if (request.workFolder) {
@@ -258,8 +251,7 @@ int main(int argc, char** argv) {
   // Scheduled runs write into a log or a mail: the result line and errors only.
   request.quiet = request.quiet || !tools::standardErrorIsTerminal();
   Settings settings;
-  std::string settingsPath;
-  if (const auto exitNow = loadSettings(request, settings, settingsPath)) {
+  if (const auto exitNow = loadSettings(request, settings)) {
     return *exitNow;
   }
   catchInterrupts();

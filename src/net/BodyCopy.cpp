@@ -9,6 +9,10 @@ namespace vakdune::net {
 
 uint64_t BodyCopy::copyTo(Stream& target, std::optional<uint64_t> length) {
   uint64_t remaining = length.value_or(std::numeric_limits<uint64_t>::max());
+  if (rule_ == WorkRule::EveryBlock) {
+    const uint64_t arrived = std::min<uint64_t>(input_.buffered().size(), remaining);
+    nextBlockEnd_ = arrived > 0 ? arrived : kBlockSize;
+  }
   uint64_t count = 0;
   while (remaining > 0) {
     if (input_.buffered().empty()) {
@@ -24,29 +28,36 @@ uint64_t BodyCopy::copyTo(Stream& target, std::optional<uint64_t> length) {
     target.writeAll(piece);
     input_.consume(piece.size());
     remaining -= piece.size();
-    const uint64_t before = count;
-    count += piece.size();
-    count = reportBlocks(before, count, target);
+    count = reportBlocks(count + piece.size(), target);
     if (!input_.connectionOpen()) {
-      break;
+      return count; // closed by a handler: the blocks reported are all there is
     }
+  }
+  reportRest(count);
+  return count;
+}
+
+uint64_t BodyCopy::reportBlocks(uint64_t count, Stream& target) {
+  for (; nextBlockEnd_ <= count; nextBlockEnd_ += kBlockSize) {
+    const uint64_t blockEnd = nextBlockEnd_;
+    // When the events stop here (an abort, or an error of the handler), what came after
+    // this block was never reported and is not kept.
+    ScopeExit backToBlock([&] { target.seek(target.position() - (count - blockEnd)); });
+    reported_ = blockEnd;
+    sender_.raiseWork(static_cast<int64_t>(blockEnd));
+    if (!input_.connectionOpen()) {
+      return blockEnd;
+    }
+    backToBlock.dismiss();
   }
   return count;
 }
 
-uint64_t BodyCopy::reportBlocks(uint64_t before, uint64_t after, Stream& target) {
-  for (uint64_t block = (before / kBlockSize + 1) * kBlockSize; block <= after;
-       block += kBlockSize) {
-    // When the events stop here (an abort, or an error of the handler), what came after
-    // this block was never reported and is not kept.
-    ScopeExit backToBlock([&] { target.seek(target.position() - (after - block)); });
-    sender_.raiseWork(static_cast<int64_t>(block));
-    if (!input_.connectionOpen()) {
-      return block;
-    }
-    backToBlock.dismiss();
+void BodyCopy::reportRest(uint64_t count) {
+  if (rule_ == WorkRule::EveryBlock && count > reported_) {
+    reported_ = count;
+    sender_.raiseWork(static_cast<int64_t>(count));
   }
-  return after;
 }
 
 } // namespace vakdune::net

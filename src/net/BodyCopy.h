@@ -12,15 +12,26 @@ namespace vakdune::net {
 
 // Moves a body from a connection's received bytes into a target stream, the same way for
 // an HTTP body and an FTP data connection: the socket is read in pieces of up to
-// ReceiveBuffer::kCapacity straight into the receive buffer, each piece is written with
-// one write from there, and a work event is raised after every full block of kBlockSize
-// bytes, with the running count; a last, shorter block raises none.
+// ReceiveBuffer::kCapacity straight into the receive buffer, and each piece is written
+// with one write from there. Work events, with the running count, follow the blocks of
+// kBlockSize bytes as the rule of the body says, however the peer cuts what it sends.
 class BodyCopy {
 public:
   static constexpr uint64_t kBlockSize = 32768;
 
-  BodyCopy(ReceiveBuffer& input, NetComponent& sender, TimeLimit limit)
-      : input_(input), sender_(sender), limit_(limit) {}
+  // Which blocks raise a work event.
+  enum class WorkRule {
+    // Every full block from the body's first byte on; a last, shorter block raises none
+    // (an FTP data connection).
+    FullBlocks,
+    // Every block handed to the target: the first is the part of the body that had
+    // arrived before the copy began (with an HTTP answer's head), if any, the next ones
+    // kBlockSize each, the last the shorter rest (an HTTP body).
+    EveryBlock,
+  };
+
+  BodyCopy(ReceiveBuffer& input, NetComponent& sender, TimeLimit limit, WorkRule rule)
+      : input_(input), sender_(sender), limit_(limit), rule_(rule) {}
 
   // Copies `length` bytes (none: until the peer closes) to the target's position on and
   // returns how many it wrote. A peer that closes early ends it without an error; so does
@@ -29,14 +40,19 @@ public:
   uint64_t copyTo(Stream& target, std::optional<uint64_t> length);
 
 private:
-  // Raises the work events of the blocks the count passed on its way from `before` to
-  // `after`, and returns the count kept: `after`, or the block at which a handler closed
-  // the connection, with the target's position put back there.
-  uint64_t reportBlocks(uint64_t before, uint64_t after, Stream& target);
+  // Raises the work events of the blocks that end at or before `count`, and returns the
+  // count kept: `count`, or the block end at which a handler closed the connection, with
+  // the target's position put back there.
+  uint64_t reportBlocks(uint64_t count, Stream& target);
+  // Under EveryBlock, the event of the last, shorter block once the body has ended.
+  void reportRest(uint64_t count);
 
   ReceiveBuffer& input_;
   NetComponent& sender_;
   TimeLimit limit_;
+  WorkRule rule_;
+  uint64_t nextBlockEnd_ = kBlockSize; // the count at which the next event falls
+  uint64_t reported_ = 0;              // the count of the last event
 };
 
 } // namespace vakdune::net

@@ -7,6 +7,7 @@
 #include "net/NetEvents.h"
 #include "net/Socket.h"
 #include "net/TransportSecurity.h"
+#include "platform/Settings.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
@@ -21,12 +22,9 @@ class FtpDataConnection;
 
 enum FtpTransferType : uint8_t { ftASCII, ftBinary };
 
-// FTP over TLS, asked for with AUTH TLS after the greeting (explicit mode).
-enum class FtpTls : uint8_t {
-  Off,          // plain FTP
-  Required,     // TLS or nothing: a server that refuses gets no further command
-  Opportunistic // TLS when the server accepts AUTH TLS, plain FTP otherwise
-};
+// FTP over TLS: the setting's own type, so the mode read from the settings reaches the
+// client as it is.
+using FtpTls = vakdune::FtpTls;
 
 // An FTP client (RFC 959, with SIZE and REST of RFC 3659) that fetches files, in active
 // mode unless asked for passive. Every operation blocks; the work events arrive from the data

@@ -18,7 +18,8 @@ int64_t FtpDataConnection::readInto(Stream& target, TimeLimit readLimit) {
   // Old bytes behind the position go before the first new one arrives: a program killed
   // during the transfer leaves only what it received.
   cutAtPosition(target);
-  return static_cast<int64_t>(BodyCopy(input_, *this, readLimit).copyTo(target, std::nullopt));
+  return static_cast<int64_t>(BodyCopy(input_, *this, readLimit, BodyCopy::WorkRule::FullBlocks)
+                                  .copyTo(target, std::nullopt));
 }
 
 } // namespace vakdune::net

@@ -80,7 +80,8 @@ void HttpBodyReader::skipTrailer() {
 void HttpBodyReader::transfer(Stream& target, int64_t total, std::optional<uint64_t> length) {
   sender_.raiseWorkBegin(total);
   const ScopeExit end([this] { sender_.raiseWorkEnd(); });
-  (void)BodyCopy(channel_.input(), sender_, limit_).copyTo(target, length);
+  (void)BodyCopy(channel_.input(), sender_, limit_, BodyCopy::WorkRule::EveryBlock)
+      .copyTo(target, length);
 }
 
 std::optional<std::string> HttpBodyReader::readLine() {

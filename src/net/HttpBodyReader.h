@@ -18,8 +18,10 @@ enum class BodyFraming { None, Length, Chunked, UntilClose };
 // Reads an answer's body from the channel into a target stream, from the target's
 // position on, raising the work events of `sender`: per transfer one OnWorkBegin, one
 // OnWork after each block handed to the target, one OnWorkEnd (also when the read ends
-// by an error, but not when OnWorkBegin itself raised). A connection closed by the peer
-// or by the program (an abort from OnWork) ends the body without an error.
+// by an error, but not when OnWorkBegin itself raised). The first block is the part that
+// had arrived before the transfer began (with the answer's head), the last the shorter
+// rest, the others 32,768 bytes each (BodyCopy::WorkRule::EveryBlock). A connection closed
+// by the peer or by the program (an abort from OnWork) ends the body without an error.
 class HttpBodyReader {
 public:
   HttpBodyReader(Channel& channel, NetComponent& sender, TimeLimit limit)

@@ -27,11 +27,11 @@ TimeLimit limitOf(int milliseconds) {
 
 THttpClient::THttpClient(Connector connector) : connector_(std::move(connector)) {}
 
-void THttpClient::Head(const std::string& url) {
+void THttpClient::Head(const Url& url) {
   perform("HEAD", url, nullptr);
 }
 
-void THttpClient::Get(const std::string& url, Stream& target) {
+void THttpClient::Get(const Url& url, Stream& target) {
   perform("GET", url, &target);
 }
 
@@ -45,8 +45,7 @@ void THttpClient::dropConnection() {
   }
 }
 
-void THttpClient::perform(const std::string& method, const std::string& address, Stream* target) {
-  const Url url = splitUrl(address);
+void THttpClient::perform(const std::string& method, const Url& url, Stream* target) {
   if (url.isHttps() && !Security) {
     throw EHttpUnsupportedTransport();
   }

@@ -40,10 +40,14 @@ public:
   std::shared_ptr<TransportSecurity> Security;
 
   // Reads the head of the answer to a HEAD request; raises on a failed answer.
-  void Head(const std::string& url);
+  void Head(const Url& url);
   // Writes the body of the answer to a GET request into the target from its position
   // on; raises on a failed answer.
-  void Get(const std::string& url, Stream& target);
+  void Get(const Url& url, Stream& target);
+  // The same for an address not split yet: it is split here, once, and its parts serve
+  // the connection, the request head and the cookies.
+  void Head(const std::string& address) { Head(splitUrl(address)); }
+  void Get(const std::string& address, Stream& target) { Get(splitUrl(address), target); }
   // Closes the connection, if any, and reports "Disconnecting." and "Disconnected.",
   // also when idle. From inside OnWork it stops the running body read quietly.
   void Disconnect();
@@ -52,7 +56,7 @@ public:
   [[nodiscard]] const CookieJar& Cookies() const noexcept { return cookies_; }
 
 private:
-  void perform(const std::string& method, const std::string& address, Stream* target);
+  void perform(const std::string& method, const Url& url, Stream* target);
   // True when it had to open a new connection.
   bool openConnectionFor(const Url& url);
   void sendAndReadHead(const std::string& method, const Url& url);

@@ -1,13 +1,11 @@
 #include "platform/SettingsFile.h"
 
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/Trimmed.h"
 #include "platform/WholeNumber.h"
 #include "platform/XdgFolders.h"
 
-#include <initializer_list>
 #include <map>
 
 namespace vakdune {
@@ -78,36 +76,22 @@ std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
   return seconds;
 }
 
-// "a, b or c".
-std::string choicesText(std::initializer_list<std::string_view> choices) {
-  std::string text;
-  size_t left = choices.size();
-  for (const std::string_view choice : choices) {
-    text += choice;
-    --left;
-    text += left > 1 ? ", " : left == 1 ? " or " : "";
-  }
-  return text;
-}
-
-// One of the choices, lower-cased (the value's letter case does not matter); nothing when
-// the key is missing or names none of them, which is a problem.
-std::optional<std::string> choiceOf(const SettingLookup& lookup, std::string_view key,
-                                    std::initializer_list<std::string_view> choices,
-                                    std::vector<std::string>& problems) {
+// The choice the key's value names, blanks around it aside; nothing when the key is
+// missing or names none of them, which is a problem.
+template <typename Choice>
+std::optional<Choice> choiceOf(const SettingLookup& lookup, std::string_view key,
+                               const ChoiceNames<Choice>& names,
+                               std::vector<std::string>& problems) {
   const std::optional<std::string> text = textOf(lookup, key, problems);
   if (!text) {
     return std::nullopt;
   }
-  const std::string name = codepage::asciiLower(trimmed(*text));
-  for (const std::string_view choice : choices) {
-    if (name == choice) {
-      return name;
-    }
+  const std::optional<Choice> choice = choiceNamed(names, trimmed(*text));
+  if (!choice) {
+    problems.push_back(std::string(key) + " must be " + choicesText(names) + ", not \"" + *text +
+                       "\".");
   }
-  problems.push_back(std::string(key) + " must be " + choicesText(choices) + ", not \"" + *text +
-                     "\".");
-  return std::nullopt;
+  return choice;
 }
 
 } // namespace
@@ -126,22 +110,16 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
   s.connectTimeoutSeconds =
       secondsOf(lookup, "ConnectTimeout", problems).value_or(s.connectTimeoutSeconds);
   s.readTimeoutSeconds = secondsOf(lookup, "ReadTimeout", problems).value_or(s.readTimeoutSeconds);
-  if (const auto mode = textOf(lookup, "FtpDataMode", problems)) {
-    const std::optional<FtpDataMode> named = ftpDataModeNamed(*mode);
-    if (!named) {
-      problems.push_back("FtpDataMode must be auto, active or passive, not \"" + *mode + "\".");
-    }
-    s.ftpDataMode = named.value_or(s.ftpDataMode);
-  }
+  s.ftpDataMode =
+      choiceOf(lookup, "FtpDataMode", kFtpDataModeNames, problems).value_or(s.ftpDataMode);
   s.dataConnectTimeoutSeconds =
       secondsOf(lookup, "DataConnectTimeout", problems).value_or(s.dataConnectTimeoutSeconds);
-  s.updateServerScheme = choiceOf(lookup, "UpdateServerScheme", {"ftp", "http", "https"}, problems)
+  s.updateServerScheme = choiceOf(lookup, "UpdateServerScheme", kUpdateServerSchemeNames, problems)
                              .value_or(s.updateServerScheme);
   if (lookup("FtpTls")) {
     // A value that is none of the three asks for TLS in some way: it is taken as the
     // strictest rather than as none.
-    s.ftpTls = choiceOf(lookup, "FtpTls", {"off", "required", "opportunistic"}, problems)
-                   .value_or("required");
+    s.ftpTls = choiceOf(lookup, "FtpTls", kFtpTlsNames, problems).value_or(FtpTls::Required);
   }
   s.tlsCaFile = textOf(lookup, "TlsCaFile", problems).value_or(s.tlsCaFile);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {

@@ -5,6 +5,11 @@
 
 namespace vakdune::net {
 
+void MemoryConnection::feedApart(std::string_view bytes) {
+  apart_.push_back(incoming_.size());
+  feed(bytes);
+}
+
 void MemoryConnection::splitEvery(size_t size) {
   fixedPiece_ = size;
   maxRandomPiece_ = 0;
@@ -71,7 +76,12 @@ size_t MemoryConnection::receive(std::span<std::byte> data, TimeLimit /*limit*/)
     }
     return 0;
   }
-  const size_t count = nextPieceSize(std::min(available, data.size()));
+  size_t handable = std::min(available, data.size());
+  const auto boundary = std::upper_bound(apart_.begin(), apart_.end(), readOffset_);
+  if (boundary != apart_.end()) {
+    handable = std::min(handable, *boundary - readOffset_);
+  }
+  const size_t count = nextPieceSize(handable);
   std::memcpy(data.data(), incoming_.data() + readOffset_, count);
   readOffset_ += count;
   return count;

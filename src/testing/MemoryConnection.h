@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vakdune::net {
 
@@ -26,6 +27,9 @@ public:
 
   // Appends bytes the peer sends.
   void feed(std::string_view bytes) { incoming_.append(bytes); }
+  // Appends bytes the peer sends apart: no receive hands them out together with the
+  // bytes fed before them, as when the client has read those before these arrive.
+  void feedApart(std::string_view bytes);
   // Each receive hands out at most `size` bytes.
   void splitEvery(size_t size);
   // Each receive hands out between 1 and maxPiece bytes, chosen from the seed.
@@ -57,6 +61,7 @@ private:
 
   std::string incoming_;
   size_t readOffset_ = 0;
+  std::vector<size_t> apart_; // offsets in incoming_ that no receive crosses, ascending
   std::string sent_;
   bool open_ = true;
   AtEnd atEnd_ = AtEnd::Close;

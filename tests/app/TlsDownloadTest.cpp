@@ -28,10 +28,12 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& wanted) {
 
 TEST(TlsDownload, TheUpdateSetComesFromTheSchemeTheSettingNames) {
   struct Case {
-    const char* scheme;
+    UpdateServerScheme scheme;
     bool tls;
   };
-  for (const Case c : {Case{"https", true}, Case{"http", false}}) {
+  for (const Case c :
+       {Case{UpdateServerScheme::Https, true}, Case{UpdateServerScheme::Http, false}}) {
+    SCOPED_TRACE(std::string(nameOf(kUpdateServerSchemeNames, c.scheme)));
     const NginxServer server(
         "127.0.0.1", c.tls ? std::optional(NginxServer::Tls::issuedByTheTestCa()) : std::nullopt);
     server.put(std::string(kFolder) + "update.ini", kDescriptor);
@@ -41,21 +43,21 @@ TEST(TlsDownload, TheUpdateSetComesFromTheSchemeTheSettingNames) {
       settings.tlsCaFile = TestCertificates::instance().caFile();
     });
     const std::optional<UpdateInfo> info = f.downloader->fetchDescriptor();
-    ASSERT_TRUE(info.has_value()) << c.scheme;
-    EXPECT_EQ(info->DatVersionValue, "5000") << c.scheme;
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->DatVersionValue, "5000");
     f.download(Choice::Zip, *info);
-    EXPECT_EQ(f.read("dat-5000.zip"), patternBytes(200000)) << c.scheme;
-    EXPECT_EQ(f.transfers, (std::vector<std::pair<std::string, bool>>{{"dat-5000.zip", true}}))
-        << c.scheme;
-    EXPECT_NE(server.accessLog().find("GET 200"), std::string::npos) << c.scheme;
+    EXPECT_EQ(f.read("dat-5000.zip"), patternBytes(200000));
+    EXPECT_EQ(f.transfers, (std::vector<std::pair<std::string, bool>>{{"dat-5000.zip", true}}));
+    EXPECT_NE(server.accessLog().find("GET 200"), std::string::npos);
   }
 }
 
 TEST(TlsDownload, AnUntrustedMirrorGivesNoDescriptor) {
   const NginxServer server(NginxServer::Tls::issuedByTheTestCa());
   server.put(std::string(kFolder) + "update.ini", kDescriptor);
-  DownloadFixture f("127.0.0.1:" + std::to_string(server.port()),
-                    [](Settings& settings) { settings.updateServerScheme = "https"; });
+  DownloadFixture f("127.0.0.1:" + std::to_string(server.port()), [](Settings& settings) {
+    settings.updateServerScheme = UpdateServerScheme::Https;
+  });
   EXPECT_FALSE(f.downloader->fetchDescriptor().has_value());
   ASSERT_EQ(f.dialogs.shown().size(), 1u);
   EXPECT_EQ(f.dialogs.shown()[0].message.text,
@@ -66,7 +68,7 @@ TEST(TlsDownload, RequiredFtpTlsAgainstAPlainServerSaysWhyAndFetchesNothing) {
   TempFolder root("tls-ftp-root");
   root.write("f.zip", patternBytes(1000));
   const FtpsServer server(root.path().string(), "", "");
-  DownloadFixture f("127.0.0.1", [](Settings& settings) { settings.ftpTls = "required"; });
+  DownloadFixture f("127.0.0.1", [](Settings& settings) { settings.ftpTls = FtpTls::Required; });
   EXPECT_FALSE(f.downloader->download("ftp://127.0.0.1:" + std::to_string(server.port()) + "/f.zip",
                                       "f.zip", false));
   EXPECT_TRUE(hasLine(f.view.statusLines, "Server does not support TLS"));

@@ -1,6 +1,7 @@
 // Both bodies, an HTTP answer's and an FTP data connection's, are copied by one piece:
-// large receives, one write per receive, one work event per full block of 32,768 bytes,
-// however the peer cuts what it sends.
+// large receives, one write per receive, work events on a grid of 32,768-byte blocks
+// however the peer cuts what it sends — an HTTP body's last, shorter block included, an
+// FTP transfer's not.
 #include "net/FtpDataConnection.h"
 #include "net/HttpClient.h"
 #include "platform/Stream.h"
@@ -9,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string_view>
 
 using namespace vakdune;
 using namespace vakdune::net;
@@ -65,12 +70,25 @@ void recordBody(const CountingTarget& target, Outcome& outcome) {
   outcome.body = target.text();
 }
 
-Outcome fetchOverHttp(const std::string& body, const std::function<void(MemoryConnection&)>& cut,
-                      const std::function<void(THttpClient&)>& onWork = {}) {
+// How the bytes after an answer's head arrive: with seed 0 in one piece, otherwise in
+// pieces of 1 to 1,000 bytes chosen from the seed; never together with what came before.
+void feedApart(MemoryConnection& peer, std::string_view bytes, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> pieceSize(1, 1000);
+  while (!bytes.empty()) {
+    const size_t size = seed == 0 ? bytes.size() : std::min(bytes.size(), pieceSize(random));
+    peer.feedApart(bytes.substr(0, size));
+    bytes.remove_prefix(size);
+  }
+}
+
+// An HTTP answer with this head and body, of which the first `withHead` bytes arrive
+// together with the head and the rest apart (see feedApart).
+Outcome fetchOverHttp(const std::string& head, const std::string& body, size_t withHead,
+                      uint32_t seed, const std::function<void(THttpClient&)>& onWork = {}) {
   THttpClient client([&](const std::string&, uint16_t, TimeLimit, const StatusReport&) {
-    auto connection = std::make_unique<MemoryConnection>(
-        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    cut(*connection);
+    auto connection = std::make_unique<MemoryConnection>(head + body.substr(0, withHead));
+    feedApart(*connection, std::string_view(body).substr(withHead), seed);
     return connection;
   });
   Outcome outcome;
@@ -79,6 +97,10 @@ Outcome fetchOverHttp(const std::string& body, const std::function<void(MemoryCo
   client.Get("http://example.com/f.zip", target);
   recordBody(target, outcome);
   return outcome;
+}
+
+std::string lengthHead(size_t length) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
 Outcome fetchOverFtpData(const std::string& body, const std::function<void(MemoryConnection&)>& cut,
@@ -96,11 +118,85 @@ Outcome fetchOverFtpData(const std::string& body, const std::function<void(Memor
   return outcome;
 }
 
-TEST(BodyCopyTest, OneWorkEventPerFullBlockWhateverThePieces) {
+// An HTTP body raises an event after every block handed on: the first is what arrived with
+// the head, the last the shorter rest; between them 32,768 bytes each, however the peer
+// cuts the rest. A body of announced length and one that ends with the connection alike.
+TEST(BodyCopyTest, AnHttpBodyRaisesAnEventAfterEveryBlockTheLastShorterOneIncluded) {
+  const struct {
+    size_t size;
+    size_t withHead; // body bytes that arrive together with the head
+    Counts work;
+  } cases[] = {
+      {0, 0, {}},
+      {1000, 0, {1000}},
+      {32768, 0, {32768}},
+      {40000, 0, {32768, 40000}},
+      {100000, 0, {32768, 65536, 98304, 100000}},
+      {100000, 1000, {1000, 33768, 66536, 99304, 100000}},
+  };
+  const std::string untilClose = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  for (const auto& c : cases) {
+    const std::string body = test::patternBytes(c.size);
+    for (const std::string& head : {lengthHead(c.size), untilClose}) {
+      for (uint32_t seed = 0; seed <= 3; ++seed) {
+        SCOPED_TRACE(std::to_string(c.size) + "+" + std::to_string(c.withHead) + " seed " +
+                     std::to_string(seed) + "\n" + head);
+        const Outcome outcome = fetchOverHttp(head, body, c.withHead, seed);
+        EXPECT_EQ(outcome.work, c.work);
+        EXPECT_EQ(outcome.body, body);
+      }
+    }
+  }
+}
+
+// Each chunk is a transfer of its own, whose events end with one at the chunk's size.
+TEST(BodyCopyTest, EachChunkOfAnHttpBodyEndsWithOneEventAtItsSize) {
+  const std::vector<size_t> sizes{40000, 1000, 100000};
+  std::string body;
+  std::string chunked;
+  for (const size_t size : sizes) {
+    const std::string chunk = test::patternBytes(size, body.size());
+    std::ostringstream line;
+    line << std::hex << size << "\r\n";
+    chunked += line.str() + chunk + "\r\n";
+    body += chunk;
+  }
+  chunked += "0\r\n\r\n";
+  for (uint32_t seed = 0; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    THttpClient client([&](const std::string&, uint16_t, TimeLimit, const StatusReport&) {
+      auto connection = std::make_unique<MemoryConnection>(
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+      feedApart(*connection, chunked, seed);
+      return connection;
+    });
+    std::vector<Counts> transfers;
+    client.OnWorkBegin = [&](NetComponent&, TWorkMode, int64_t) { transfers.emplace_back(); };
+    client.OnWork = [&](NetComponent&, TWorkMode, int64_t count) {
+      transfers.back().push_back(count);
+    };
+    MemoryStream target;
+    client.Get("http://example.com/f.zip", target);
+    EXPECT_EQ(target.text(), body);
+    ASSERT_EQ(transfers.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const Counts& work = transfers[i];
+      ASSERT_FALSE(work.empty());
+      EXPECT_EQ(work.back(), static_cast<int64_t>(sizes[i]));
+      EXPECT_TRUE(std::is_sorted(work.begin(), work.end()));
+      EXPECT_EQ(std::adjacent_find(work.begin(), work.end()), work.end());
+    }
+  }
+}
+
+// An FTP data connection keeps its own rule: an event after every full block only, so a
+// last, shorter block raises none and a file shorter than a block raises no event at all.
+TEST(BodyCopyTest, AnFtpTransferRaisesAnEventPerFullBlockOnly) {
   const struct {
     size_t size;
     Counts work;
   } cases[] = {
+      {0, {}},
       {5, {}},
       {32767, {}},
       {32768, {32768}},
@@ -110,13 +206,16 @@ TEST(BodyCopyTest, OneWorkEventPerFullBlockWhateverThePieces) {
   };
   for (const auto& c : cases) {
     const std::string body = test::patternBytes(c.size);
-    for (uint32_t seed = 1; seed <= 5; ++seed) {
+    for (uint32_t seed = 0; seed <= 5; ++seed) {
       SCOPED_TRACE(std::to_string(c.size) + " seed " + std::to_string(seed));
-      const auto cut = [seed](MemoryConnection& peer) { peer.splitRandomly(seed, 1000); };
-      for (const Outcome& outcome : {fetchOverHttp(body, cut), fetchOverFtpData(body, cut)}) {
-        EXPECT_EQ(outcome.work, c.work);
-        EXPECT_EQ(outcome.body, body);
-      }
+      const auto cut = [seed](MemoryConnection& peer) {
+        if (seed != 0) {
+          peer.splitRandomly(seed, 1000);
+        }
+      };
+      const Outcome outcome = fetchOverFtpData(body, cut);
+      EXPECT_EQ(outcome.work, c.work);
+      EXPECT_EQ(outcome.body, body);
     }
   }
 }
@@ -138,10 +237,11 @@ TEST(BodyCopyTest, TheSocketIsReadInLargePiecesEachWrittenOnce) {
 }
 
 TEST(BodyCopyTest, AnAbortFromAWorkEventKeepsTheBlocksReported) {
-  // The whole body arrives in one receive; the handler aborts at the second block.
+  // The whole body arrives in one receive after the head; the handler aborts at the
+  // first block (HTTP) or the second (FTP).
   const std::string body = test::patternBytes(200000);
   const auto whole = [](MemoryConnection&) {};
-  const Outcome http = fetchOverHttp(body, whole, [](THttpClient& client) {
+  const Outcome http = fetchOverHttp(lengthHead(body.size()), body, 0, 0, [](THttpClient& client) {
     if (client.Connected()) {
       client.Disconnect();
     }

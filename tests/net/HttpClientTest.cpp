@@ -25,10 +25,12 @@ public:
   struct Script {
     std::string answer;
     MemoryConnection::AtEnd atEnd = MemoryConnection::AtEnd::Close;
+    std::string later; // sent apart, once the client has read the answer
   };
 
-  void add(std::string answer, MemoryConnection::AtEnd atEnd = MemoryConnection::AtEnd::Close) {
-    scripts_.push_back({std::move(answer), atEnd});
+  void add(std::string answer, MemoryConnection::AtEnd atEnd = MemoryConnection::AtEnd::Close,
+           std::string later = {}) {
+    scripts_.push_back({std::move(answer), atEnd, std::move(later)});
   }
   void splitRandomly(uint32_t seed) { seed_ = seed; }
 
@@ -39,6 +41,7 @@ public:
       auto peer = std::make_unique<MemoryConnection>();
       if (!scripts_.empty()) {
         peer->feed(scripts_.front().answer);
+        peer->feedApart(scripts_.front().later);
         peer->setAtEnd(scripts_.front().atEnd);
         scripts_.pop_front();
       }
@@ -111,14 +114,14 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "",
        "hello",
-       {"status Connected.", "begin 5", "end"}},
+       {"status Connected.", "begin 5", "work 5", "end"}},
       {"continue first",
        false,
        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
        silent,
        "",
        "ok",
-       {"status Connected.", "begin 2", "end"}},
+       {"status Connected.", "begin 2", "work 2", "end"}},
       {"chunked",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3 x\r\nabc\r\n0\r\n"
@@ -126,15 +129,16 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "",
        "helloabc",
-       {"status Connected.", "status Chunk Started", "begin 5", "end", "begin 3", "end"}},
+       {"status Connected.", "status Chunk Started", "begin 5", "work 5", "end", "begin 3",
+        "work 3", "end"}},
       {"chunk size not hex",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab\r\nzz\r\n\r\n",
        silent,
        "Invalid chunk size in the answer's body.",
        "ab",
-       {"status Connected.", "status Chunk Started", "begin 2", "end", "status Disconnecting.",
-        "status Disconnected."}},
+       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end",
+        "status Disconnecting.", "status Disconnected."}},
       {"chunk size past 63 bits",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\nab\r\n",
@@ -150,7 +154,7 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "",
        "hello",
-       {"status Connected.", "status Chunk Started", "begin 5", "end"}},
+       {"status Connected.", "status Chunk Started", "begin 5", "work 5", "end"}},
       {"a failed answer in chunks beside a length",
        false,
        "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\nContent-Length: 2\r\n\r\n"
@@ -158,21 +162,23 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "HTTP/1.1 404 Not Found",
        "",
-       {"status Connected.", "status Chunk Started", "begin 3", "end"}},
+       {"status Connected.", "status Chunk Started", "begin 3", "work 3", "end"}},
       {"until close",
        false,
        "HTTP/1.0 200 OK\r\n\r\nabcdef",
        close,
        "",
        "abcdef",
-       {"status Connected.", "begin 0", "end", "status Disconnecting.", "status Disconnected."}},
+       {"status Connected.", "begin 0", "work 6", "end", "status Disconnecting.",
+        "status Disconnected."}},
       {"cut short",
        false,
        "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd",
        close,
        "",
        "abcd",
-       {"status Connected.", "begin 10", "end", "status Disconnecting.", "status Disconnected."}},
+       {"status Connected.", "begin 10", "work 4", "end", "status Disconnecting.",
+        "status Disconnected."}},
       {"no content",
        false,
        "HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\n",
@@ -200,7 +206,7 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "HTTP/1.1 302 Found",
        "",
-       {"status Connected.", "begin 3", "end"}},
+       {"status Connected.", "begin 3", "work 3", "end"}},
       {"success with location",
        false,
        "HTTP/1.1 200 OK\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
@@ -214,14 +220,14 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "HTTP/1.1 404 Not Found",
        "",
-       {"status Connected.", "begin 9", "end"}},
+       {"status Connected.", "begin 9", "work 9", "end"}},
       {"error page of huge announced length",
        false,
        "HTTP/1.1 404 Not Found\r\nContent-Length: 99999999999999\r\n\r\nshort",
        close,
        "HTTP/1.1 404 Not Found",
        "",
-       {"status Connected.", "begin 99999999999999", "end", "status Disconnecting.",
+       {"status Connected.", "begin 99999999999999", "work 5", "end", "status Disconnecting.",
         "status Disconnected."}},
       {"failed head answers at once",
        true,
@@ -243,7 +249,8 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "Read Timeout",
        "",
-       {"status Connected.", "begin 100", "end", "status Disconnecting.", "status Disconnected."}},
+       {"status Connected.", "begin 100", "work 10", "end", "status Disconnecting.",
+        "status Disconnected."}},
       {"closed before status line",
        false,
        "",
@@ -299,8 +306,8 @@ std::vector<AnswerCase> answerCases() {
        silent,
        "The answer's header section is larger than 262144 bytes.",
        "ok",
-       {"status Connected.", "status Chunk Started", "begin 2", "end", "status Disconnecting.",
-        "status Disconnected."}},
+       {"status Connected.", "status Chunk Started", "begin 2", "work 2", "end",
+        "status Disconnecting.", "status Disconnected."}},
       {"chunk size line too long",
        false,
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(17000, '1'),
@@ -418,19 +425,29 @@ TEST(HttpClientTest, TheTargetIsCutAtTheEndOfTheBody) {
   EXPECT_EQ(target.text(), "new");
 }
 
-TEST(HttpClientTest, ReadsInBlocksOf32768BytesWhatComesWithTheHeadIncluded) {
+TEST(HttpClientTest, ReadsInBlocksOf32768BytesAfterWhatCameWithTheHead) {
   const std::string body(100000, 'b');
-  ScriptedPeers peers;
-  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + body);
-  THttpClient client(peers.connector());
-  EventLog log(client);
-  MemoryStream target;
-  client.Get(kUrl, target);
-  // The last 1,696 bytes fill no block and raise no event.
-  const std::vector<std::string> expected{"status Connected.", "begin 100000", "work 32768",
-                                          "work 65536",        "work 98304",   "end"};
-  EXPECT_EQ(log.events, expected);
-  EXPECT_EQ(target.text(), body);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  const struct {
+    size_t withHead; // body bytes in the same piece as the head
+    std::vector<std::string> work;
+  } cases[] = {
+      {0, {"work 32768", "work 65536", "work 98304", "work 100000"}},
+      {5000, {"work 5000", "work 37768", "work 70536", "work 100000"}},
+      {100000, {"work 100000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withHead);
+    ScriptedPeers peers;
+    peers.add(head + body.substr(0, c.withHead), MemoryConnection::AtEnd::Close,
+              body.substr(c.withHead));
+    THttpClient client(peers.connector());
+    EventLog log(client);
+    MemoryStream target;
+    client.Get(kUrl, target);
+    EXPECT_EQ(log.events, joined({{"status Connected.", "begin 100000"}, c.work, {"end"}}));
+    EXPECT_EQ(target.text(), body);
+  }
 }
 
 TEST(HttpClientTest, KeptConnectionServesTheNextRequestToTheSameServer) {
@@ -459,7 +476,7 @@ TEST(HttpClientTest, KeptConnectionServesTheNextRequestToTheSameServer) {
             (std::vector<std::string>{"example.com:80", "example.com:8080", "example.com:8080"}));
   // Each connection carries one body; the first two are closed before the next opens.
   const auto bodyOn = [](const std::string& size) {
-    return std::vector<std::string>{"status Connected.", "begin " + size, "end"};
+    return std::vector<std::string>{"status Connected.", "begin " + size, "work " + size, "end"};
   };
   const std::vector<std::string> closed{"status Disconnecting.", "status Disconnected."};
   const std::vector<std::string> expected =
@@ -482,8 +499,8 @@ TEST(HttpClientTest, AKeptConnectionDroppedWhileIdleIsReplacedOnce) {
 
 TEST(HttpClientTest, DisconnectFromTheWorkEventStopsTheBodyQuietly) {
   ScriptedPeers peers;
-  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'a'),
-            MemoryConnection::AtEnd::Silent);
+  peers.add("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", MemoryConnection::AtEnd::Silent,
+            std::string(100000, 'a'));
   THttpClient client(peers.connector());
   EventLog log(client);
   auto record = client.OnWork;

@@ -25,10 +25,7 @@ protected:
     client_.OnWorkBegin = [this](NetComponent&, TWorkMode, int64_t total) {
       events_.push_back("begin " + std::to_string(total));
     };
-    client_.OnWork = [this](NetComponent&, TWorkMode, int64_t count) {
-      lastCount_ = count;
-      ++works_;
-    };
+    client_.OnWork = [this](NetComponent&, TWorkMode, int64_t count) { counts_.push_back(count); };
     client_.OnWorkEnd = [this](NetComponent&, TWorkMode) { events_.emplace_back("end"); };
   }
 
@@ -53,8 +50,7 @@ protected:
   TempFolder local_{"http-local"};
   THttpClient client_;
   std::vector<std::string> events_;
-  int64_t lastCount_ = 0;
-  int works_ = 0;
+  std::vector<int64_t> counts_; // of the work events
 };
 
 TEST_F(HttpNginxTest, WholeGetWritesTheFileAndReportsItsProgress) {
@@ -69,9 +65,16 @@ TEST_F(HttpNginxTest, WholeGetWritesTheFileAndReportsItsProgress) {
   EXPECT_EQ(client_.Response.ResponseCode, 200);
   EXPECT_EQ(events_, (std::vector<std::string>{"Connecting to 127.0.0.1.", "Connected.",
                                                "begin 200000", "end"}));
-  // One event per full block of 32,768 bytes; the last 3,392 bytes fill none.
-  EXPECT_EQ(lastCount_, 196608);
-  EXPECT_EQ(works_, 6);
+  // The first event covers what came with the head (the network decides how much), each
+  // later one a block of 32,768 bytes further, the last the shorter rest.
+  ASSERT_FALSE(counts_.empty());
+  EXPECT_EQ(counts_.back(), 200000);
+  for (size_t i = 1; i + 1 < counts_.size(); ++i) {
+    EXPECT_EQ(counts_[i] - counts_[i - 1], 32768) << i;
+  }
+  if (counts_.size() > 1) {
+    EXPECT_LE(counts_.back() - counts_[counts_.size() - 2], 32768);
+  }
 }
 
 TEST_F(HttpNginxTest, ResumedDownloadOverOneKeptConnection) {
@@ -116,7 +119,8 @@ TEST_F(HttpNginxTest, NotFoundReadsTheErrorPageThenRaisesTheStatusLine) {
                                           "begin " + std::to_string(client_.Response.ContentLength),
                                           "end"};
   EXPECT_EQ(events_, expected);
-  EXPECT_EQ(works_, 0); // an error page shorter than a block fills none
+  // An error page shorter than a block is one block, however it arrives.
+  EXPECT_EQ(counts_, std::vector<int64_t>{client_.Response.ContentLength});
   EXPECT_EQ(target.size(), 0u);
   EXPECT_TRUE(client_.Connected()); // nginx keeps the connection after an error page
 

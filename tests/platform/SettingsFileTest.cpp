@@ -41,8 +41,8 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
   EXPECT_EQ(s.workFolder, "/var/cache/vakdune");
   EXPECT_EQ(s.ftpDataMode, FtpDataMode::Passive);
   EXPECT_EQ(s.dataConnectTimeoutSeconds, 3);
-  EXPECT_EQ(s.updateServerScheme, "https");
-  EXPECT_EQ(s.ftpTls, "opportunistic");
+  EXPECT_EQ(s.updateServerScheme, UpdateServerScheme::Https);
+  EXPECT_EQ(s.ftpTls, FtpTls::Opportunistic);
   EXPECT_EQ(s.tlsCaFile, "/etc/mirror-ca.pem");
   EXPECT_EQ(s.anonymousPassword, Settings{}.anonymousPassword);
 }
@@ -74,10 +74,10 @@ TEST(SettingsFile, NamesWrongValues) {
   EXPECT_EQ(parseSettingsText("[General]\nReadTimeout=abc\n").settings.readTimeoutSeconds,
             Settings{}.readTimeoutSeconds);
   EXPECT_EQ(parseSettingsText("[General]\nUpdateServerScheme=gopher\n").settings.updateServerScheme,
-            "ftp");
+            UpdateServerScheme::Ftp);
   // A value that names no TLS mode is not taken as none: the window, which goes on with
   // wrong values, then asks for TLS.
-  EXPECT_EQ(parseSettingsText("[General]\nFtpTls=yes\n").settings.ftpTls, "required");
+  EXPECT_EQ(parseSettingsText("[General]\nFtpTls=yes\n").settings.ftpTls, FtpTls::Required);
   EXPECT_FALSE(readSettingsFile("/nonexistent/Vakdune.ini").problems.empty());
 }
 

@@ -17,8 +17,13 @@ using namespace vakdune::test;
 
 namespace {
 
+// The tool reads the user's settings file; the runs here have none, so the defaults hold.
+Environment noSettings(const TempFolder& work) {
+  return {{"XDG_CONFIG_HOME", work.file("config")}};
+}
+
 ToolRun runFetch(const TempFolder& work, const std::vector<std::string>& arguments) {
-  return runTool(work, "vakdune-fetch", arguments);
+  return runTool(work, "vakdune-fetch", arguments, noSettings(work));
 }
 
 TEST(FetchTool, FetchesAndResumesOverFtp) {
@@ -126,7 +131,7 @@ TEST(FetchTool, AKilledDownloadKeepsOnlyWhatArrivedAndAResumeCompletesIt) {
     const std::string local = work.file("big.zip");
     work.write("big.zip", std::string(content.size() + 4096, 'x'));
     {
-      StartedTool tool(work, "vakdune-fetch", {c.slow, "big.zip"});
+      StartedTool tool(work, "vakdune-fetch", {c.slow, "big.zip"}, noSettings(work));
       // Killed once some of the file has arrived in place of the old one (bounded wait).
       for (int i = 0; i < 1500; ++i) {
         std::error_code error;

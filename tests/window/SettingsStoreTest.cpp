@@ -57,20 +57,21 @@ TEST_F(SettingsStoreTest, ABracketedIpv6HostIsReadAsWritten) {
 // The TLS settings: known values in any letter case, a scheme that is none of the three
 // stays ftp, an FtpTls value that is none of the three is taken as the strictest.
 TEST_F(SettingsStoreTest, TlsSettings) {
+  using Scheme = UpdateServerScheme;
   struct Case {
     const char* lines;
-    const char* scheme;
-    const char* ftpTls;
+    Scheme scheme;
+    FtpTls ftpTls;
     const char* caFile;
   };
   const Case cases[] = {
-      {"", "ftp", "off", ""},
-      {"UpdateServerScheme=HTTPS\nTlsCaFile=/etc/mirror-ca.pem\n", "https", "off",
+      {"", Scheme::Ftp, FtpTls::Off, ""},
+      {"UpdateServerScheme=HTTPS\nTlsCaFile=/etc/mirror-ca.pem\n", Scheme::Https, FtpTls::Off,
        "/etc/mirror-ca.pem"},
-      {"UpdateServerScheme=http\nFtpTls=Opportunistic\n", "http", "opportunistic", ""},
-      {"UpdateServerScheme=gopher\nFtpTls=required\n", "ftp", "required", ""},
-      {"FtpTls=yes\n", "ftp", "required", ""},
-      {"FtpTls=off\n", "ftp", "off", ""},
+      {"UpdateServerScheme=http\nFtpTls=Opportunistic\n", Scheme::Http, FtpTls::Opportunistic, ""},
+      {"UpdateServerScheme=gopher\nFtpTls=required\n", Scheme::Ftp, FtpTls::Required, ""},
+      {"FtpTls=yes\n", Scheme::Ftp, FtpTls::Required, ""},
+      {"FtpTls=off\n", Scheme::Ftp, FtpTls::Off, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);

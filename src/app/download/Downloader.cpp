@@ -33,13 +33,6 @@ std::optional<int> portNumber(const std::string& text) {
   return port && *port >= 1 && *port <= 65535 ? port : std::nullopt;
 }
 
-net::FtpTls ftpTlsOf(const std::string& setting) {
-  if (setting == "required") {
-    return net::FtpTls::Required;
-  }
-  return setting == "opportunistic" ? net::FtpTls::Opportunistic : net::FtpTls::Off;
-}
-
 } // namespace
 
 Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath,
@@ -61,7 +54,7 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   const auto security = std::make_shared<net::tls::OpenSslSecurity>(settings_.tlsCaFile);
   HttpClient1.Security = security;
   FtpClient1.Security = security;
-  FtpClient1.Tls = ftpTlsOf(settings_.ftpTls);
+  FtpClient1.Tls = settings_.ftpTls;
 }
 
 void Downloader::bindEvents(net::NetComponent& component) {
@@ -216,6 +209,7 @@ bool Downloader::finishTransfer(const std::string& localName, uint64_t onDisk, i
 
 bool Downloader::HttpDownload(const std::string& address, const std::string& localName,
                               bool resume) {
+  const net::Url url = net::splitUrl(address);
   FileStream file = OpenDownloadTarget(localName);
   CappedTarget target = capped(file);
   net::THttpRequest& request = HttpClient1.Request;
@@ -230,7 +224,7 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
   if (onDisk > 0) {
     // The size request asks for the whole file, so that its length is the file's and
     // the range below reaches the file's end.
-    HttpClient1.Head(address);
+    HttpClient1.Head(url);
     expected = HttpClient1.Response.ContentLength;
     if (expected >= 0 && onDisk > static_cast<uint64_t>(expected)) {
       status(std::string(texts::kRemoteChanged));
@@ -262,7 +256,7 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
     recordMarks(localName, marks);
   };
   const ScopeExit unbind([this] { HttpClient1.OnBodyStart = nullptr; });
-  HttpClient1.Get(address, target);
+  HttpClient1.Get(url, target);
   if (State.AbortRequested || target.exceeded()) {
     return false;
   }
@@ -305,8 +299,8 @@ bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
 
 std::string Downloader::addressOfChoice(Choice choice, const UpdateInfo& info) const {
   const std::string& fileName = choice == Choice::Zip ? info.ZipName : info.PackageName;
-  return UpdateServerAddress(settings_.updateServerScheme, settings_.updateServerHost,
-                             info.ZipPath + fileName);
+  return UpdateServerAddress(nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme),
+                             settings_.updateServerHost, info.ZipPath + fileName);
 }
 
 std::optional<bool> Downloader::resumeChoice(const std::string& localName) {
@@ -334,7 +328,8 @@ std::optional<bool> Downloader::downloadUpdateFile(Choice choice, const UpdateIn
 }
 
 std::string Downloader::descriptorAddress() const {
-  return DescriptorAddress(settings_.updateServerHost, settings_.updateServerScheme);
+  return DescriptorAddress(settings_.updateServerHost,
+                           nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme));
 }
 
 std::optional<UpdateInfo> Downloader::fetchDescriptor() {
