@@ -1,8 +1,8 @@
 // One installation of a zip into an engine folder, for bench/install.sh:
 //   install_bench direct|staged ZIP ENGINE_FOLDER
 // direct: every entry extracted straight into the engine folder; staged: extracted into
-// the staging folder beside it and switched in (flushed, journalled, with backups). The
-// zip is kept either way.
+// the staging folder in its job folder and switched in (flushed, journalled, with
+// backups). The zip is kept either way.
 #include "app/install/StagedSwitch.h"
 #include "platform/CodePage.h"
 #include "zip/ZipArchiver.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "direct") == 0) {
       return extractInto(argv[2], argv[3], 0) ? 0 : 1;
     }
-    app::StagedSwitch staged(argv[3], std::string(argv[3]) + ".installed.ini");
+    app::StagedSwitch staged(argv[3]);
     // As the installer extracts into the staging folder.
     if (!extractInto(argv[2], staged.prepare(), app::StagedSwitch::kWriteBehindBytes)) {
       staged.discard();

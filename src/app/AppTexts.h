@@ -108,6 +108,31 @@ inline constexpr std::string_view kNoDescriptor = "cannot read the update descri
 inline constexpr std::string_view kNotCompleted = "the download did not complete";
 inline constexpr std::string_view kNotInstalled = "the update was not installed";
 inline constexpr std::string_view kPackageRefused = "the package's signature is not trusted: ";
+// The engine folder and what the job keeps for it (`<EngineFolder>/.vakdune`). A refusal
+// to use a place someone else could have forged names the place and its owner:
+// "Refusing to use "…": it belongs to mallory (uid 1001), who is neither the user running
+// the update, root, nor the owner of the engine folder."
+inline constexpr std::string_view kRefusedPlace = "Refusing to use \"";
+inline constexpr std::string_view kRefusedOwner = "\": it belongs to ";
+inline constexpr std::string_view kRefusedOwnerEnd =
+    ", who is neither the user running the update, root, nor the owner of the engine folder.";
+inline constexpr std::string_view kRefusedWritable = "\": users other than its owner ";
+inline constexpr std::string_view kRefusedWritableEnd =
+    " may write to it, and it has no sticky bit.";
+inline constexpr std::string_view kRefusedLink = "\": it is a link, made by ";
+inline constexpr std::string_view kRefusedLinkEnd = ", and links there are not followed.";
+// The settings name no engine folder: the window's error box (it installs nothing).
+inline constexpr std::string_view kEngineFolderEmpty =
+    "设置有误：病毒库文件夹（EngineFolder）为空。";
+// A zip entry whose name the engine folder holds as another kind of entry ("The update has
+// a file "sub" where the engine folder holds a folder; nothing was installed."), or under
+// the name of the job's own folder; the switch refuses before anything moves.
+inline constexpr std::string_view kKindClashPrefix = "The update has a ";
+inline constexpr std::string_view kKindClashMiddle = " where the engine folder holds a ";
+inline constexpr std::string_view kKindClashEnd = "; nothing was installed.";
+inline constexpr std::string_view kReservedNamePrefix = "The update has an entry \"";
+inline constexpr std::string_view kReservedNameEnd =
+    "\", a name the program keeps for its own files; nothing was installed.";
 // The status line before a package that passed its checks is started.
 inline constexpr std::string_view kStartingPackage = "Starting the package ";
 

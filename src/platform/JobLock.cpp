@@ -1,7 +1,6 @@
 #include "platform/JobLock.h"
 
 #include "platform/Exception.h"
-#include "platform/XdgFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,20 +13,44 @@ namespace vakdune {
 
 namespace {
 
+constexpr int kLockFileFlags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t kLockFileMode = 0644;
+
 int openLockFile(const std::string& path) {
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code ignored;
   if (!folder.empty()) {
     std::filesystem::create_directories(folder, ignored);
   }
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  return ::open(path.c_str(), kLockFileFlags, kLockFileMode);
+}
+
+[[noreturn]] void failToOpen(const std::string& path) {
+  throw Exception("Cannot open the lock file \"" + path + "\": " + std::strerror(errno));
+}
+
+bool takenByAnother(int fd) {
+  if (fd < 0) {
+    return false; // no lock file: nobody has run a job yet
+  }
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd); // drops the lock if the probe got it
+  return taken;
 }
 
 } // namespace
 
 JobLock::JobLock(std::string path) : path_(std::move(path)), fd_(openLockFile(path_)) {
   if (fd_ < 0) {
-    throw Exception("Cannot open the lock file \"" + path_ + "\": " + std::strerror(errno));
+    failToOpen(path_);
+  }
+}
+
+JobLock::JobLock(const fs::Folder& folder, const std::string& name)
+    : path_(folder.pathOf(name)),
+      fd_(::openat(folder.descriptor(), name.c_str(), kLockFileFlags, kLockFileMode)) {
+  if (fd_ < 0) {
+    failToOpen(path_);
   }
 }
 
@@ -52,18 +75,12 @@ void JobLock::release() {
 }
 
 bool JobLock::heldElsewhere(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false; // no lock file: nobody has run a job yet
-  }
-  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd); // drops the lock if the probe got it
-  return taken;
+  return takenByAnother(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-std::string defaultJobLockPath() {
-  const std::string folder = xdg::runtimeDir().value_or(xdg::stateHome()) + "/Vakdune";
-  return folder + "/update.lock";
+bool JobLock::heldElsewhere(const fs::Folder& folder, const std::string& name) {
+  return takenByAnother(
+      ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 } // namespace vakdune

@@ -106,6 +106,13 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
   }
   s.anonymousPassword = textOf(lookup, "AnonymousPassword", problems).value_or(s.anonymousPassword);
   s.engineFolder = textOf(lookup, "EngineFolder", problems).value_or(s.engineFolder);
+  // Not the default in its place: an empty name may mean anything but that folder, and
+  // the window, which goes on, refuses to install without one.
+  if (trimmed(s.engineFolder).empty()) {
+    s.engineFolder.clear();
+    problems.emplace_back("EngineFolder is empty; it must name the folder of the definition "
+                          "files.");
+  }
   s.workFolder = textOf(lookup, "WorkFolder", problems).value_or(s.workFolder);
   s.connectTimeoutSeconds =
       secondsOf(lookup, "ConnectTimeout", problems).value_or(s.connectTimeoutSeconds);

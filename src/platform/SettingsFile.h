@@ -18,7 +18,8 @@ using SettingLookup = std::function<std::optional<SettingValue>(std::string_view
 
 // The settings and what was wrong with the values they were read from. A wrong value
 // keeps the key's compiled-in default; the window goes on with it, the command-line
-// tools refuse to run.
+// tools refuse to run. An empty EngineFolder stays empty: the job refuses to install
+// without one.
 struct LoadedSettings {
   Settings settings;
   std::vector<std::string> problems; // one English sentence each

@@ -1,5 +1,5 @@
 // The installation of a zip as the window runs it, in a process of its own, for the tests
-// that kill it part-way: install_child ZIP ENGINE_FOLDER STATE_FILE [FILE_SIZE_LIMIT].
+// that kill it part-way: install_child ZIP ENGINE_FOLDER [FILE_SIZE_LIMIT].
 // Runs in the zip's folder; prints every box it shows and the status bar's last text, and
 // exits 0 when the zip is gone (installed), 1 otherwise.
 #include "app/install/ZipInstaller.h"
@@ -43,18 +43,18 @@ void limitFileSize(const char* bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: install_child ZIP ENGINE_FOLDER STATE_FILE [FILE_SIZE_LIMIT]\n";
+  if (argc < 3) {
+    std::cerr << "usage: install_child ZIP ENGINE_FOLDER [FILE_SIZE_LIMIT]\n";
     return 2;
   }
   const std::filesystem::path zip = std::filesystem::absolute(argv[1]);
   std::filesystem::current_path(zip.parent_path());
-  if (argc > 4) {
-    limitFileSize(argv[4]);
+  if (argc > 3) {
+    limitFileSize(argv[3]);
   }
   StatusView view;
   ScriptedDialogs dialogs;
-  ZipInstaller installer(view, dialogs, argv[2], argv[3]);
+  ZipInstaller installer(view, dialogs, argv[2]);
   UpdateInfo info;
   info.ZipName = zip.filename().string();
   info.DatVersionValue = "5000";

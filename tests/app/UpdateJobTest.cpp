@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -50,8 +51,7 @@ public:
     settings.readTimeoutSeconds = 10;
     settings.engineFolder = work.file("engine");
     settings.trustedPublishers = {"Vendor"};
-    options.installedStatePath = work.file("state/installed.ini");
-    options.jobLockPath = work.file("state/update.lock");
+    options.earlierInstalledStatePath = work.file("state/Vakdune/installed.ini");
     // A clock that stands still: every block after the first comes within the refresh
     // interval, as on a fast link.
     options.clock = [now = SteadyClock::now()] { return now; };
@@ -67,6 +67,15 @@ public:
                                          options);
     }
     return *job_;
+  }
+  // The lock every job on the engine folder takes.
+  [[nodiscard]] std::string lockPath() const { return work.file("engine/.vakdune/update.lock"); }
+  // Whether the engine folder holds anything but the job's own folder.
+  [[nodiscard]] bool engineHoldsFiles() const {
+    std::error_code missing;
+    return std::ranges::any_of(
+        std::filesystem::directory_iterator(work.file("engine"), missing),
+        [](const auto& entry) { return entry.path().filename() != ".vakdune"; });
   }
   [[nodiscard]] static UpdateInfo vendorInfo() {
     return ReadUpdateInfo(IniFile::parse(kDescriptor));
@@ -142,13 +151,15 @@ TEST(UpdateJob, EndsWithTheOutcomeOfWhatHappened) {
        [](JobFixture& f) { return f.job().run(update()); }, Outcome::Interrupted},
       {"another job running", [](JobFixture&) {},
        [](JobFixture& f) {
-         JobLock other(f.options.jobLockPath);
+         JobLock other(f.lockPath());
          EXPECT_TRUE(other.acquire(JobLock::Wait::No));
          RunRequest request = update();
          request.waitForAnotherJob = false;
          return f.job().run(request);
        },
        Outcome::AnotherJobRunning},
+      {"no engine folder set", [](JobFixture& f) { f.settings.engineFolder.clear(); },
+       [](JobFixture& f) { return f.job().run(update()); }, Outcome::InstallationFailed},
       {"cancelled at the resume question",
        [](JobFixture& f) {
          f.work.write("dat-5000.zip", "part");
@@ -253,7 +264,7 @@ TEST(UpdateJob, AnAbortClickBeforeTheLastBlockIsHandledStopsTheTransfer) {
   EXPECT_EQ(result.outcome, Outcome::Interrupted);
   EXPECT_TRUE(f.job().transferState().AbortRequested);
   EXPECT_LT(f.work.read("dat-5000.zip").size(), 100000U);
-  EXPECT_FALSE(std::filesystem::exists(f.work.file("engine")));
+  EXPECT_FALSE(f.engineHoldsFiles());
   EXPECT_TRUE(f.dialogs.shown().empty());
 }
 
@@ -270,7 +281,7 @@ TEST(UpdateJob, OnlyTheFileJustFetchedIsInstalled) {
   EXPECT_EQ(f.started.size(), 1U);
   EXPECT_FALSE(std::filesystem::exists(f.work.file("sdat5000.exe")));
   EXPECT_EQ(f.work.read("dat-5000.zip"), "PK\x03\x04 the first bytes of an aborted download");
-  EXPECT_FALSE(std::filesystem::exists(f.work.file("engine")));
+  EXPECT_FALSE(f.engineHoldsFiles());
   EXPECT_EQ(f.extraction.shownCount, 0);
 }
 
@@ -278,15 +289,52 @@ TEST(UpdateJob, OnlyTheFileJustFetchedIsInstalled) {
 // job holds the lock it is left to that job.
 TEST(UpdateJob, SettlesAnInterruptedInstallationOnlyUnderTheLock) {
   JobFixture f;
-  std::filesystem::create_directories(f.work.file("engine.staging"));
+  const std::string staging = f.work.file("engine/.vakdune/staging");
+  std::filesystem::create_directories(staging);
   {
-    JobLock other(f.options.jobLockPath);
+    JobLock other(f.lockPath());
     ASSERT_TRUE(other.acquire(JobLock::Wait::No));
     EXPECT_FALSE(f.job().settleInterruptedInstallation());
-    EXPECT_TRUE(std::filesystem::exists(f.work.file("engine.staging")));
+    EXPECT_TRUE(std::filesystem::exists(staging));
   }
   EXPECT_FALSE(f.job().settleInterruptedInstallation());
-  EXPECT_FALSE(std::filesystem::exists(f.work.file("engine.staging")));
+  EXPECT_FALSE(std::filesystem::exists(staging));
+}
+
+// Settings that name no engine folder install nothing anywhere: every step that could
+// install says so in an error box instead.
+TEST(UpdateJob, WithoutAnEngineFolderNothingIsInstalled) {
+  JobFixture f;
+  f.settings.engineFolder.clear();
+
+  const std::optional<JobResult> settled = f.job().settleInterruptedInstallation();
+  ASSERT_TRUE(settled);
+  EXPECT_EQ(settled->outcome, Outcome::InstallationFailed);
+  EXPECT_EQ(f.job().download(Choice::Zip, JobFixture::vendorInfo()).outcome,
+            Outcome::InstallationFailed);
+
+  ASSERT_EQ(f.dialogs.shown().size(), 2U);
+  for (const auto& shown : f.dialogs.shown()) {
+    EXPECT_EQ(shown.message.text, "设置有误：病毒库文件夹（EngineFolder）为空。");
+    EXPECT_EQ(shown.message.icon, DialogIcon::Error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(f.work.file("dat-5000.zip")));
+  EXPECT_FALSE(f.job().anotherJobRunning());
+}
+
+// The versions an earlier build recorded per user are taken over by the first job: it
+// finds them current and fetches nothing but the descriptor.
+TEST(UpdateJob, TakesOverTheVersionsAnEarlierBuildRecorded) {
+  JobFixture f;
+  std::filesystem::create_directories(f.work.path() / "state/Vakdune");
+  f.work.write("state/Vakdune/installed.ini", "[Installed]\nDATVersion=5000\nEngineVersion=4400\n");
+
+  EXPECT_EQ(f.job().run(update()).outcome, Outcome::AlreadyCurrent);
+
+  EXPECT_FALSE(std::filesystem::exists(f.work.file("state/Vakdune/installed.ini")));
+  EXPECT_EQ(f.work.read("engine/.vakdune/installed.ini"),
+            "[Installed]\nDATVersion=5000\nEngineVersion=4400\n");
+  EXPECT_FALSE(std::filesystem::exists(f.work.file("dat-5000.zip")));
 }
 
 } // namespace

@@ -69,8 +69,7 @@ protected:
   ScriptedDialogs dialogs_;
   RecordingExtractionView window_;
   ExtractionProgress progress_{window_};
-  ZipInstaller installer_{view_, dialogs_, engine(),
-                          (folder_.path() / "state" / "installed.ini").string()};
+  ZipInstaller installer_{view_, dialogs_, engine()};
 };
 
 TEST_F(ZipInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) {

@@ -59,6 +59,8 @@ TEST(SettingsFile, NamesWrongValues) {
       {"[General]\nConnectTimeout=10s\n", "ConnectTimeout must be a whole number"},
       {"[General]\nUpdateServerHost=\n", "UpdateServerHost must name a server."},
       {"[General]\nEngineFolder=a,b\n", "EngineFolder must be one text, not a list."},
+      {"[General]\nEngineFolder=\n", "EngineFolder is empty"},
+      {"[General]\nEngineFolder=\"  \"\n", "EngineFolder is empty"},
       {"[General]\nFtpDataMode=sideways\n", "FtpDataMode must be auto, active or passive"},
       {"[General]\nDataConnectTimeout=x\n", "DataConnectTimeout must be a whole number"},
       {"[General]\njust some words\n", "Line 2 is not a key=value line."},
@@ -75,6 +77,8 @@ TEST(SettingsFile, NamesWrongValues) {
             Settings{}.readTimeoutSeconds);
   EXPECT_EQ(parseSettingsText("[General]\nUpdateServerScheme=gopher\n").settings.updateServerScheme,
             UpdateServerScheme::Ftp);
+  // An empty engine folder is not replaced by the default: nothing is installed at all.
+  EXPECT_EQ(parseSettingsText("[General]\nEngineFolder=\n").settings.engineFolder, "");
   // A value that names no TLS mode is not taken as none: the window, which goes on with
   // wrong values, then asks for TLS.
   EXPECT_EQ(parseSettingsText("[General]\nFtpTls=yes\n").settings.ftpTls, FtpTls::Required);

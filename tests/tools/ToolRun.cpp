@@ -21,9 +21,13 @@ std::string readIfThere(const std::string& path) {
 
 ChildProcess::Options optionsOf(const TempFolder& folder, const std::string& tool,
                                 const std::vector<std::string>& arguments, const Environment& env,
-                                bool terminal, const std::string& outPath,
-                                const std::string& errPath) {
-  std::vector<std::string> line{toolPath(tool)};
+                                bool terminal, const std::vector<std::string>& wrapper,
+                                const std::string& outPath, const std::string& errPath) {
+  // env(1) finds a wrapper's program on the PATH.
+  std::vector<std::string> line =
+      wrapper.empty() ? std::vector<std::string>{} : std::vector<std::string>{"/usr/bin/env"};
+  line.insert(line.end(), wrapper.begin(), wrapper.end());
+  line.push_back(toolPath(tool));
   line.insert(line.end(), arguments.begin(), arguments.end());
   if (terminal) {
     std::string command = "exec";
@@ -45,10 +49,10 @@ std::string toolPath(const std::string& tool) {
 
 StartedTool::StartedTool(const TempFolder& folder, const std::string& tool,
                          const std::vector<std::string>& arguments, const Environment& env,
-                         bool terminal)
+                         bool terminal, const std::vector<std::string>& wrapper)
     : outPath_(folder.file(nextOutputName() + ".out")),
       errPath_(std::filesystem::path(outPath_).replace_extension(".err").string()),
-      child_(optionsOf(folder, tool, arguments, env, terminal, outPath_, errPath_)) {}
+      child_(optionsOf(folder, tool, arguments, env, terminal, wrapper, outPath_, errPath_)) {}
 
 std::string StartedTool::out() const {
   return readIfThere(outPath_);

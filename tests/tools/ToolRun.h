@@ -28,12 +28,14 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // A front end running in `folder`, which also receives its outputs; stopped when the
 // object goes. With `terminal`, it runs on a pseudo-terminal of script(1), whose output
-// (both streams, with the terminal's line ends) is `out`.
+// (both streams, with the terminal's line ends) is `out`. A `wrapper` (words such as
+// "setpriv --reuid=…" or "unshare -m sh -c …") starts the tool instead, with the tool's
+// path and arguments after its words.
 class StartedTool {
 public:
   StartedTool(const TempFolder& folder, const std::string& tool,
               const std::vector<std::string>& arguments, const Environment& env = {},
-              bool terminal = false);
+              bool terminal = false, const std::vector<std::string>& wrapper = {});
 
   [[nodiscard]] pid_t pid() const noexcept { return child_.pid(); }
   // What the tool has written so far.
@@ -51,6 +53,6 @@ private:
 // Starts the tool and waits for its end.
 ToolRun runTool(const TempFolder& folder, const std::string& tool,
                 const std::vector<std::string>& arguments, const Environment& env = {},
-                bool terminal = false);
+                bool terminal = false, const std::vector<std::string>& wrapper = {});
 
 } // namespace vakdune::test

@@ -11,9 +11,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vakdune::test;
 
@@ -24,6 +29,7 @@ namespace stdfs = std::filesystem;
 constexpr const char* kServerFolder = "pub/antivirus/datfiles/4.x";
 constexpr const char* kZipName = "dat-5000.zip";
 constexpr const char* kPackageName = "sdat5000.exe";
+constexpr const char* kJobFolder = ".vakdune";
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -78,19 +84,33 @@ public:
                     (https_ ? "UpdateServerScheme=https\n" : "") + extraLines);
   }
 
+  // How a run is started: through a wrapper (the words before the tool's path: another
+  // user, a mount namespace of its own), and in which working folder.
+  struct Launch {
+    std::vector<std::string> wrapper;
+    std::optional<stdfs::path> workFolder;
+  };
+
   [[nodiscard]] ToolRun update(const std::vector<std::string>& arguments, Environment env = {},
-                               bool terminal = false) const {
-    return startUpdate(arguments, std::move(env), terminal)->finish();
+                               bool terminal = false, const Launch& launch = {}) const {
+    return startUpdate(arguments, std::move(env), terminal, launch)->finish();
   }
   // The same run, started in the background.
   [[nodiscard]] std::unique_ptr<StartedTool> startUpdate(std::vector<std::string> arguments,
                                                          Environment env = {},
-                                                         bool terminal = false) const {
+                                                         bool terminal = false,
+                                                         const Launch& launch = {}) const {
     arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
-                                       workFolder().string()});
+                                       launch.workFolder.value_or(workFolder()).string()});
     const auto ours = environment();
     env.insert(env.end(), ours.begin(), ours.end());
-    return std::make_unique<StartedTool>(home_, "vakdune-update", arguments, env, terminal);
+    return std::make_unique<StartedTool>(home_, "vakdune-update", arguments, env, terminal,
+                                         launch.wrapper);
+  }
+  // Names another engine folder in the settings.
+  void setEngineFolder(stdfs::path folder) {
+    engine_ = std::move(folder);
+    writeSettings("");
   }
 
   [[nodiscard]] Environment environment() const {
@@ -100,11 +120,16 @@ public:
             {"XDG_CONFIG_HOME", home_.file("config")}};
   }
 
-  // Whether the engine folder holds exactly the zip's entries.
+  // Whether the engine folder holds exactly the zip's entries (beside the job's own folder).
   [[nodiscard]] bool engineHoldsTheZip() const {
     size_t files = 0;
-    for (const auto& item : stdfs::recursive_directory_iterator(engineFolder())) {
-      files += item.is_regular_file() ? 1 : 0;
+    for (auto item = stdfs::recursive_directory_iterator(engineFolder());
+         item != stdfs::recursive_directory_iterator(); ++item) {
+      if (item->path().filename() == kJobFolder) {
+        item.disable_recursion_pending();
+      } else {
+        files += item->is_regular_file() ? 1 : 0;
+      }
     }
     if (files != entries_.size()) {
       return false;
@@ -127,9 +152,21 @@ public:
   [[nodiscard]] std::string serverFile(const std::string& name) const {
     return (server_.path() / kServerFolder / name).string();
   }
-  [[nodiscard]] stdfs::path engineFolder() const { return home_.path() / "engine"; }
+  [[nodiscard]] const stdfs::path& engineFolder() const { return engine_; }
+  // What the job keeps for the engine folder: its lock, the installed versions, and an
+  // installation's staging folder, backup and journal.
+  [[nodiscard]] std::string jobFile(const std::string& name) const {
+    return (engineFolder() / kJobFolder / name).string();
+  }
+  // Whether the engine folder holds anything but the job's own folder.
+  [[nodiscard]] bool engineHoldsFiles() const {
+    std::error_code missing;
+    return std::ranges::any_of(
+        stdfs::directory_iterator(engineFolder(), missing),
+        [](const auto& item) { return item.path().filename() != kJobFolder; });
+  }
   [[nodiscard]] stdfs::path workFolder() const { return home_.path() / "work"; }
-  [[nodiscard]] std::string lockPath() const { return home_.file("run") + "/Vakdune/update.lock"; }
+  [[nodiscard]] std::string lockPath() const { return jobFile("update.lock"); }
   [[nodiscard]] std::string serverLog() const { return readFile(ftp_->logFile()); }
   // How often the server sent the zip (the server must log its commands).
   [[nodiscard]] size_t zipDownloads() const {
@@ -152,6 +189,7 @@ private:
 
   TempFolder server_{"update-server"};
   TempFolder home_{"update-home"};
+  stdfs::path engine_ = home_.path() / "engine";
   std::vector<FixtureEntry> entries_;
   std::unique_ptr<FtpServer> ftp_;
   std::unique_ptr<NginxServer> https_;
@@ -220,14 +258,15 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
   ASSERT_EQ(set.update({}).exitCode, 0);
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
-  stdfs::remove_all(set.engineFolder());
+  // The record belongs to the engine folder, not to its files.
+  stdfs::remove(set.engineFolder() / "avvscan.dat");
   run = set.update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "already current\n");
   run = set.update({"--check"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "already current\n");
-  EXPECT_FALSE(stdfs::exists(set.engineFolder())); // neither run installed
+  EXPECT_FALSE(stdfs::exists(set.engineFolder() / "avvscan.dat")); // neither run installed
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
   const struct {
@@ -273,15 +312,15 @@ TEST(UpdateTool, SettlesAnInterruptedInstallationFirst) {
     writeFile(set.engineFolder() / "local.cfg", "kept");
     ToolRun run = set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}});
     ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.err;
-    ASSERT_TRUE(stdfs::exists(set.engineFolder().string() + ".journal"));
+    ASSERT_TRUE(stdfs::exists(set.jobFile("journal")));
 
     run = set.update({"--check"}, {}, true);
     EXPECT_EQ(run.exitCode, c.checkExit) << run.out;
     EXPECT_EQ(contains(run.out, "A previous installation was interrupted and has been rolled back"),
               !c.newSet)
         << run.out;
-    for (const char* suffix : {".journal", ".staging", ".backup"}) {
-      EXPECT_FALSE(stdfs::exists(set.engineFolder().string() + suffix)) << suffix;
+    for (const char* name : {"journal", "staging", "backup"}) {
+      EXPECT_FALSE(stdfs::exists(set.jobFile(name))) << name;
     }
     EXPECT_EQ(readFile(set.engineFolder() / "local.cfg"), "kept");
     if (c.newSet) {
@@ -315,6 +354,12 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
   run = runTool(folder, "vakdune-update", {"--config", folder.file("missing.ini")},
                 set.environment());
   EXPECT_EQ(run.exitCode, 2);
+  // No engine folder: nothing is installed anywhere.
+  folder.write("noengine.ini", "[General]\nEngineFolder=\n");
+  run = runTool(folder, "vakdune-update", {"--config", folder.file("noengine.ini")},
+                set.environment());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(contains(run.err, "EngineFolder is empty")) << run.err;
   run = set.update({"--package"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(contains(run.err, "TrustedPublishers=")) << run.err;
@@ -337,7 +382,7 @@ TEST(UpdateTool, InstallsFromAnHttpsMirror) {
       << run.err;
   EXPECT_TRUE(contains(run.err, "TLS handshake failed: certificate issuer is not trusted"))
       << run.err;
-  EXPECT_FALSE(stdfs::exists(set.engineFolder()));
+  EXPECT_FALSE(set.engineHoldsFiles());
 
   set.writeSettings("TlsCaFile=" + TestCertificates::instance().caFile() + "\n");
   run = set.update({});
@@ -415,9 +460,9 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
     EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), "old definitions");
     EXPECT_EQ(
         std::distance(stdfs::directory_iterator(set.engineFolder()), stdfs::directory_iterator()),
-        1);
-    for (const char* suffix : {".journal", ".staging", ".backup"}) {
-      EXPECT_FALSE(stdfs::exists(set.engineFolder().string() + suffix)) << suffix;
+        2); // with the job's own folder
+    for (const char* name : {"journal", "staging", "backup"}) {
+      EXPECT_FALSE(stdfs::exists(set.jobFile(name))) << name;
     }
     EXPECT_TRUE(stdfs::exists(set.workFolder() / kZipName));
 
@@ -462,11 +507,11 @@ TEST(UpdateTool, OneJobAtATime) {
   ToolRun run = set.update({"--no-wait"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(contains(run.err, "another update is running")) << run.err;
-  EXPECT_FALSE(stdfs::exists(set.engineFolder()));
+  EXPECT_FALSE(set.engineHoldsFiles());
 
   const auto waiting = set.startUpdate({});
   ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
-  EXPECT_FALSE(stdfs::exists(set.engineFolder()));
+  EXPECT_FALSE(set.engineHoldsFiles());
   other.release();
   run = waiting->finish(std::chrono::seconds(60));
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -513,6 +558,177 @@ TEST(UpdateTool, StartsOnlyASignedPackage) {
   EXPECT_TRUE(contains(run.out, "signature is not trusted")) << run.out;
   EXPECT_FALSE(contains(run.out, "Starting the package")) << run.out;
   EXPECT_FALSE(contains(run.out, "\n更新完成")) << run.out; // no result line of success
+}
+
+// A folder of its own on the shared-memory file system, which is another file system than
+// the temporary folder's; removed with its content.
+class SharedMemoryFolder {
+public:
+  SharedMemoryFolder() {
+    std::string pattern = "/dev/shm/vakdune-engine-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      path_ = pattern;
+    }
+  }
+  SharedMemoryFolder(const SharedMemoryFolder&) = delete;
+  SharedMemoryFolder& operator=(const SharedMemoryFolder&) = delete;
+  ~SharedMemoryFolder() {
+    std::error_code ignored;
+    stdfs::remove_all(path_, ignored);
+  }
+  [[nodiscard]] const stdfs::path& path() const { return path_; }
+
+private:
+  stdfs::path path_;
+};
+
+// The words that start a run in a mount namespace of its own, where `mounts` (shell
+// commands) are made first: as root, or as anybody in a user namespace of their own.
+std::vector<std::string> inMountNamespace(const std::string& mounts) {
+  return {"unshare", ::geteuid() == 0 ? "-m" : "-Urm", "sh", "-c",
+          mounts + R"( && exec "$0" "$@")"};
+}
+
+bool mountNamespacesWork() {
+  return runCommand(std::string(::geteuid() == 0 ? "unshare -m" : "unshare -Urm") +
+                    " sh -c 'mount -t tmpfs none /mnt' >/dev/null 2>&1")
+             .status == 0;
+}
+
+// The engine folder wherever an administrator may put it: a folder, a link to a folder on
+// another file system, a mount point of its own (a bind mount of itself, as a unit's
+// ReadWritePaths= makes it) and below a folder that is mounted read-only (as the unit's
+// ProtectSystem=strict leaves everything outside ReadWritePaths=). Everything the job keeps
+// lives in the engine folder, so every one of them is updated.
+TEST(UpdateTool, InstallsIntoEveryKindOfEngineFolder) {
+  const bool namespaces = mountNamespacesWork();
+  const SharedMemoryFolder otherFileSystem;
+  const struct {
+    const char* name;
+    bool needsNamespace;
+    std::function<UpdateSet::Launch(UpdateSet&)> arrange;
+  } cases[] = {
+      {"a folder", false, [](UpdateSet&) { return UpdateSet::Launch{}; }},
+      {"a link to a folder on another file system", false,
+       [&](UpdateSet& set) {
+         const stdfs::path target = otherFileSystem.path() / "engine";
+         stdfs::remove_all(target);
+         stdfs::create_directories(target);
+         writeFile(target / "avvscan.dat", "old definitions");
+         stdfs::create_directory_symlink(target, set.engineFolder());
+         return UpdateSet::Launch{};
+       }},
+      {"a bind mount of itself", true,
+       [](UpdateSet& set) {
+         const std::string engine = shellQuote(set.engineFolder().string());
+         return UpdateSet::Launch{inMountNamespace("mount --bind " + engine + " " + engine),
+                                  std::nullopt};
+       }},
+      {"below a read-only folder", true,
+       [](UpdateSet& set) {
+         const stdfs::path parent = set.home().path() / "srv";
+         set.setEngineFolder(parent / "engine");
+         stdfs::create_directories(set.engineFolder());
+         const std::string engine = shellQuote(set.engineFolder().string());
+         const std::string srv = shellQuote(parent.string());
+         return UpdateSet::Launch{inMountNamespace("mount --bind " + srv + " " + srv +
+                                                   " && mount --bind " + engine + " " + engine +
+                                                   " && mount -o remount,bind,ro " + srv),
+                                  std::nullopt};
+       }},
+  };
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.needsNamespace && !namespaces) || otherFileSystem.path().empty()) {
+      skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+      continue;
+    }
+    UpdateSet set(smallDefinitions());
+    const UpdateSet::Launch launch = c.arrange(set);
+    stdfs::create_directories(set.engineFolder());
+
+    const ToolRun run = set.update({}, {}, false, launch);
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(set.engineHoldsTheZip());
+    EXPECT_FALSE(stdfs::exists(set.jobFile("staging")));
+    EXPECT_EQ(set.update({"--check"}).out, "already current\n");
+  }
+  if (!skipped.empty()) {
+    GTEST_SKIP() << "mount namespaces (unshare -m) or /dev/shm are not available here; not run: "
+                 << skipped;
+  }
+}
+
+// An engine folder in a folder that others may write: they could put anything in its
+// place. The run refuses, names the folder and its owner, and changes nothing.
+TEST(UpdateTool, RefusesAnEngineFolderThatOthersCouldReplace) {
+  UpdateSet set(smallDefinitions());
+  const stdfs::path open = stdfs::canonical(set.home().path()) / "open";
+  set.setEngineFolder(open / "engine");
+  stdfs::create_directories(set.engineFolder());
+  writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
+  stdfs::permissions(open, stdfs::perms::all);
+
+  const ToolRun run = set.update({});
+
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(contains(run.err, "Refusing to use \"" + open.string() +
+                                    "\": users other than "
+                                    "its owner " +
+                                    (::geteuid() == 0 ? std::string("root (uid 0)") : "")))
+      << run.err;
+  EXPECT_FALSE(stdfs::exists(set.engineFolder() / kJobFolder));
+  EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), "old definitions");
+  stdfs::permissions(open, stdfs::perms::owner_all);
+}
+
+// Two users update one engine folder — root by hand and the engine folder's owner, as the
+// system's timer does: they share its lock, so one refuses (--no-wait) or waits while the
+// other runs, and its record of what is installed, so the one that waited finds it
+// current. The zip is fetched and installed once.
+TEST(UpdateTool, TwoUsersOnOneEngineFolderShareItsLockAndRecord) {
+  const CommandResult setpriv = runCommand("command -v setpriv");
+  if (::geteuid() != 0 || setpriv.status != 0) {
+    GTEST_SKIP() << "running a job as another user needs root and setpriv";
+  }
+  constexpr uid_t kOwner = 4243; // no account needed for a user number
+  const UpdateSet set({entry("big.dat", patternBytes(2000000)), entry("small.dat", "x")},
+                      slowServer());
+  ASSERT_EQ(::chmod(set.home().path().c_str(), 0755), 0);
+  stdfs::create_directories(set.engineFolder());
+  const stdfs::path ownersWork = set.home().path() / "owner-work";
+  stdfs::create_directories(ownersWork);
+  for (const stdfs::path& folder : {set.engineFolder(), ownersWork}) {
+    ASSERT_EQ(::chown(folder.c_str(), kOwner, kOwner), 0);
+  }
+  const std::string setprivPath = setpriv.output.substr(0, setpriv.output.find('\n'));
+  const UpdateSet::Launch asOwner{{setprivPath, "--reuid=" + std::to_string(kOwner),
+                                   "--regid=" + std::to_string(kOwner), "--clear-groups"},
+                                  ownersWork};
+
+  const auto first = set.startUpdate({});
+  ASSERT_TRUE(eventually([&] { return stdfs::exists(set.workFolder() / kZipName); }));
+
+  const ToolRun refused = set.update({"--no-wait"}, {}, false, asOwner);
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
+  EXPECT_TRUE(contains(refused.err, "another update is running")) << refused.err;
+
+  const auto waiting = set.startUpdate({}, {}, false, asOwner);
+  ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
+  const ToolRun firstRun = first->finish();
+  EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err;
+  const ToolRun waitingRun = waiting->finish(std::chrono::seconds(60));
+  EXPECT_EQ(waitingRun.exitCode, 0) << waitingRun.err;
+  EXPECT_TRUE(contains(waitingRun.out, "already current")) << waitingRun.out;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+  EXPECT_FALSE(stdfs::exists(ownersWork / kZipName));
+  // Made by root, the job's folder belongs to the engine folder's owner.
+  struct stat st {};
+  ASSERT_EQ(::stat(set.jobFile("").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOwner);
 }
 
 } // namespace

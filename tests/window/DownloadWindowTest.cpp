@@ -62,8 +62,7 @@ protected:
     vendor.write(std::string(kFolder) + "dat-5000.zip", zipBytes);
     vendor.write(std::string(kFolder) + "sdat5000.exe", patternBytes(kPackageSize, 5));
     application().setErrorDialogs(&dialogs);
-    jobOptions.installedStatePath = work.file("state/installed.ini");
-    jobOptions.jobLockPath = work.file("state/update.lock");
+    jobOptions.earlierInstalledStatePath = work.file("state/Vakdune/installed.ini");
     jobOptions.packageChecks.verify = [](const std::string&, const std::vector<std::string>&) {
       return app::PackageVerdict{true, "Vendor", {}};
     };
@@ -79,10 +78,11 @@ protected:
   static app::Application& application() { return *qobject_cast<app::Application*>(qApp); }
 
   // Builds the window and lets the event loop run its descriptor fetch to the end.
-  void startWindow(const std::string& host = {}, const std::string& engineFolder = {}) {
+  void startWindow(const std::string& host = {},
+                   const std::optional<std::string>& engineFolder = std::nullopt) {
     Settings settings;
     settings.updateServerHost = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
-    settings.engineFolder = engineFolder.empty() ? work.file("Engine") : engineFolder;
+    settings.engineFolder = engineFolder.value_or(work.file("Engine"));
     settings.trustedPublishers = {"Vendor"};
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
@@ -156,31 +156,31 @@ TEST_F(DownloadWindow, StartUpShowsTheVersionsAndLeavesNoDescriptorBehind) {
 }
 
 // What a crash left of a switch after the new a.dat had moved in: the old one waits in the
-// folder beside the engine folder that `oldFileFolder` names (".staging" where names were
-// swapped, ".backup" where they could not be), and the journal says the switch was running.
+// folder of the engine folder's job folder that `oldFileFolder` names ("staging" where
+// names were swapped, "backup" where they could not be), and the journal says the switch
+// was running.
 void leaveInterruptedSwitch(const std::string& engine, const std::string& oldFileFolder) {
-  std::filesystem::create_directories(engine);
-  std::filesystem::create_directories(engine + oldFileFolder);
+  const std::string job = engine + "/.vakdune/";
+  std::filesystem::create_directories(job + oldFileFolder);
   vakdune::test::writeFile(engine + "/a.dat", "new");
-  vakdune::test::writeFile(engine + oldFileFolder + "/a.dat", "old");
+  vakdune::test::writeFile(job + oldFileFolder + "/a.dat", "old");
   struct stat st {};
   ASSERT_EQ(::lstat((engine + "/a.dat").c_str(), &st), 0);
-  vakdune::test::writeFile(engine + ".journal",
-                           "vakdune-install-journal 2\nstate switching\nfile " +
-                               std::to_string(st.st_ino) + " a.dat\nend\n");
+  vakdune::test::writeFile(job + "journal", "vakdune-install-journal 2\nstate switching\nfile " +
+                                                std::to_string(st.st_ino) + " a.dat\nend\n");
 }
 
 // A crash left a switch half done: the start-up puts the old file back before it fetches
 // the descriptor, and says so in the status list.
 TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
   const std::string engine = work.file("Engine");
-  leaveInterruptedSwitch(engine, ".staging");
+  leaveInterruptedSwitch(engine, "staging");
 
   startWindow({}, engine);
 
   EXPECT_EQ(work.read("Engine/a.dat"), "old");
-  for (const char* suffix : {".backup", ".staging", ".journal"}) {
-    EXPECT_FALSE(std::filesystem::exists(engine + suffix)) << suffix;
+  for (const char* name : {"backup", "staging", "journal"}) {
+    EXPECT_FALSE(std::filesystem::exists(engine + "/.vakdune/" + name)) << name;
   }
   const QStringList lines = statusLines();
   ASSERT_FALSE(lines.isEmpty());
@@ -194,13 +194,13 @@ TEST_F(DownloadWindow, StartUpRollsBackAnInstallationACrashInterrupted) {
 // that job left behind.
 TEST_F(DownloadWindow, SettlesAnInterruptedInstallationOnlyUnderTheJobLock) {
   const std::string engine = work.file("Engine");
-  leaveInterruptedSwitch(engine, ".backup");
-  auto other = std::make_unique<JobLock>(jobOptions.jobLockPath);
+  leaveInterruptedSwitch(engine, "backup");
+  auto other = std::make_unique<JobLock>(engine + "/.vakdune/update.lock");
   ASSERT_TRUE(other->acquire(JobLock::Wait::No));
 
   startWindow({}, engine);
   EXPECT_EQ(work.read("Engine/a.dat"), "new");
-  EXPECT_TRUE(std::filesystem::exists(engine + ".journal"));
+  EXPECT_TRUE(std::filesystem::exists(engine + "/.vakdune/journal"));
   const QString rolledBack =
       QStringLiteral("A previous installation was interrupted and has been rolled back");
   EXPECT_FALSE(statusLines().contains(rolledBack));
@@ -209,8 +209,25 @@ TEST_F(DownloadWindow, SettlesAnInterruptedInstallationOnlyUnderTheJobLock) {
   other.reset();
   clickDownload(QStringLiteral("zip文件"));
   EXPECT_EQ(work.read("Engine/a.dat"), "old");
-  EXPECT_FALSE(std::filesystem::exists(engine + ".journal"));
+  EXPECT_FALSE(std::filesystem::exists(engine + "/.vakdune/journal"));
   EXPECT_TRUE(statusLines().contains(rolledBack));
+}
+
+// Settings that name no engine folder: the window says so in an error box when it starts
+// and at every "下载(&D)", and installs nothing.
+TEST_F(DownloadWindow, AnEmptyEngineFolderSettingIsShownAndNothingIsInstalled) {
+  const std::string error = "设置有误：病毒库文件夹（EngineFolder）为空。";
+  startWindow({}, std::string());
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  EXPECT_EQ(dialogs.shown()[0].message.text, error);
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：5000杀毒引擎版本：4400");
+
+  dialogs.clear();
+  clickDownload(QStringLiteral("zip文件"));
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  EXPECT_EQ(dialogs.shown()[0].message.text, error);
+  EXPECT_FALSE(std::filesystem::exists(work.file("dat-5000.zip")));
+  EXPECT_FALSE(installed());
 }
 
 // The zip is installed into the engine folder; the package, for any other text, started.
@@ -376,7 +393,7 @@ TEST_F(DownloadWindow, BadDescriptorsGiveEmptyOrCutValuesAndNothingBreaks) {
   // no host and the download ends quietly, installing nothing.
   clickDownload(QStringLiteral("zip文件"));
   EXPECT_TRUE(dialogs.shown().empty());
-  EXPECT_FALSE(std::filesystem::exists(work.file("Engine")));
+  EXPECT_FALSE(std::filesystem::exists(work.file("Engine/avvscan.dat")));
 }
 
 // The server on ::1, named in brackets by the host setting.

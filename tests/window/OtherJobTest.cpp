@@ -19,12 +19,13 @@ namespace {
 TEST(OtherJob, RefusesTheDownloadWhileAnotherJobRuns) {
   const vakdune::test::TempFolder folder("other-job");
   vakdune::ScriptedDialogs dialogs;
-  vakdune::app::JobOptions options;
-  options.jobLockPath = folder.file("update.lock");
-  TForm1 form(dialogs, vakdune::Settings{}, nullptr, TForm1::StartUp::WidgetsOnly, options);
+  vakdune::Settings settings;
+  settings.engineFolder = folder.file("Engine");
+  TForm1 form(dialogs, settings, nullptr, TForm1::StartUp::WidgetsOnly);
   auto& download = vakdune::test::childWidget<QPushButton>(form, "Button1");
 
-  JobLock other(options.jobLockPath);
+  // The lock of the engine folder, which every job on it takes.
+  JobLock other(folder.file("Engine/.vakdune/update.lock"));
   ASSERT_TRUE(other.acquire(JobLock::Wait::No));
   form.refreshOtherJob();
   EXPECT_FALSE(download.isEnabled());

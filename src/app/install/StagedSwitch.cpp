@@ -2,97 +2,165 @@
 
 #include "app/AppTexts.h"
 #include "app/install/TestStopPoint.h"
-#include "platform/DurableFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
-#include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <sys/stat.h>
+#include <optional>
 
 namespace vakdune::app {
 
-namespace stdfs = std::filesystem;
-
 namespace {
 
-std::string withoutTrailingSeparators(std::string path) {
-  while (path.size() > 1 && path.back() == '/') {
-    path.pop_back();
+using Kind = fs::NameStatus::Kind;
+
+constexpr uint32_t kDefaultFolderPermissions = 0755;
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// Where one installation keeps its staging folder, backup and journal: in the job folder,
+// or beside the engine folder where an earlier build kept them.
+struct SwitchPlaces {
+  const JobFolder& job;
+  const fs::Folder& holder;
+  std::string staging;
+  std::string backup;
+  std::string journal;
+
+  [[nodiscard]] const fs::Folder& engine() const { return job.engine(); }
+  [[nodiscard]] std::optional<fs::Folder> stagingFolder() const {
+    return holder.child(staging, false);
   }
-  return path;
-}
-
-std::string folderOf(const std::string& path) {
-  return stdfs::path(path).parent_path().string();
-}
-
-std::string join(const std::string& folder, const std::string& relative) {
-  return folder + "/" + relative;
-}
-
-// Whether anything (a file, a folder, a dangling link) stands at the path.
-bool present(const std::string& path) {
-  std::error_code error;
-  return stdfs::symlink_status(path, error).type() != stdfs::file_type::not_found && !error;
-}
-
-void removeTree(const std::string& path) {
-  std::error_code error;
-  stdfs::remove_all(path, error);
-  if (error) {
-    throw Exception("Cannot remove \"" + path + "\". " + error.message());
+  [[nodiscard]] std::optional<fs::Folder> backupFolder() const {
+    return holder.child(backup, false);
   }
+};
+
+SwitchPlaces placesOf(const JobFolder& job) {
+  return {job, job.folder(), JobFolder::kStaging, JobFolder::kBackup, JobFolder::kJournal};
 }
 
-// The folders of the path's parent chain below the root, created as needed.
-void createParents(const std::string& path) {
-  std::error_code error;
-  stdfs::create_directories(stdfs::path(path).parent_path(), error);
-  if (error) {
-    throw Exception("Cannot create the folder of \"" + path + "\". " + error.message());
+SwitchPlaces earlierBuildsPlacesOf(const JobFolder& job) {
+  return {job, *job.earlierBuildsFolder(), job.earlierBuildsName(".staging"),
+          job.earlierBuildsName(".backup"), job.earlierBuildsName(".journal")};
+}
+
+// A name below a folder ("sub/b.dat"): its folder, opened one component at a time and
+// never through a link, and its last component.
+struct Located {
+  fs::Folder folder;
+  std::string name;
+
+  [[nodiscard]] std::optional<fs::NameStatus> status() const { return folder.status(name); }
+  [[nodiscard]] std::string path() const { return folder.pathOf(name); }
+};
+
+// Nothing when a folder on the way is missing (or is no folder); `create` makes them.
+std::optional<Located> locate(const fs::Folder& root, const std::string& relative,
+                              bool create = false) {
+  std::optional<fs::Folder> folder = root.child(".", false);
+  size_t start = 0;
+  for (size_t slash = relative.find('/'); slash != std::string::npos && folder;
+       slash = relative.find('/', start)) {
+    folder = folder->child(relative.substr(start, slash - start), create);
+    start = slash + 1;
   }
+  if (!folder) {
+    return std::nullopt;
+  }
+  return Located{std::move(*folder), relative.substr(start)};
 }
 
-void putBack(const SwitchLocations& locations, const SwitchJournal::File& file) {
-  const std::string target = join(locations.engine, file.name);
-  const std::string saved = join(locations.backup, file.name);
-  if (present(saved)) {
-    if (std::rename(saved.c_str(), target.c_str()) != 0) {
-      // A folder and a file of one name do not replace each other by a rename.
-      removeTree(target);
-      durable::renamePath(saved, target);
+Located locateExisting(const fs::Folder& root, const std::string& relative) {
+  std::optional<Located> found = locate(root, relative);
+  if (!found) {
+    throw Exception("Cannot open the folder of \"" + root.pathOf(relative) + "\". " +
+                    systemErrorText(errno));
+  }
+  return std::move(*found);
+}
+
+void makeFolderLike(const Located& folder, const std::optional<fs::NameStatus>& model) {
+  (void)folder.folder.makeChild(folder.name,
+                                model ? model->permissions : kDefaultFolderPermissions);
+}
+
+std::string_view kindName(Kind kind) {
+  switch (kind) {
+  case Kind::File: return "file";
+  case Kind::Folder: return "folder";
+  case Kind::Link: return "link";
+  case Kind::Other: break;
+  }
+  return "special file";
+}
+
+[[noreturn]] void refuseKindClash(const std::string& name, Kind staged, Kind existing) {
+  throw Exception(std::string(texts::kKindClashPrefix) + std::string(kindName(staged)) + " \"" +
+                  name + "\"" + std::string(texts::kKindClashMiddle) +
+                  std::string(kindName(existing)) + std::string(texts::kKindClashEnd));
+}
+
+// The job folder's name in any letter case: a file system that ignores case would take
+// it for the job folder itself.
+bool isJobFolderName(std::string_view name) {
+  const std::string_view first = name.substr(0, name.find('/'));
+  return std::equal(first.begin(), first.end(), JobFolder::kName.begin(), JobFolder::kName.end(),
+                    [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) ==
+                             std::tolower(static_cast<unsigned char>(b));
+                    });
+}
+
+void writeJournal(const SwitchPlaces& places, const SwitchJournal& journal) {
+  places.holder.replaceFile(places.journal, journal.serialize());
+}
+
+void removeJournal(const SwitchPlaces& places) {
+  places.holder.removeTree(places.journal);
+  places.holder.removeTree(places.journal + std::string(kTemporarySuffix));
+}
+
+// Removes what the installation kept; the journal goes last, so that a crash in between
+// leaves it to say what is still to tidy.
+void tidyUp(const SwitchPlaces& places) {
+  places.holder.removeTree(places.backup);
+  places.holder.removeTree(places.staging);
+  stopPointForTests("cleaned");
+  removeJournal(places);
+  places.holder.sync();
+}
+
+void putBack(const SwitchPlaces& places, const SwitchJournal::File& file) {
+  const std::optional<Located> target = locate(places.engine(), file.name);
+  if (!target) {
+    return; // its folder was never made: it never moved in
+  }
+  const std::optional<fs::Folder> backup = places.backupFolder();
+  const std::optional<Located> saved = backup ? locate(*backup, file.name) : std::nullopt;
+  if (const std::optional<fs::NameStatus> savedStatus = saved ? saved->status() : std::nullopt) {
+    const std::optional<fs::NameStatus> now = target->status();
+    // A folder and a file of one name do not replace each other by a rename (an earlier
+    // build could stage such a pair).
+    if (now && (now->kind == Kind::Folder) != (savedStatus->kind == Kind::Folder)) {
+      target->folder.removeTree(target->name);
     }
+    saved->folder.move(saved->name, target->folder, target->name);
     return;
   }
-  if (durable::inodeOf(target) != file.inode) {
+  const std::optional<fs::NameStatus> now = target->status();
+  if (!now || now->inode != file.inode) {
     return; // it never moved in
   }
-  const std::string staged = join(locations.staging, file.name);
-  if (!present(staged)) {
-    removeTree(target);
-  } else if (durable::exchangePaths(staged, target) != durable::Exchange::Swapped) {
-    throw Exception("Cannot put \"" + target + "\" back.");
+  const std::optional<fs::Folder> staging = places.stagingFolder();
+  const std::optional<Located> staged = staging ? locate(*staging, file.name) : std::nullopt;
+  if (!staged || !staged->status()) {
+    target->folder.removeTree(target->name); // it was new
+  } else if (staged->folder.exchange(staged->name, target->folder, target->name) !=
+             fs::Exchange::Swapped) {
+    throw Exception("Cannot put \"" + target->path() + "\" back.");
   }
-}
-
-void writeJournal(const SwitchLocations& locations, const SwitchJournal& journal) {
-  durable::replaceFile(locations.journal, journal.serialize());
-}
-
-// Removes what the installation kept beside the engine folder; the journal goes last, so
-// that a crash in between leaves it to say what is still to tidy.
-void tidyUp(const SwitchLocations& locations) {
-  removeTree(locations.backup);
-  removeTree(locations.staging);
-  stopPointForTests("cleaned");
-  std::error_code error;
-  stdfs::remove(locations.journal, error);
-  stdfs::remove(locations.journal + ".tmp", error);
-  durable::syncFolder(folderOf(locations.engine));
 }
 
 // Puts every replaced file back and takes every added one out. Each step looks at what is
@@ -100,181 +168,241 @@ void tidyUp(const SwitchLocations& locations) {
 // has moved in when the engine folder holds its staged inode; the file it replaced then
 // stands where it was staged (swapped) or in the backup (moved aside where the file
 // system cannot swap), and nothing stands there when it was added.
-void rollBack(const SwitchLocations& locations, SwitchJournal journal) {
+void rollBack(const SwitchPlaces& places, SwitchJournal journal) {
   // Last in, first out: a folder empties before it is removed.
   for (size_t i = journal.files.size(); i-- > 0;) {
-    putBack(locations, journal.files[i]);
+    putBack(places, journal.files[i]);
   }
   for (size_t i = journal.newFolders.size(); i-- > 0;) {
-    std::error_code error;
-    stdfs::remove(join(locations.engine, journal.newFolders[i]), error); // only when empty
+    if (const std::optional<Located> folder = locate(places.engine(), journal.newFolders[i])) {
+      (void)folder->folder.removeEmptyFolder(folder->name);
+    }
   }
-  durable::syncFileSystemOf(locations.engine);
+  places.engine().syncFileSystem();
   journal.state = SwitchJournal::State::RolledBack;
-  writeJournal(locations, journal);
-  tidyUp(locations);
+  writeJournal(places, journal);
+  tidyUp(places);
 }
 
-void finish(const SwitchLocations& locations, const std::string& statePath,
-            const SwitchJournal& journal) {
-  recordInstalledVersions(statePath, {journal.datVersion, journal.engineVersion});
+void finish(const SwitchPlaces& places, const SwitchJournal& journal) {
+  recordInstalledVersions(places.job, {journal.datVersion, journal.engineVersion});
   stopPointForTests("installed-written");
-  tidyUp(locations);
+  tidyUp(places);
 }
 
-void createFolderLike(const std::string& folder, const std::string& model) {
-  struct stat st {};
-  const mode_t mode = ::stat(model.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
-    throw Exception("Cannot create \"" + folder + "\". " + systemErrorText(errno));
+// Where the file system cannot swap names: the old file moves to the backup first, then
+// the staged one takes its place.
+void moveInAfterBackup(const SwitchPlaces& places, const Located& staged, const Located& target,
+                       const std::string& name) {
+  if (target.status()) {
+    const fs::Folder backup =
+        places.holder.makeChild(places.backup, places.job.enginePermissions());
+    const std::optional<Located> saved = locate(backup, name, true);
+    if (!saved) {
+      throw Exception("Cannot create the folder of \"" + backup.pathOf(name) + "\". " +
+                      systemErrorText(errno));
+    }
+    target.folder.move(target.name, saved->folder, saved->name);
+    stopPointForTests("backup-moved");
   }
+  staged.folder.move(staged.name, target.folder, target.name);
+}
+
+// Swaps the staged file with the one it replaces, so that the old file waits in the
+// staging folder until the switch has finished; one step, nothing to undo half way.
+void moveIn(const SwitchPlaces& places, const fs::Folder& staging, const std::string& name) {
+  const Located staged = locateExisting(staging, name);
+  const Located target = locateExisting(places.engine(), name);
+  const fs::Exchange swap = swappingDisabledForTests()
+                                ? fs::Exchange::Unsupported
+                                : staged.folder.exchange(staged.name, target.folder, target.name);
+  switch (swap) {
+  case fs::Exchange::Swapped: break;
+  case fs::Exchange::TargetMissing:
+    staged.folder.move(staged.name, target.folder, target.name);
+    break;
+  case fs::Exchange::Unsupported: moveInAfterBackup(places, staged, target, name); break;
+  }
+  stopPointForTests("file-moved");
+}
+
+void moveFiles(const SwitchPlaces& places, const SwitchJournal& journal) {
+  const std::optional<fs::Folder> staging = places.stagingFolder();
+  if (!staging) {
+    throw Exception("Cannot open \"" + places.holder.pathOf(places.staging) + "\". " +
+                    systemErrorText(errno));
+  }
+  for (const std::string& folder : journal.newFolders) {
+    const std::optional<Located> model = locate(*staging, folder);
+    makeFolderLike(locateExisting(places.engine(), folder), model ? model->status() : std::nullopt);
+  }
+  for (const SwitchJournal::File& file : journal.files) {
+    moveIn(places, *staging, file.name);
+  }
+}
+
+// Every entry below the staging folder, folders and files apart, with their inodes.
+void listStaged(const fs::Folder& folder, const std::string& prefix,
+                std::vector<std::string>& folders, std::vector<SwitchJournal::File>& files) {
+  for (const std::string& name : folder.names()) {
+    std::string relative = prefix;
+    if (!relative.empty()) {
+      relative += '/';
+    }
+    relative += name;
+    const std::optional<fs::NameStatus> status = folder.status(name);
+    if (!status) {
+      continue;
+    }
+    if (status->kind == Kind::Folder) {
+      folders.push_back(relative);
+      if (const std::optional<fs::Folder> inner = folder.child(name, false)) {
+        listStaged(*inner, relative, folders, files);
+      }
+    } else {
+      files.push_back({status->inode, relative});
+    }
+  }
+}
+
+// What stands in the engine folder at a staged name; nothing when a folder on the way is
+// missing, which the switch then makes.
+std::optional<fs::NameStatus> engineEntry(const fs::Folder& engine, const std::string& name) {
+  const std::optional<Located> found = locate(engine, name);
+  return found ? found->status() : std::nullopt;
+}
+
+RecoveryOutcome settle(const SwitchPlaces& places) {
+  const std::optional<std::string> bytes = places.holder.readFile(places.journal);
+  if (!bytes) {
+    // Stopped before the switch: the engine folder was never touched.
+    const bool staged = places.holder.status(places.staging).has_value();
+    places.holder.removeTree(places.staging);
+    places.holder.removeTree(places.journal + std::string(kTemporarySuffix));
+    return staged ? RecoveryOutcome::RolledBack : RecoveryOutcome::Nothing;
+  }
+  const std::optional<SwitchJournal> journal = SwitchJournal::parse(*bytes);
+  if (!journal) {
+    throw Exception("The installation journal \"" + places.holder.pathOf(places.journal) +
+                    "\" cannot be read.");
+  }
+  switch (journal->state) {
+  case SwitchJournal::State::Switching: rollBack(places, *journal); break;
+  case SwitchJournal::State::RolledBack: tidyUp(places); break;
+  case SwitchJournal::State::Done: finish(places, *journal); return RecoveryOutcome::Finished;
+  }
+  return RecoveryOutcome::RolledBack;
 }
 
 } // namespace
 
-SwitchLocations::SwitchLocations(const std::string& engineFolder)
-    : engine(withoutTrailingSeparators(engineFolder)), staging(engine + ".staging"),
-      backup(engine + ".backup"), journal(engine + ".journal") {}
+StagedSwitch::StagedSwitch(const std::string& engineFolder)
+    : folder_(JobFolder::open(engineFolder)) {}
 
-StagedSwitch::StagedSwitch(const std::string& engineFolder, std::string installedStatePath)
-    : locations_(engineFolder), installedStatePath_(std::move(installedStatePath)) {}
-
-const std::string& StagedSwitch::prepare() const {
-  std::error_code error;
-  stdfs::create_directories(locations_.engine, error);
-  if (error) {
-    throw Exception("Cannot create \"" + locations_.engine + "\". " + error.message());
-  }
-  removeTree(locations_.staging);
-  createFolderLike(locations_.staging, locations_.engine);
-  return locations_.staging;
+const std::string& StagedSwitch::prepare() {
+  const fs::Folder& holder = folder_.folder();
+  holder.removeTree(JobFolder::kStaging);
+  (void)holder.makeChild(JobFolder::kStaging, folder_.enginePermissions());
+  stagingPath_ = holder.pathOf(JobFolder::kStaging);
+  return stagingPath_;
 }
 
 void StagedSwitch::discard() const noexcept {
-  std::error_code error;
-  stdfs::remove_all(locations_.staging, error);
+  try {
+    folder_.folder().removeTree(JobFolder::kStaging);
+  } catch (const std::exception&) {
+    // The next recovery removes what is left.
+  }
 }
 
 SwitchJournal StagedSwitch::planSwitch(const InstalledVersions& versions) const {
   SwitchJournal journal;
   journal.datVersion = versions.datVersion;
   journal.engineVersion = versions.engineVersion;
-  std::vector<std::string> folders;
-  for (const auto& entry : stdfs::recursive_directory_iterator(locations_.staging)) {
-    const std::string relative =
-        entry.path().lexically_relative(locations_.staging).generic_string();
-    if (entry.is_directory() && !entry.is_symlink()) {
-      folders.push_back(relative);
-    } else {
-      journal.files.push_back({durable::inodeOf(entry.path().string()).value_or(0), relative});
-    }
+  const std::optional<fs::Folder> staging = placesOf(folder_).stagingFolder();
+  if (!staging) {
+    throw Exception("Cannot open \"" + folder_.folder().pathOf(JobFolder::kStaging) + "\". " +
+                    systemErrorText(errno));
   }
+  std::vector<std::string> folders;
+  listStaged(*staging, {}, folders, journal.files);
   // Parents sort before their children; the files of one folder follow each other.
   std::sort(folders.begin(), folders.end());
   std::sort(journal.files.begin(), journal.files.end(),
             [](const auto& a, const auto& b) { return a.name < b.name; });
-  for (const std::string& folder : folders) {
-    if (!present(join(locations_.engine, folder))) {
-      journal.newFolders.push_back(folder);
+  // Nothing moves over the job's own folder, and nothing makes a folder swap places with
+  // a file: the tidying would delete whichever was swapped out, with all it holds.
+  for (const auto& name : folders) {
+    if (isJobFolderName(name)) {
+      throw Exception(std::string(texts::kReservedNamePrefix) + name +
+                      std::string(texts::kReservedNameEnd));
+    }
+    const std::optional<fs::NameStatus> existing = engineEntry(folder_.engine(), name);
+    if (!existing) {
+      journal.newFolders.push_back(name);
+    } else if (existing->kind != Kind::Folder) {
+      refuseKindClash(name, Kind::Folder, existing->kind);
+    }
+  }
+  for (const SwitchJournal::File& file : journal.files) {
+    if (isJobFolderName(file.name)) {
+      throw Exception(std::string(texts::kReservedNamePrefix) + file.name +
+                      std::string(texts::kReservedNameEnd));
+    }
+    const std::optional<fs::NameStatus> existing = engineEntry(folder_.engine(), file.name);
+    if (existing && existing->kind == Kind::Folder) {
+      refuseKindClash(file.name, Kind::File, Kind::Folder);
     }
   }
   return journal;
 }
 
-// Swaps the staged file with the one it replaces, so that the old file waits in the
-// staging folder until the switch has finished; one step, nothing to undo half way.
-void StagedSwitch::moveIn(const std::string& file) const {
-  const std::string staged = join(locations_.staging, file);
-  const std::string target = join(locations_.engine, file);
-  const durable::Exchange swap = swappingDisabledForTests()
-                                     ? durable::Exchange::Unsupported
-                                     : durable::exchangePaths(staged, target);
-  switch (swap) {
-  case durable::Exchange::Swapped: break;
-  case durable::Exchange::TargetMissing: durable::renamePath(staged, target); break;
-  case durable::Exchange::Unsupported: moveInAfterBackup(file); break;
-  }
-  stopPointForTests("file-moved");
-}
-
-// Where the file system cannot swap names: the old file moves to the backup first, then
-// the staged one takes its place.
-void StagedSwitch::moveInAfterBackup(const std::string& file) const {
-  const std::string staged = join(locations_.staging, file);
-  const std::string target = join(locations_.engine, file);
-  if (present(target)) {
-    const std::string saved = join(locations_.backup, file);
-    createParents(saved);
-    durable::renamePath(target, saved);
-    stopPointForTests("backup-moved");
-  }
-  durable::renamePath(staged, target);
-}
-
-void StagedSwitch::moveFiles(const SwitchJournal& journal) const {
-  for (const std::string& folder : journal.newFolders) {
-    createFolderLike(join(locations_.engine, folder), join(locations_.staging, folder));
-  }
-  for (const SwitchJournal::File& file : journal.files) {
-    moveIn(file.name);
-  }
-}
-
 void StagedSwitch::commit(const InstalledVersions& versions) {
-  SwitchJournal journal = planSwitch(versions);
+  const SwitchPlaces places = placesOf(folder_);
+  SwitchJournal journal;
   // The staged files reach the disk before the journal names them, and the journal before
   // the first of them moves. Nothing has moved when this fails.
   try {
-    durable::syncFileSystemOf(locations_.staging);
-    writeJournal(locations_, journal);
+    journal = planSwitch(versions);
+    folder_.folder().syncFileSystem();
+    writeJournal(places, journal);
   } catch (const std::exception&) {
-    std::error_code error;
-    stdfs::remove(locations_.journal, error);
-    stdfs::remove(locations_.journal + ".tmp", error);
+    try {
+      removeJournal(places);
+    } catch (const std::exception&) {
+      // The next recovery finds a journal that names nothing moved.
+    }
     discard();
     throw;
   }
   stopPointForTests("journal-written");
   try {
-    moveFiles(journal);
-    durable::syncFileSystemOf(locations_.engine);
+    moveFiles(places, journal);
+    places.engine().syncFileSystem();
     stopPointForTests("switched");
     SwitchJournal done = journal;
     done.state = SwitchJournal::State::Done;
-    writeJournal(locations_, done);
+    writeJournal(places, done);
   } catch (const std::exception&) {
-    rollBack(locations_, journal);
+    rollBack(places, journal);
     throw;
   }
   stopPointForTests("done-marked");
   journal.state = SwitchJournal::State::Done;
-  finish(locations_, installedStatePath_, journal);
+  finish(places, journal);
 }
 
-RecoveryOutcome recoverInstallation(const std::string& engineFolder,
-                                    const std::string& installedStatePath) {
-  const SwitchLocations locations(engineFolder);
-  if (!present(locations.journal)) {
-    // Stopped before the switch: the engine folder was never touched.
-    const bool staged = present(locations.staging);
-    removeTree(locations.staging);
-    std::error_code error;
-    stdfs::remove(locations.journal + ".tmp", error);
-    return staged ? RecoveryOutcome::RolledBack : RecoveryOutcome::Nothing;
+RecoveryOutcome recoverInstallation(const std::string& engineFolder) {
+  const JobFolder job = JobFolder::open(engineFolder);
+  RecoveryOutcome earlier = RecoveryOutcome::Nothing;
+  if (job.earlierBuildsFolder()) {
+    earlier = settle(earlierBuildsPlacesOf(job));
   }
-  const std::optional<std::string> bytes = fs::readWholeFile(locations.journal);
-  const std::optional<SwitchJournal> journal = bytes ? SwitchJournal::parse(*bytes) : std::nullopt;
-  if (!journal) {
-    throw Exception("The installation journal \"" + locations.journal + "\" cannot be read.");
+  const RecoveryOutcome own = settle(placesOf(job));
+  if (earlier == RecoveryOutcome::RolledBack || own == RecoveryOutcome::RolledBack) {
+    return RecoveryOutcome::RolledBack;
   }
-  switch (journal->state) {
-  case SwitchJournal::State::Switching: rollBack(locations, *journal); break;
-  case SwitchJournal::State::RolledBack: tidyUp(locations); break;
-  case SwitchJournal::State::Done:
-    finish(locations, installedStatePath, *journal);
-    return RecoveryOutcome::Finished;
-  }
-  return RecoveryOutcome::RolledBack;
+  return earlier == RecoveryOutcome::Finished ? earlier : own;
 }
 
 } // namespace vakdune::app

@@ -2,44 +2,38 @@
 
 #include "app/install/SwitchJournal.h"
 #include "app/state/InstalledVersions.h"
+#include "app/state/JobFolder.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace vakdune::app {
 
-// The folders and the journal an installation keeps beside the engine folder, on its file
-// system (so that files move by rename) and never inside it.
-struct SwitchLocations {
-  explicit SwitchLocations(const std::string& engineFolder);
-
-  std::string engine;  // without a trailing separator
-  std::string staging; // the new set is extracted here
-  std::string backup;  // where names cannot be swapped, the replaced files wait here
-  std::string journal;
-};
-
 // An installation that never leaves the engine folder half updated: the new set is
 // extracted into a fresh staging folder, and only a complete set is switched in, file by
 // file, each replaced file kept (swapped into the staging folder) until the last one has
-// moved. A journal beside the engine folder records the plan before the first move, so
-// that a crash at any point is settled by recoverInstallation: rolled back while the
-// switch ran, finished after it. Files of the engine folder that the new set does not hold stay.
+// moved. A journal records the plan before the first move, so that a crash at any point is
+// settled by recoverInstallation: rolled back while the switch ran, finished after it.
+// Files of the engine folder that the new set does not hold stay. The staging folder, the
+// backup and the journal live in the engine folder's job folder (JobFolder), on its file
+// system, so every move is a rename there.
 class StagedSwitch {
 public:
-  StagedSwitch(const std::string& engineFolder, std::string installedStatePath);
+  // Opens the engine folder's job folder, making both when missing; raises UntrustedPlace
+  // or Exception.
+  explicit StagedSwitch(const std::string& engineFolder);
 
-  // Creates the staging folder fresh and empty (and the engine folder when it is
-  // missing); returns the staging folder.
-  [[nodiscard]] const std::string& prepare() const;
+  // Creates the staging folder fresh and empty; returns its path.
+  [[nodiscard]] const std::string& prepare();
   // Removes the staging folder: the extraction did not complete.
   void discard() const noexcept;
-  // Switches the staged set in and records the versions. On a failure everything is
-  // rolled back and the error raised.
+  // Switches the staged set in and records the versions. The set is refused before
+  // anything moves when one of its names stands in the engine folder as another kind of
+  // entry (a file where the engine folder holds a folder, or the reverse), or is the job
+  // folder's. On a failure everything is rolled back and the error raised.
   void commit(const InstalledVersions& versions);
 
-  [[nodiscard]] const SwitchLocations& locations() const noexcept { return locations_; }
+  [[nodiscard]] const JobFolder& folder() const noexcept { return folder_; }
 
   // The staged files are flushed before the switch; an extraction into the staging folder
   // hands every this many bytes of a file to the disk as it goes, so that the flush waits
@@ -48,12 +42,9 @@ public:
 
 private:
   [[nodiscard]] SwitchJournal planSwitch(const InstalledVersions& versions) const;
-  void moveFiles(const SwitchJournal& journal) const;
-  void moveIn(const std::string& file) const;
-  void moveInAfterBackup(const std::string& file) const;
 
-  SwitchLocations locations_;
-  std::string installedStatePath_;
+  JobFolder folder_;
+  std::string stagingPath_;
 };
 
 enum class RecoveryOutcome {
@@ -62,10 +53,11 @@ enum class RecoveryOutcome {
   Finished,   // the switch had finished; what was left of the tidying is done
 };
 
-// Settles an installation that a crash interrupted. Every program that installs runs it
-// at start-up before anything else. Raises an Exception when the journal cannot be read
-// or a step fails; the journal then stays for the next attempt.
-RecoveryOutcome recoverInstallation(const std::string& engineFolder,
-                                    const std::string& installedStatePath);
+// Settles an installation that a crash interrupted — in the job folder, or beside the
+// engine folder where an earlier build kept its journal. Every program that installs runs
+// it, under the job lock, before anything else. Raises UntrustedPlace when something it
+// finds cannot be trusted (nothing is changed then), and Exception when the journal cannot
+// be read or a step fails; the journal then stays for the next attempt.
+RecoveryOutcome recoverInstallation(const std::string& engineFolder);
 
 } // namespace vakdune::app

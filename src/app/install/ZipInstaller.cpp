@@ -6,12 +6,12 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
+#include <optional>
+
 namespace vakdune::app {
 
-ZipInstaller::ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
-                           std::string installedStatePath)
-    : view_(view), dialogs_(dialogs), engineFolder_(std::move(engineFolder)),
-      installedStatePath_(std::move(installedStatePath)) {
+ZipInstaller::ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder)
+    : view_(view), dialogs_(dialogs), engineFolder_(std::move(engineFolder)) {
   Archiver.Name = texts::kArchiverName;
   Archiver.DialogsForDefaults = &dialogs;
   // Nobody is asked for a password: an encrypted entry is skipped, which leaves the
@@ -33,12 +33,13 @@ JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& in
       stopPointForTests("staged-file");
     }
   };
-  // The new set is extracted beside the engine folder and switched in only when complete,
-  // so the engine never sees a mix of old and new definitions.
-  StagedSwitch staged(engineFolder_, installedStatePath_);
+  // The new set is extracted into the engine folder's job folder and switched in only
+  // when complete, so the engine never sees a mix of old and new definitions.
   view_.setStatusPanel(std::string(texts::kInstalling));
+  std::optional<StagedSwitch> staged;
   try {
-    prepareArchiver(zipFile, staged.prepare());
+    staged.emplace(engineFolder_);
+    prepareArchiver(zipFile, staged->prepare());
   } catch (const std::exception& error) {
     return reportIncomplete(error.what());
   }
@@ -57,14 +58,14 @@ JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& in
   // look at or to fetch again, and nothing is reported as installed.
   switch (extraction) {
   case Extraction::Failed:
-    staged.discard();
+    staged->discard();
     dialogs_.showDefaultError(error);
     return {Outcome::InstallationFailed, std::string(texts::kNotInstalled)};
-  case Extraction::Incomplete: staged.discard(); return reportIncomplete({});
+  case Extraction::Incomplete: staged->discard(); return reportIncomplete({});
   case Extraction::Complete: break;
   }
   try {
-    staged.commit({info.DatVersionValue, info.EngineVersionValue});
+    staged->commit({info.DatVersionValue, info.EngineVersionValue});
   } catch (const std::exception& commitError) {
     return reportIncomplete(commitError.what());
   }

@@ -12,16 +12,15 @@ namespace vakdune::app {
 
 // Installs the definition zip: every entry is extracted into a staging folder, and only
 // the complete set is switched into the engine folder (StagedSwitch), which then records
-// the versions. Unless every entry was written, the engine folder stays as it was and the
-// zip stays for the next run.
+// the versions in the engine folder's job folder. Unless every entry was written, the engine folder
+// stays as it was and the zip stays for the next run.
 //
-//   ZipInstaller installer(view, dialogs, settings.engineFolder, statePath);
+//   ZipInstaller installer(view, dialogs, settings.engineFolder);
 //   progress.follow(installer); // the extraction progress window's handlers
 //   const JobResult result = installer.install("dat-5000.zip", info);
 class ZipInstaller {
 public:
-  ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder,
-               std::string installedStatePath);
+  ZipInstaller(DownloadView& view, Dialogs& dialogs, std::string engineFolder);
 
   // Installed (with the completion text) or InstallationFailed (with the error's text).
   JobResult install(const std::string& zipFile, const UpdateInfo& info);
@@ -45,7 +44,6 @@ private:
   DownloadView& view_;
   Dialogs& dialogs_;
   std::string engineFolder_;
-  std::string installedStatePath_;
 };
 
 } // namespace vakdune::app

@@ -3,30 +3,19 @@
 #include "app/AppTexts.h"
 #include "app/install/StagedSwitch.h"
 #include "app/state/InstalledVersions.h"
+#include "app/state/JobFolder.h"
 #include "platform/FileSystem.h"
 
 namespace vakdune::app {
 
 namespace {
 
-// The job lock for one step the user asked for. A lock file that cannot be opened does not
-// stop the user: the step then runs as it did before there was a lock.
-class StepLock {
-public:
-  explicit StepLock(const std::string& path) {
-    try {
-      lock_ = std::make_unique<JobLock>(path);
-    } catch (const std::exception&) {
-      lock_.reset();
-    }
-  }
-
-  // False only when another job holds the lock.
-  [[nodiscard]] bool tryAcquire() { return lock_ == nullptr || lock_->acquire(JobLock::Wait::No); }
-
-private:
-  std::unique_ptr<JobLock> lock_;
-};
+// The job lock of the engine folder. Opening it opens the job folder, whose trust is
+// checked on the way; raises when it cannot be trusted or opened.
+std::unique_ptr<JobLock> openJobLock(const std::string& engineFolder) {
+  const JobFolder folder = JobFolder::open(engineFolder);
+  return std::make_unique<JobLock>(folder.folder(), JobFolder::kLock);
+}
 
 std::string withReason(std::string_view text, const std::string& reason) {
   return reason.empty() ? std::string(text) : std::string(text) + ": " + reason;
@@ -56,8 +45,7 @@ private:
 UpdateJob::UpdateJob(Views views, Settings settings, JobOptions options)
     : views_(views), settings_(std::move(settings)), options_(std::move(options)),
       downloader_(views_.download, views_.dialogs, settings_, options_.logPath, options_.clock),
-      zipInstaller_(views_.download, views_.dialogs, settings_.engineFolder,
-                    options_.installedStatePath),
+      zipInstaller_(views_.download, views_.dialogs, settings_.engineFolder),
       packageStarter_(views_.download, views_.dialogs, options_.packageChecks,
                       {options_.publisherConfirmation, settings_.trustedPublishers,
                        options_.recordTrustedPublishers}),
@@ -68,10 +56,23 @@ UpdateJob::UpdateJob(Views views, Settings settings, JobOptions options)
 UpdateJob::~UpdateJob() = default;
 
 std::optional<JobResult> UpdateJob::settleInterruptedInstallation() {
+  if (settings_.engineFolder.empty()) {
+    return refuseEmptyEngineFolder();
+  }
+  // Without an engine folder no installation can have been interrupted, and the start-up
+  // makes none.
+  if (!fs::directoryExists(settings_.engineFolder)) {
+    return std::nullopt;
+  }
+  std::unique_ptr<JobLock> lock;
+  try {
+    lock = openJobLock(settings_.engineFolder);
+  } catch (const std::exception& error) {
+    return refuseToRun(error);
+  }
   // The journal of a job that another process is running is no interrupted one: rolled
   // back under that job's feet, the engine folder would end up with a mix of two sets.
-  StepLock lock(options_.jobLockPath);
-  if (!lock.tryAcquire()) {
+  if (!lock->acquire(JobLock::Wait::No)) {
     return std::nullopt;
   }
   return settleUnderLock();
@@ -82,15 +83,26 @@ std::optional<JobResult> UpdateJob::settleInterruptedInstallation() {
 // record here.
 std::optional<JobResult> UpdateJob::settleUnderLock() {
   try {
-    if (recoverInstallation(settings_.engineFolder, options_.installedStatePath) ==
-        RecoveryOutcome::RolledBack) {
+    if (recoverInstallation(settings_.engineFolder) == RecoveryOutcome::RolledBack) {
       views_.download.appendStatusLine(std::string(texts::kInstallationRolledBack));
     }
+    (void)takeOverEarlierRecord(JobFolder::open(settings_.engineFolder),
+                                options_.earlierInstalledStatePath);
   } catch (const std::exception& error) {
-    views_.download.appendStatusLine(error.what());
-    return JobResult{Outcome::InstallationFailed, error.what()};
+    return refuseToRun(error);
   }
   return std::nullopt;
+}
+
+// Installing into the root, or wherever an empty name leads, is never what was meant.
+JobResult UpdateJob::refuseEmptyEngineFolder() const {
+  views_.dialogs.showError(texts::kEngineFolderEmpty);
+  return {Outcome::InstallationFailed, std::string(texts::kEngineFolderEmpty)};
+}
+
+JobResult UpdateJob::refuseToRun(const std::exception& error) const {
+  views_.download.appendStatusLine(error.what());
+  return {Outcome::InstallationFailed, error.what()};
 }
 
 std::optional<UpdateInfo> UpdateJob::fetchDescriptor() {
@@ -98,14 +110,26 @@ std::optional<UpdateInfo> UpdateJob::fetchDescriptor() {
 }
 
 bool UpdateJob::isCurrent(const UpdateInfo& info) const {
-  return readInstalledVersions(options_.installedStatePath) ==
-         InstalledVersions{info.DatVersionValue, info.EngineVersionValue};
+  try {
+    return readInstalledVersions(settings_.engineFolder) ==
+           InstalledVersions{info.DatVersionValue, info.EngineVersionValue};
+  } catch (const std::exception&) {
+    return false; // the installation then says why it refuses
+  }
 }
 
 JobResult UpdateJob::download(Choice choice, const UpdateInfo& info) {
   abortRequested_ = false;
-  StepLock lock(options_.jobLockPath);
-  if (!lock.tryAcquire()) {
+  if (settings_.engineFolder.empty()) {
+    return refuseEmptyEngineFolder();
+  }
+  std::unique_ptr<JobLock> lock;
+  try {
+    lock = openJobLock(settings_.engineFolder);
+  } catch (const std::exception& error) {
+    return refuseToRun(error);
+  }
+  if (!lock->acquire(JobLock::Wait::No)) {
     return {Outcome::AnotherJobRunning, std::string(texts::kAnotherUpdateRunning)};
   }
   // What another job left unfinished since the last step is settled before an
@@ -119,8 +143,16 @@ JobResult UpdateJob::download(Choice choice, const UpdateInfo& info) {
 
 JobResult UpdateJob::run(const RunRequest& request) {
   abortRequested_ = false;
-  JobLock lock(options_.jobLockPath);
-  if (!lock.acquire(JobLock::Wait::No)) {
+  if (settings_.engineFolder.empty()) {
+    return refuseEmptyEngineFolder();
+  }
+  std::unique_ptr<JobLock> lock;
+  try {
+    lock = openJobLock(settings_.engineFolder);
+  } catch (const std::exception& error) {
+    return refuseToRun(error);
+  }
+  if (!lock->acquire(JobLock::Wait::No)) {
     if (!request.waitForAnotherJob) {
       return {Outcome::AnotherJobRunning, std::string(texts::kAnotherUpdateRunning)};
     }
@@ -128,7 +160,7 @@ JobResult UpdateJob::run(const RunRequest& request) {
       request.onWaitingForAnotherJob();
     }
     // Only an interrupt ends the wait early.
-    if (!lock.acquire(JobLock::Wait::Yes)) {
+    if (!lock->acquire(JobLock::Wait::Yes)) {
       return interrupted(false);
     }
   }
@@ -162,7 +194,12 @@ void UpdateJob::requestAbort() {
 }
 
 bool UpdateJob::anotherJobRunning() const {
-  return JobLock::heldElsewhere(options_.jobLockPath);
+  try {
+    const std::optional<JobFolder> folder = JobFolder::openExisting(settings_.engineFolder);
+    return folder && JobLock::heldElsewhere(folder->folder(), JobFolder::kLock);
+  } catch (const std::exception&) {
+    return false; // a step the user starts says what is wrong
+  }
 }
 
 JobResult UpdateJob::downloadAndInstall(Choice choice, const UpdateInfo& info) {

@@ -25,8 +25,9 @@ struct JobOptions {
   std::string logPath = std::string(texts::kLogFileName);
   // Times the transfer's rate and display refreshes; tests give a clock of their own.
   TransferProgress::Clock clock = SteadyClock::now;
-  std::string installedStatePath = defaultInstalledStatePath();
-  std::string jobLockPath = defaultJobLockPath();
+  // Where an earlier build recorded the installed versions per user; taken over once into
+  // the engine folder's job folder. Tests point it into their own folder.
+  std::string earlierInstalledStatePath = earlierBuildsInstalledStatePath();
   // The window asks about the first publisher and records a Yes; an unattended job asks
   // nobody and refuses a package until TrustedPublishers names one.
   PublisherConfirmation publisherConfirmation = PublisherConfirmation::Never;
@@ -55,8 +56,11 @@ struct RunRequest {
 // installation left, fetch and read the descriptor, compare its versions with the
 // installed ones, download the zip or the package, check and install it, record the
 // versions. One job at a time runs on an engine folder: every step that changes something
-// holds the job lock, which other processes' jobs take too. The window runs the steps as
-// its user asks for them; an unattended front end runs them all at once:
+// holds the job lock in the engine folder's job folder (JobFolder), which every other
+// job on that engine folder takes too, whichever user runs it. The job folder is made with
+// the lock; a job refuses to run (changing nothing) when what it finds there cannot be
+// trusted. The window runs the steps as its user asks for them; an unattended front end
+// runs them all at once:
 //
 //   UpdateJob job({downloadView, extractionView, dialogs}, settings);
 //   const JobResult result = job.run({.choice = Choice::Zip});
@@ -81,7 +85,8 @@ public:
   // Settles an installation that a crash interrupted, when no other job holds the lock
   // (a journal another job is writing is no interrupted one). A status line says what was
   // done. Nothing when all is settled; InstallationFailed when the journal could not be
-  // settled, which nothing may be installed over.
+  // settled, which nothing may be installed over, or when the settings name no engine
+  // folder (an error box says so).
   [[nodiscard]] std::optional<JobResult> settleInterruptedInstallation();
   // Fetches and reads the descriptor. Values the program must not use count as missing
   // (empty names). Nothing when the fetch was cancelled or failed with an error shown.
@@ -111,6 +116,8 @@ private:
   class BusyScope;
 
   [[nodiscard]] std::optional<JobResult> settleUnderLock();
+  [[nodiscard]] JobResult refuseEmptyEngineFolder() const;
+  [[nodiscard]] JobResult refuseToRun(const std::exception& error) const;
   [[nodiscard]] JobResult downloadAndInstall(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult install(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult descriptorUnusable() const;

@@ -1,8 +1,7 @@
 #include "app/state/InstalledVersions.h"
 
-#include "platform/DurableFiles.h"
+#include "app/state/JobFolder.h"
 #include "platform/Exception.h"
-#include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/XdgFolders.h"
 
@@ -18,7 +17,7 @@ constexpr std::string_view kEngineVersionKey = "EngineVersion";
 
 } // namespace
 
-std::string defaultInstalledStatePath() {
+std::string earlierBuildsInstalledStatePath() {
   return xdg::stateHome() + "/Vakdune/installed.ini";
 }
 
@@ -56,18 +55,43 @@ std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
   return InstalledVersions{std::move(*datVersion), std::move(*engineVersion)};
 }
 
-void recordInstalledVersions(const std::string& statePath, const InstalledVersions& versions) {
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(statePath).parent_path(), error);
-  if (error) {
-    throw Exception("Cannot create the folder of \"" + statePath + "\". " + error.message());
-  }
-  durable::replaceFile(statePath, installedStateText(versions));
+void recordInstalledVersions(const JobFolder& folder, const InstalledVersions& versions) {
+  folder.folder().replaceFile(JobFolder::kInstalled, installedStateText(versions));
 }
 
-std::optional<InstalledVersions> readInstalledVersions(const std::string& statePath) {
-  const std::optional<std::string> text = fs::readWholeFile(statePath);
-  return text ? parseInstalledVersions(*text) : std::nullopt;
+std::optional<InstalledVersions> readInstalledVersions(const JobFolder& folder) {
+  try {
+    const std::optional<std::string> text = folder.folder().readFile(JobFolder::kInstalled);
+    return text ? parseInstalledVersions(*text) : std::nullopt;
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<InstalledVersions> readInstalledVersions(const std::string& engineFolder) {
+  const std::optional<JobFolder> folder = JobFolder::openExisting(engineFolder);
+  return folder ? readInstalledVersions(*folder) : std::nullopt;
+}
+
+bool takeOverEarlierRecord(const JobFolder& folder, const std::string& earlierPath) {
+  if (folder.folder().status(JobFolder::kInstalled)) {
+    return false;
+  }
+  const std::filesystem::path path(earlierPath);
+  const std::optional<fs::Folder> earlierFolder = fs::Folder::open(path.parent_path().string());
+  const std::string name = path.filename().string();
+  if (!earlierFolder || !folder.trust().checkKeptEntry(*earlierFolder, name)) {
+    return false;
+  }
+  const std::optional<std::string> text = earlierFolder->readFile(name);
+  const std::optional<InstalledVersions> versions =
+      text ? parseInstalledVersions(*text) : std::nullopt;
+  if (!versions) {
+    return false;
+  }
+  recordInstalledVersions(folder, *versions);
+  (void)earlierFolder->remove(name);
+  return true;
 }
 
 } // namespace vakdune::app
