@@ -69,8 +69,9 @@ ToolRun StartedTool::finish(std::chrono::seconds limit) {
 }
 
 ToolRun runTool(const TempFolder& folder, const std::string& tool,
-                const std::vector<std::string>& arguments, const Environment& env, bool terminal) {
-  return StartedTool(folder, tool, arguments, env, terminal).finish();
+                const std::vector<std::string>& arguments, const Environment& env, bool terminal,
+                const std::vector<std::string>& wrapper) {
+  return StartedTool(folder, tool, arguments, env, terminal, wrapper).finish();
 }
 
 } // namespace vakdune::test
