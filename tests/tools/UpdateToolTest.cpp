@@ -474,19 +474,17 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
 
 // Two runs at once: while one downloads, another with --no-wait gives up at once and a
 // third waits for it, then finds the versions it installed current. The zip is fetched
-// and installed once.
-TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
-  const UpdateSet set({entry("big.dat", patternBytes(2000000)), entry("small.dat", "x")},
-                      slowServer());
+// and installed once. `others` starts the second and the third run.
+void expectTwoRunsAtOnceToInstallOnce(const UpdateSet& set, const UpdateSet::Launch& others = {}) {
   const auto first = set.startUpdate({});
   ASSERT_TRUE(eventually([&] { return stdfs::exists(set.workFolder() / kZipName); }));
 
-  const ToolRun refused = set.update({"--no-wait"});
-  EXPECT_EQ(refused.exitCode, 1);
+  const ToolRun refused = set.update({"--no-wait"}, {}, false, others);
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
   EXPECT_TRUE(contains(refused.err, "another update is running")) << refused.err;
   EXPECT_EQ(refused.out, "");
 
-  const auto waiting = set.startUpdate({});
+  const auto waiting = set.startUpdate({}, {}, false, others);
   ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
   const ToolRun firstRun = first->finish();
   EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err;
@@ -495,6 +493,12 @@ TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
   EXPECT_TRUE(contains(waitingRun.out, "already current")) << waitingRun.out;
   EXPECT_TRUE(set.engineHoldsTheZip());
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+}
+
+TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
+  const UpdateSet set({entry("big.dat", patternBytes(2000000)), entry("small.dat", "x")},
+                      slowServer());
+  expectTwoRunsAtOnceToInstallOnce(set);
 }
 
 // One job at a time: a run finds the lock of another, exits at once with --no-wait, or
@@ -708,22 +712,7 @@ TEST(UpdateTool, TwoUsersOnOneEngineFolderShareItsLockAndRecord) {
                                    "--regid=" + std::to_string(kOwner), "--clear-groups"},
                                   ownersWork};
 
-  const auto first = set.startUpdate({});
-  ASSERT_TRUE(eventually([&] { return stdfs::exists(set.workFolder() / kZipName); }));
-
-  const ToolRun refused = set.update({"--no-wait"}, {}, false, asOwner);
-  EXPECT_EQ(refused.exitCode, 1) << refused.err;
-  EXPECT_TRUE(contains(refused.err, "another update is running")) << refused.err;
-
-  const auto waiting = set.startUpdate({}, {}, false, asOwner);
-  ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
-  const ToolRun firstRun = first->finish();
-  EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err;
-  const ToolRun waitingRun = waiting->finish(std::chrono::seconds(60));
-  EXPECT_EQ(waitingRun.exitCode, 0) << waitingRun.err;
-  EXPECT_TRUE(contains(waitingRun.out, "already current")) << waitingRun.out;
-  EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+  expectTwoRunsAtOnceToInstallOnce(set, asOwner);
   EXPECT_FALSE(stdfs::exists(ownersWork / kZipName));
   // Made by root, the job's folder belongs to the engine folder's owner.
   struct stat st {};
