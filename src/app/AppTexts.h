@@ -70,6 +70,28 @@ inline constexpr const char* kPartialAnswerOfAnotherFile =
     "The server's partial answer belongs to a file of another length.";
 inline constexpr std::string_view kResumeRecordNotWritten =
     "The resume record could not be written; a later resume cannot be checked.";
+// A part whose record cannot show that the remote file is still the one it came from is
+// fetched anew, and a status line says why.
+inline constexpr std::string_view kPartWithoutRecord =
+    "The part has no resume record to check it by; downloading it from the start";
+inline constexpr std::string_view kPartFromOtherAddress =
+    "The part came from another address; downloading it from the start";
+inline constexpr std::string_view kPartWithoutValidator =
+    "The server names no file time or strong ETag to check the part by; downloading it from "
+    "the start";
+inline constexpr std::string_view kPartTimeTooRecent =
+    "The remote file's time lies too close to when the part was recorded to prove it "
+    "unchanged; downloading it from the start";
+// A download whose content is at fault is renamed with this suffix, and a status line
+// says so: "The downloaded file is damaged; it was set aside as "dat-5000.zip.bad" so
+// that the next download fetches it anew."
+inline constexpr std::string_view kDamagedSuffix = ".bad";
+inline constexpr std::string_view kSetAsidePrefix =
+    "The downloaded file is damaged; it was set aside as \"";
+inline constexpr std::string_view kSetAsideSuffix = "\" so that the next download fetches it anew.";
+// A transfer whose length nobody stated, as a status line: it counts as complete.
+inline constexpr std::string_view kNoSizeAnnounced =
+    "The server announced no size; the file cannot be checked for completeness.";
 // An installation that left entries of the zip unwritten, in the status bar and a box.
 inline constexpr std::string_view kUpdateIncomplete = "病毒库更新未完成！";
 // Another process holds the lock of the update job: the window's status panel while

@@ -188,6 +188,7 @@ std::optional<std::string> TFtpClient::Modified(const std::string& fileName) {
 }
 
 bool TFtpClient::Get(const std::string& fileName, Stream& target, bool resume) {
+  announcedSize_ = -1;
   reportStatus(ftpTransfer, texts::kStartingTransfer);
   {
     // Reported also when the retrieve fails; its error then goes on.
@@ -241,7 +242,8 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
     // rather than appended after the bytes already there.
     target.seek(0);
   }
-  requestRetrieve(fileName);
+  const FtpReply opening = requestRetrieve(fileName);
+  announcedSize_ = restart ? -1 : sizeFromOpeningReply(opening);
   FtpDataConnection data(dataConnectionOver(establishDataConnection(setup)));
   data.OnWorkBegin = OnWorkBegin;
   data.OnWork = OnWork;
@@ -282,9 +284,9 @@ TFtpClient::DataConnectionSetup TFtpClient::announceDataConnection() {
   return setup;
 }
 
-void TFtpClient::requestRetrieve(const std::string& fileName) {
+FtpReply TFtpClient::requestRetrieve(const std::string& fileName) {
   try {
-    command("RETR " + fileName, {125, 150, 154});
+    return command("RETR " + fileName, {125, 150, 154});
   } catch (const EFtpReplyError& refusal) {
     if (activeMayGiveWay() && blamesDataConnection(refusal)) {
       throw ActiveModeFailed{false};

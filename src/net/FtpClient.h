@@ -84,6 +84,10 @@ public:
   // True when the server confirmed the transfer; false when it ended it as aborted
   // (426 or 450, then 226), on its own or after Abort(): what arrived is then only a part.
   [[nodiscard]] bool Get(const std::string& fileName, Stream& target, bool resume);
+  // The size the server stated as the last Get() began ("150 … (N bytes)"), for a file
+  // fetched from byte 0; -1 when it stated none, or the transfer restarted at a marker,
+  // where servers differ on whether they state the whole file or the rest.
+  [[nodiscard]] int64_t AnnouncedSize() const noexcept { return announcedSize_; }
   // Sends ABOR when connected and closes the data connection; a running Get() then
   // ends without an error.
   void Abort();
@@ -112,7 +116,7 @@ private:
   void retrieveGivingWay(const std::string& fileName, Stream& target, bool resume);
   void retrieve(const std::string& fileName, Stream& target, bool resume);
   [[nodiscard]] DataConnectionSetup announceDataConnection();
-  void requestRetrieve(const std::string& fileName);
+  [[nodiscard]] FtpReply requestRetrieve(const std::string& fileName);
   [[nodiscard]] Socket establishDataConnection(DataConnectionSetup& setup);
   [[nodiscard]] Socket connectPassive();
   [[nodiscard]] uint16_t passivePort();
@@ -126,6 +130,7 @@ private:
   Channel control_;
   FtpDataConnection* data_ = nullptr;   // the running retrieve's, for Abort()
   std::optional<bool> restartAccepted_; // tested once per client, on the first resume
+  int64_t announcedSize_ = -1;
   std::string system_;
   bool secured_ = false;
 };

@@ -1,6 +1,7 @@
 #include "net/FtpReply.h"
 
 #include "net/NetTexts.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <charconv>
@@ -92,6 +93,27 @@ int64_t sizeFromReply(const FtpReply& reply) {
     return -1;
   }
   return size;
+}
+
+int64_t sizeFromOpeningReply(const FtpReply& reply) {
+  constexpr std::string_view kBytes = " bytes)";
+  if ((reply.code != 125 && reply.code != 150) || reply.lines.empty()) {
+    return -1;
+  }
+  const std::string line = codepage::asciiLower(reply.lines.front());
+  for (size_t at = line.rfind(kBytes); at != std::string::npos && at > 0;
+       at = line.rfind(kBytes, at - 1)) {
+    const size_t open = line.find_last_not_of("0123456789", at - 1);
+    if (open == std::string::npos || line[open] != '(' || open + 1 == at) {
+      continue;
+    }
+    int64_t size = -1;
+    const auto [end, error] = std::from_chars(line.data() + open + 1, line.data() + at, size);
+    if (error == std::errc() && end == line.data() + at) {
+      return size;
+    }
+  }
+  return -1;
 }
 
 std::optional<std::string> modificationTimeFromReply(const FtpReply& reply) {

@@ -81,6 +81,11 @@ private:
 // The size a 213 reply states (the text after the first blank of its first line), or -1.
 [[nodiscard]] int64_t sizeFromReply(const FtpReply& reply);
 
+// The size a 125 or 150 reply to RETR states in the common form "(N bytes)" (the last
+// such group of its first line, "bytes" in any case), or -1. RFC 959 gives that reply no
+// form: a server may name no size, or a size that is not the file's.
+[[nodiscard]] int64_t sizeFromOpeningReply(const FtpReply& reply);
+
 // The time a 213 reply to MDTM states (RFC 3659): "YYYYMMDDHHMMSS", perhaps with a
 // fraction, as the server wrote it; nothing for any other reply.
 [[nodiscard]] std::optional<std::string> modificationTimeFromReply(const FtpReply& reply);

@@ -99,15 +99,20 @@ void ExtractOperation::walkEntries() {
 
 ExtractOperation::Walk ExtractOperation::processEntry(size_t index) {
   TZFAction action = fxaRetry;
+  int32_t lastError = 0;
   while (action == fxaRetry) {
     const std::u16string name = eventName(archiver_.Entry(static_cast<int64_t>(index)).EntryName);
     try {
       return attempt(index, name);
     } catch (const EZFException& error) {
+      lastError = error.NativeError;
       action = events_.processFileFailure(name, error);
     }
   }
   ++result_.FailedCount;
+  if (isArchiveFault(lastError)) {
+    ++result_.DamagedCount;
+  }
   if (action == fxaAbort) {
     result_.Aborted = true;
     return Walk::Stop;

@@ -89,4 +89,24 @@ EZFException::EZFException(int32_t code, const TZFBaseArchiver* component,
     : Exception(formText(code, componentName(component), args)), NativeError(code),
       ErrorCode(messageIndexOfCode(code)) {}
 
+bool isArchiveFault(int32_t nativeError) noexcept {
+  switch (nativeError) {
+  case kErrInvalidCheckSum:
+  case kErrInvalidArchive:
+  case kErrZip64EndRecordMissing:
+  case kErrRebuildMultiPart:
+  case kErrOpenAborted:
+  case kErrDeflate64:
+  case kErrArchiveDamaged: return true;
+  default: return false;
+  }
+}
+
+bool isArchiveFault(const std::exception& error) noexcept {
+  if (const auto* own = dynamic_cast<const EZFException*>(&error)) {
+    return isArchiveFault(own->NativeError);
+  }
+  return dynamic_cast<const EReadError*>(&error) != nullptr;
+}
+
 } // namespace vakdune::zip

@@ -43,4 +43,11 @@ public:
                                             std::span<const MessageArg> args);
 };
 
+// Whether a failure lies in the archive itself — a structure that cannot be read, a size
+// or CRC-32 check that fails, a method this reader lacks — rather than in the disk
+// written to or in what the user chose. A short read of the archive (EReadError, "Stream
+// read error") counts: the archive ends before what its records name.
+[[nodiscard]] bool isArchiveFault(int32_t nativeError) noexcept;
+[[nodiscard]] bool isArchiveFault(const std::exception& error) noexcept;
+
 } // namespace vakdune::zip

@@ -53,6 +53,7 @@ struct OperationResult {
   int32_t FinishedCount = 0;
   int32_t FailedCount = 0;  // entries whose last attempt ended with an archive error
   int32_t SkippedCount = 0; // entries left out on purpose (password declined, unsafe name)
+  int32_t DamagedCount = 0; // of the failed entries, those the archive itself is at fault for
   bool Cancelled = false;
   bool Aborted = false;
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 using namespace vakdune;
 using namespace vakdune::app;
@@ -29,13 +31,25 @@ const char* const kDescriptor =
     "[SuperDat-IA32]\r\nfilename=sdat5000.exe\r\nDATVersion=5000\r\n"
     "EngineVersion=4400\r\n";
 
+// The time the vendor's files carry: long past, so that their MDTM proves their version.
+const std::chrono::sys_seconds kVendorTime = std::chrono::sys_days(std::chrono::year(2020) / 1 / 1);
+constexpr const char* kVendorMdtm = "20200101000000";
+
+void setFileTime(const std::filesystem::path& path, std::chrono::sys_seconds time) {
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(time));
+}
+
 // A vendor's server: the descriptor and both update forms in the 4.x folder.
 struct VendorServer {
   VendorServer() {
     std::filesystem::create_directories(root.path() / "pub/antivirus/datfiles/4.x");
-    root.write("pub/antivirus/datfiles/4.x/update.ini", kDescriptor);
-    root.write("pub/antivirus/datfiles/4.x/dat-5000.zip", patternBytes(kZipSize));
-    root.write("pub/antivirus/datfiles/4.x/sdat5000.exe", patternBytes(kPackageSize, 7));
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"update.ini", kDescriptor},
+          {"dat-5000.zip", patternBytes(kZipSize)},
+          {"sdat5000.exe", patternBytes(kPackageSize, 7)}}) {
+      root.write("pub/antivirus/datfiles/4.x/" + name, bytes);
+      setFileTime(root.path() / "pub/antivirus/datfiles/4.x" / name, kVendorTime);
+    }
   }
   [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
 
@@ -143,7 +157,7 @@ TEST_F(FtpDownload, ExistingFileQuestion) {
     std::string after;
     bool transfers;
   } cases[] = {
-      {DialogButton::Yes, whole.substr(0, 40000), whole, true}, // resumed from its end
+      {DialogButton::Yes, whole.substr(0, 40000), whole, true}, // no record: fetched whole
       {DialogButton::No, std::string(90000, 'x'), whole, true}, // fetched anew and cut
       {DialogButton::Cancel, std::string(10, 'x'), std::string(10, 'x'), false},
   };
@@ -194,16 +208,46 @@ TEST_F(FtpDownload, AbortKeepsWholeBlocksAndALaterResumeCompletesTheFile) {
   EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
 }
 
-// A resume continues only the file the part came from: the part's record holds the
-// remote file's size and time, and a file replaced since then is fetched whole.
-TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
-  const std::string remote = "pub/antivirus/datfiles/4.x/dat-5000.zip";
-  // Outlives the loop: the connection that records into it stays open between rounds.
-  std::string sent;
-  for (const bool replace : {false, true}) {
-    SCOPED_TRACE(replace ? "replaced" : "left alone");
-    vendor.root.write(remote, patternBytes(kZipSize));
-    std::filesystem::remove(f.work.file("dat-5000.zip"));
+// A download is interrupted in the middle of the file; the file is then left alone, or
+// replaced by another of the same size — within the same second, so that its time and
+// size stay, or an hour later. The resume continues the part (REST) only where the
+// server's MDTM proves that the file is still the one the part came from; everywhere else
+// the result is the new file, byte for byte.
+TEST(FtpResume, APartIsContinuedOnlyWhereTheServerProvesTheFileUnchanged) {
+  enum class Change { None, SameSecond, HourLater };
+  const struct {
+    const char* name;
+    bool mdtm; // the server names file times
+    bool old;  // the file's time lies long back
+    Change change;
+    std::string why; // the status line that says why the part is not continued
+  } cases[] = {
+      {"no MDTM", false, true, Change::SameSecond,
+       "The server names no file time or strong ETag to check the part by; downloading it "
+       "from the start"},
+      {"replaced within the same second", true, false, Change::SameSecond,
+       "The remote file's time lies too close to when the part was recorded to prove it "
+       "unchanged; downloading it from the start"},
+      {"replaced an hour later", true, true, Change::HourLater,
+       "The remote file has changed; downloading it from the start"},
+      {"left alone", true, true, Change::None, ""},
+  };
+  const std::string original = patternBytes(kZipSize);
+  const std::string replacement = patternBytes(kZipSize, 9);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder root("resume-ftp");
+    const std::filesystem::path remote = root.path() / "dat-5000.zip";
+    root.write("dat-5000.zip", original);
+    if (c.old) {
+      setFileTime(remote, kVendorTime);
+    }
+    const auto time = std::filesystem::last_write_time(remote);
+    FtpServer::Options options;
+    options.mdtm = c.mdtm;
+    const FtpServer server(root.path().string(), options);
+    const std::string address = "ftp://" + server.authority() + "/dat-5000.zip";
+    DownloadFixture f(server.authority());
     bool recordedWhileRunning = false;
     int works = 0;
     f.view.onEvents = [&] {
@@ -212,36 +256,34 @@ TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
         f.downloader->requestAbort();
       }
     };
-    f.download(Choice::Zip, vendorInfo());
+    EXPECT_FALSE(f.downloader->download(address, "dat-5000.zip", false));
     const size_t part = f.read("dat-5000.zip").size();
     ASSERT_LT(part, kZipSize);
     EXPECT_TRUE(recordedWhileRunning);
     EXPECT_TRUE(f.exists("dat-5000.zip.resume")); // kept with the part
-    EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", false}));
 
-    // Another file of the same size, written later.
-    const std::string now = replace ? patternBytes(kZipSize, 9) : patternBytes(kZipSize);
-    if (replace) {
-      const std::filesystem::path path = vendor.root.path() / remote;
-      const auto before = std::filesystem::last_write_time(path);
-      vendor.root.write(remote, now);
-      std::filesystem::last_write_time(path, before + std::chrono::hours(1));
+    if (c.change != Change::None) {
+      root.write("dat-5000.zip", replacement);
+      std::filesystem::last_write_time(
+          remote, c.change == Change::SameSecond ? time : time + std::chrono::hours(1));
     }
     f.view.onEvents = nullptr;
     f.view.statusLines.clear();
+    std::string sent;
     vakdune::test::recordCommands(f.downloader->FtpClient1, sent);
-    sent.clear();
-    f.dialogs.answer(DialogButton::Yes);
-    f.download(Choice::Zip, vendorInfo());
-    EXPECT_TRUE(vakdune::test::sameBytes(f.read("dat-5000.zip"), now));
-    EXPECT_EQ(sent.find("REST " + std::to_string(part) + "\r\n") != std::string::npos, !replace)
+    EXPECT_TRUE(f.downloader->download(address, "dat-5000.zip", true));
+    EXPECT_TRUE(vakdune::test::sameBytes(f.read("dat-5000.zip"),
+                                         c.change == Change::None ? original : replacement));
+    EXPECT_EQ(sent.find("REST " + std::to_string(part) + "\r\n") != std::string::npos,
+              c.why.empty())
         << sent;
     const std::vector<std::string>& status = f.view.statusLines;
-    EXPECT_EQ(std::count(status.begin(), status.end(),
-                         "The remote file has changed; downloading it from the start"),
-              replace ? 1 : 0);
+    const auto anew = [](const std::string& line) {
+      return line.ends_with("downloading it from the start");
+    };
+    EXPECT_EQ(std::count_if(status.begin(), status.end(), anew), c.why.empty() ? 0 : 1);
+    EXPECT_EQ(std::count(status.begin(), status.end(), c.why), c.why.empty() ? 0 : 1);
     EXPECT_FALSE(f.exists("dat-5000.zip.resume"));
-    EXPECT_EQ(f.transfers.back(), (std::pair<std::string, bool>{"dat-5000.zip", true}));
   }
 }
 
@@ -249,21 +291,36 @@ TEST_F(FtpDownload, AResumeContinuesOnlyTheFileThePartCameFrom) {
 // 40,000 bytes: its record, when one can be read, and its length.
 TEST_F(FtpDownload, ThePartsRecordAndLengthDecideTheResume) {
   const std::string whole = patternBytes(kPackageSize, 7);
-  const std::string size = std::to_string(kPackageSize);
+  const std::string address = "ftp://" + vendor.host() + "/pub/antivirus/datfiles/4.x/sdat5000.exe";
+  const auto record = [](const std::string& recordedAddress, size_t size, const char* mdtm) {
+    return "[Resume]\r\nAddress=" + recordedAddress + "\r\nRemoteSize=" + std::to_string(size) +
+           "\r\nMDTM=" + mdtm + "\r\nRecorded=20260101000000\r\n";
+  };
+  const std::string changed = "The remote file has changed; downloading it from the start";
   const struct {
     const char* name;
     std::string part;
     std::optional<std::string> record; // the side file's bytes
-    bool continued;
+    std::string why;                   // the status line that says why the part is not continued
   } cases[] = {
-      {"no record", whole.substr(0, 40000), std::nullopt, true},
-      {"a damaged record counts as none", whole.substr(0, 40000), "\x01garbage", true},
-      {"a record of another size", whole.substr(0, 40000), "[Resume]\r\nRemoteSize=70001\r\n",
-       false},
+      {"a record that vouches for the part", whole.substr(0, 40000),
+       record(address, kPackageSize, kVendorMdtm), ""},
+      {"no record", whole.substr(0, 40000), std::nullopt,
+       "The part has no resume record to check it by; downloading it from the start"},
+      {"a damaged record counts as none", whole.substr(0, 40000), "\x01garbage",
+       "The part has no resume record to check it by; downloading it from the start"},
+      {"a record of another address", whole.substr(0, 40000),
+       record("http://" + vendor.host() + "/sdat5000.exe", kPackageSize, kVendorMdtm),
+       "The part came from another address; downloading it from the start"},
+      {"a record without a time", whole.substr(0, 40000), record(address, kPackageSize, ""),
+       "The server names no file time or strong ETag to check the part by; downloading it "
+       "from the start"},
+      {"a record of another size", whole.substr(0, 40000),
+       record(address, kPackageSize + 1, kVendorMdtm), changed},
       {"a record of another time", whole.substr(0, 40000),
-       "[Resume]\r\nRemoteSize=" + size + "\r\nMDTM=19990101000000\r\n", false},
-      {"a part longer than the remote file", std::string(kPackageSize + 100, 'x'), std::nullopt,
-       false},
+       record(address, kPackageSize, "19990101000000"), changed},
+      {"a part longer than the remote file", std::string(kPackageSize + 100, 'x'),
+       record(address, kPackageSize, kVendorMdtm), changed},
   };
   // Outlives the loop: the connection that records into it stays open between rounds.
   std::string sent;
@@ -280,11 +337,9 @@ TEST_F(FtpDownload, ThePartsRecordAndLengthDecideTheResume) {
     f.dialogs.answer(DialogButton::Yes);
     f.download(Choice::Package, vendorInfo());
     EXPECT_TRUE(vakdune::test::sameBytes(f.read("sdat5000.exe"), whole));
-    EXPECT_EQ(sent.find("REST 40000\r\n") != std::string::npos, c.continued) << sent;
+    EXPECT_EQ(sent.find("REST 40000\r\n") != std::string::npos, c.why.empty()) << sent;
     const std::vector<std::string>& status = f.view.statusLines;
-    EXPECT_EQ(std::count(status.begin(), status.end(),
-                         "The remote file has changed; downloading it from the start"),
-              c.continued ? 0 : 1);
+    EXPECT_EQ(std::count(status.begin(), status.end(), c.why), c.why.empty() ? 0 : 1);
     EXPECT_FALSE(f.exists("sdat5000.exe.resume"));
   }
 }
@@ -448,28 +503,39 @@ TEST(FtpDownloadModes, TheDataModeSettingRulesEveryTransferOfTheRun) {
   EXPECT_EQ(f.dialogs.shown()[0].message.text, "Permission denied.\r\n");
 }
 
-// A transfer is complete only when the bytes on disk are the announced size and the
-// server confirmed the end; otherwise the part is not handed on as the file.
+// A transfer is complete only when the bytes on disk are the announced size — by SIZE, or
+// by the reply that began the transfer — and the server confirmed the end; otherwise the
+// part is not handed on as the file. Where nobody named a size, the status list says that
+// the file could not be checked.
 TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
   const struct {
     const char* name;
-    int announced;
+    const char* sizeReply;
+    const char* openingReply;
     const char* endReplies;
+    bool completed;
     const char* lastStatus;
   } cases[] = {
-      {"size lie", 100000, R"(226 done\r\n)", "Received 50000 bytes of the 100000 announced."},
-      {"aborted by the server", 50000,
-       R"(426 Connection closed; transfer aborted.\r\n226 Closing data connection.\r\n)",
+      {"size lie", "213 100000", "150 go", R"(226 done\r\n)", false,
+       "Received 50000 bytes of the 100000 announced."},
+      {"aborted by the server", "213 50000", "150 go",
+       R"(426 Connection closed; transfer aborted.\r\n226 Closing data connection.\r\n)", false,
        "Transfer aborted"},
+      {"no SIZE, the size named as the transfer began", "550 not available",
+       "150 Opening BINARY mode data connection for f.zip (100000 bytes).", R"(226 done\r\n)",
+       false, "Received 50000 bytes of the 100000 announced."},
+      {"no size named at all", "550 not available", "150 go", R"(226 done\r\n)", true,
+       "The server announced no size; the file cannot be checked for completeness."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder scriptFolder("ending-ftp");
     ScriptedFtpServer server(scriptFolder.path().string(),
-                             fiftyThousandBytesThen(c.announced, c.endReplies));
+                             fiftyThousandBytesDialogue(c.sizeReply, c.openingReply, c.endReplies));
     DownloadFixture f("127.0.0.1:" + std::to_string(server.port()));
-    EXPECT_FALSE(f.downloader->download(
-        "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false));
+    EXPECT_EQ(f.downloader->download(
+                  "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false),
+              c.completed);
     EXPECT_EQ(f.read("f.zip"), patternBytes(50000));
     EXPECT_EQ(f.view.statusLines.back(), c.lastStatus);
   }

@@ -4,6 +4,7 @@
 #include "RecordingView.h"
 #include "app/AppTexts.h"
 #include "app/install/ExtractionProgress.h"
+#include "support/SameBytes.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
@@ -13,9 +14,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace vakdune;
 using namespace vakdune::app;
+using vakdune::test::patternBytes;
 using vakdune::test::readFile;
 
 namespace {
@@ -95,7 +98,7 @@ TEST_F(ZipInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) {
   EXPECT_EQ(window_.labels.back(), "更新杀毒软件病毒库sub\\names.dat");
 }
 
-TEST_F(ZipInstallerTest, AFileThatIsNoArchiveIsKeptAndBothErrorsAreShown) {
+TEST_F(ZipInstallerTest, AFileThatIsNoArchiveIsSetAsideAndBothErrorsAreShown) {
   std::ofstream("dat-5000.zip") << "this is not a zip archive";
   const JobResult result = installer_.install("dat-5000.zip", info_);
 
@@ -106,7 +109,8 @@ TEST_F(ZipInstallerTest, AFileThatIsNoArchiveIsKeptAndBothErrorsAreShown) {
   EXPECT_EQ(dialogs_.messageTexts(), expected);
   EXPECT_EQ(dialogs_.shown()[0].message.caption, "Error");
   EXPECT_EQ(dialogs_.shown()[1].message.caption, "Vakdune");
-  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_FALSE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_EQ(readFile("dat-5000.zip.bad"), "this is not a zip archive");
   EXPECT_EQ(view_.statusPanel, texts::kInstalling);
 }
 
@@ -122,12 +126,66 @@ TEST_F(ZipInstallerTest, AnEntryThatFailsItsCheckLeavesTheUpdateIncomplete) {
   EXPECT_FALSE(std::filesystem::exists(engine("bad.dat")));
   // Nothing of an incomplete set reaches the engine folder.
   EXPECT_FALSE(std::filesystem::exists(engine("good.dat")));
-  EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
   EXPECT_EQ(view_.statusPanel, texts::kUpdateIncomplete);
   const auto texts = dialogs_.messageTexts();
   ASSERT_EQ(texts.size(), 2U);
   EXPECT_NE(texts[0].find("File processing error, possibly disk is full"), std::string::npos);
   EXPECT_EQ(texts[1], texts::kUpdateIncomplete);
+}
+
+// A zip that is itself at fault is set aside as "<zip>.bad", replacing an older one, so
+// that the next run fetches it anew instead of failing on the same bytes for ever; the
+// status list says so.
+TEST_F(ZipInstallerTest, AZipThatIsItselfAtFaultIsSetAside) {
+  const auto write = [](const std::vector<test::FixtureEntry>& entries) {
+    std::ofstream("dat-5000.zip", std::ios::binary) << test::buildZip(entries);
+  };
+  const auto entry = [](const char* name, const char* data, uint16_t method, uint16_t version) {
+    test::FixtureEntry made;
+    made.name = name;
+    made.data = data;
+    made.method = method;
+    made.version = version;
+    return made;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"no archive at all", [] { std::ofstream("dat-5000.zip") << "PK\x03\x04 no zip"; }},
+      {"an entry that fails its CRC-32",
+       [] {
+         makeZip("dat-5000.zip", {{"bad.dat", "0123456789"}, {"good.dat", "fine"}});
+         corruptFirstEntryData("dat-5000.zip", 30 + 7);
+       }},
+      {"an entry compressed with Deflate64", [&] { write({entry("a.dat", "data", 9, 21)}); }},
+      {"an entry of a method this reader lacks", [&] { write({entry("a.dat", "data", 14, 63)}); }},
+      // Its directory is gone: the entries before the cut alone would pass their checks.
+      {"a zip cut short",
+       [] {
+         makeZip("dat-5000.zip", {{"a.dat", "first"}, {"b.dat", patternBytes(50000)}});
+         std::filesystem::resize_file("dat-5000.zip", 30000);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.clear();
+    view_.statusLines.clear();
+    std::ofstream("dat-5000.zip.bad") << "an older damaged zip";
+    c.make();
+    const std::string bytes = readFile("dat-5000.zip");
+
+    const JobResult result = installer_.install("dat-5000.zip", info_);
+
+    EXPECT_EQ(result.outcome, Outcome::InstallationFailed);
+    EXPECT_FALSE(std::filesystem::exists("dat-5000.zip"));
+    EXPECT_TRUE(test::sameBytes(readFile("dat-5000.zip.bad"), bytes));
+    EXPECT_EQ(view_.statusLines,
+              std::vector<std::string>{"The downloaded file is damaged; it was set aside as "
+                                       "\"dat-5000.zip.bad\" so that the next download fetches "
+                                       "it anew."});
+    EXPECT_FALSE(std::filesystem::exists(engine("a.dat")));
+  }
 }
 
 TEST_F(ZipInstallerTest, CancelInTheProgressWindowLeavesTheUpdateIncomplete) {
@@ -140,6 +198,7 @@ TEST_F(ZipInstallerTest, CancelInTheProgressWindowLeavesTheUpdateIncomplete) {
   EXPECT_EQ(result.outcome, Outcome::InstallationFailed);
   EXPECT_FALSE(std::filesystem::exists(engine("c.dat")));
   EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_FALSE(std::filesystem::exists("dat-5000.zip.bad"));
   EXPECT_FALSE(window_.visible);
   EXPECT_EQ(dialogs_.messageTexts(),
             std::vector<std::string>{std::string(texts::kUpdateIncomplete)});
@@ -162,6 +221,7 @@ TEST_F(ZipInstallerTest, AnEncryptedEntryLeavesTheUpdateIncompleteWithoutAskingF
   EXPECT_EQ(result.outcome, Outcome::InstallationFailed);
   EXPECT_FALSE(std::filesystem::exists(engine("secret.dat")));
   EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
+  EXPECT_FALSE(std::filesystem::exists("dat-5000.zip.bad"));
   EXPECT_EQ(view_.statusPanel, texts::kUpdateIncomplete);
   for (const auto& shown : dialogs_.shown()) {
     EXPECT_FALSE(shown.isInput);

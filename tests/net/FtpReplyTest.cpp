@@ -172,6 +172,29 @@ TEST(FtpReplyTest, SizeReplies) {
   }
 }
 
+// The size the opening reply of RETR states, where it states one in the common form.
+TEST(FtpReplyTest, SizesOfOpeningReplies) {
+  const struct {
+    FtpReply reply;
+    int64_t size;
+  } cases[] = {
+      {{150, {"150 Opening BINARY mode data connection for f.zip (100000 bytes)."}}, 100000},
+      {{125, {"125 Data connection already open; transfer starting (42 Bytes)"}}, 42},
+      {{150, {"150 Opening f(1).zip (7 bytes)"}}, 7},
+      {{150, {"150 Opening f (3 bytes).zip (9 bytes)"}}, 9},
+      {{150, {"150 Opening f.zip (12 bytes) (mode)"}}, 12},
+      {{150, {"150 File status okay. About to open data connection."}}, -1},
+      {{150, {"150 Opening f.zip ( bytes)"}}, -1},
+      {{150, {"150 Opening f.zip (-5 bytes)"}}, -1},
+      {{150, {"150 Opening f.zip (12 blocks)"}}, -1},
+      {{150, {"150 Opening f.zip (99999999999999999999 bytes)"}}, -1},
+      {{226, {"226 Transfer complete (100000 bytes)"}}, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sizeFromOpeningReply(c.reply), c.size) << c.reply.lines.front();
+  }
+}
+
 TEST(FtpReplyTest, ModificationTimes) {
   const struct {
     FtpReply reply;

@@ -1,10 +1,12 @@
 """A real FTP server for the tests: pyftpdlib with one account and anonymous read access,
 both rooted in the given folder.
 
-usage: ftp_pyftpdlib_server.py PORT ROOT USER PASSWORD [ADDRESS] [--refuse-active] [NAME=VALUE]...
+usage: ftp_pyftpdlib_server.py PORT ROOT USER PASSWORD [ADDRESS] [--refuse-active] [--no-mdtm]
+                               [NAME=VALUE]...
 
 ADDRESS is the loopback address to listen on (127.0.0.1 unless given, or ::1).
 --refuse-active answers PORT and EPRT with 500, as a server that allows no active mode.
+--no-mdtm leaves MDTM out (500, not understood), as a server that names no file times.
 log=commands logs every command and transfer (to standard error, the test's log).
 throttle=N sends at most N bytes per second on each data connection.
 """
@@ -35,7 +37,9 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmw")
     authorizer.add_anonymous(root)
-    handler = RefusingActiveHandler if refuse_active else FTPHandler
+    handler = type("Handler", (RefusingActiveHandler if refuse_active else FTPHandler,), {})
+    if "--no-mdtm" in options:
+        handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != "MDTM"}
     handler.authorizer = authorizer
     if "throttle" in settings:
         dtp = ThrottledDTPHandler

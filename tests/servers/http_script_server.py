@@ -17,13 +17,30 @@ After the steps the connection is held until the client closes it (bounded), so 
 connection stays usable for the client's next request only if the script says so.
 Every request line and header is logged as "> LINE", each connection's start as
 "connection N".
+
+A script that is an object, {"serve": ROOT, "validators": MODE}, serves the files under
+ROOT instead (GET and HEAD, byte ranges, kept connections, any number of clients, until
+it is stopped), naming each file's version the way MODE says, for the faults of servers
+whose validators cannot tell two versions apart:
+  none              neither ETag nor Last-Modified
+  weak-etag         only a weak ETag, W/"mtime-size"
+  last-modified     only Last-Modified (the file's time); If-Range with that date is
+                    honoured, any other If-Range gets the whole file
+  ignores-if-range  a strong ETag made from the content; every range is answered with a
+                    206, whatever If-Range says
+Every answered request is logged as "METHOD STATUS RANGE" (RANGE "-" when none).
 """
+import email.utils
+import hashlib
 import json
+import os
 import socket
 import sys
+import threading
 import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from script_session import ScriptSession, listen_and_announce, pattern
+from script_session import ScriptSession, announce_port, listen_and_announce, pattern
 
 LIMIT_SECONDS = 30
 
@@ -70,10 +87,97 @@ class Session(ScriptSession):
         self.hold_until_client_closes()
 
 
+class FileHandler(BaseHTTPRequestHandler):
+    """Serves the files under the server's root with the validators of its mode."""
+
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_HEAD(self):
+        self.answer(send_body=False)
+
+    def do_GET(self):
+        self.answer(send_body=True)
+
+    def validators(self, path, content):
+        mode = self.server.mode
+        stat = os.stat(path)
+        if mode == "weak-etag":
+            return {"ETag": 'W/"%x-%x"' % (int(stat.st_mtime), stat.st_size)}
+        if mode == "last-modified":
+            return {"Last-Modified": email.utils.formatdate(stat.st_mtime, usegmt=True)}
+        if mode == "ignores-if-range":
+            return {"ETag": '"%s"' % hashlib.sha256(content).hexdigest()[:16]}
+        return {}
+
+    def wanted_range(self, size, validators):
+        """The (first, last) byte the request asks for and may get, or None for all."""
+        wanted = self.headers.get("Range", "")
+        if not wanted.startswith("bytes="):
+            return None
+        if_range = self.headers.get("If-Range")
+        if (if_range is not None and self.server.mode != "ignores-if-range"
+                and (if_range.startswith("W/") or if_range not in validators.values())):
+            return None
+        first, _, last = wanted[len("bytes="):].partition("-")
+        last = int(last) if last else size - 1
+        return int(first), min(last, size - 1)
+
+    def answer(self, send_body):
+        path = os.path.join(self.server.root, self.path.split("?")[0].lstrip("/"))
+        try:
+            with open(path, "rb") as f:
+                content = f.read()
+        except OSError:
+            self.send_error(404)
+            return
+        validators = self.validators(path, content)
+        span = self.wanted_range(len(content), validators)
+        if span is None:
+            body, status = content, 200
+        else:
+            body, status = content[span[0]:span[1] + 1], 206
+        self.server.note("%s %d %s" % (self.command, status, self.headers.get("Range", "-")))
+        self.send_response(status)
+        for name, value in validators.items():
+            self.send_header(name, value)
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (span[0], span[1], len(content)))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if send_body:
+            try:
+                for at in range(0, len(body), 65536):
+                    self.wfile.write(body[at:at + 65536])
+            except OSError:
+                self.close_connection = True
+
+
+def serve_files(setup, port_path, log_path):
+    server = ThreadingHTTPServer(("127.0.0.1", 0), FileHandler)
+    server.daemon_threads = True
+    server.root = setup["serve"]
+    server.mode = setup["validators"]
+    lock = threading.Lock()
+    with open(log_path, "w", encoding="latin-1") as log:
+        def note(text):
+            with lock:
+                log.write(text + "\n")
+                log.flush()
+        server.note = note
+        announce_port(port_path, server.server_address[1])
+        server.serve_forever()
+    return 0
+
+
 def main():
     script_path, port_path, log_path = sys.argv[1:4]
     with open(script_path, encoding="utf-8") as f:
         connections = json.load(f)
+    if isinstance(connections, dict):
+        return serve_files(connections, port_path, log_path)
     listener = listen_and_announce(port_path, 4)
     listener.settimeout(LIMIT_SECONDS)
     with open(log_path, "w", encoding="latin-1") as log:

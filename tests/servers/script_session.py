@@ -11,15 +11,19 @@ def pattern(n):
     return bytes(i % 251 for i in range(n))
 
 
+def announce_port(port_path, port):
+    """Writes the port, as a line, to port_path; the file appears whole, by a rename."""
+    with open(port_path + ".tmp", "w") as f:
+        f.write("%d\n" % port)
+    os.replace(port_path + ".tmp", port_path)
+
+
 def listen_and_announce(port_path, backlog):
-    """Listens on 127.0.0.1 at a port of the system's choice and writes that port, as a
-    line, to port_path; the file appears whole, by a rename."""
+    """Listens on 127.0.0.1 at a port of the system's choice and announces that port."""
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(backlog)
-    with open(port_path + ".tmp", "w") as f:
-        f.write("%d\n" % listener.getsockname()[1])
-    os.replace(port_path + ".tmp", port_path)
+    announce_port(port_path, listener.getsockname()[1])
     return listener
 
 

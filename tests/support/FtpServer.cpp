@@ -39,6 +39,9 @@ std::vector<std::string> pyftpdlibArguments(const std::string& root,
   if (options.refuseActive) {
     arguments.emplace_back("--refuse-active");
   }
+  if (!options.mdtm) {
+    arguments.emplace_back("--no-mdtm");
+  }
   if (options.logCommands) {
     arguments.emplace_back("log=commands");
   }

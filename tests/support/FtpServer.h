@@ -24,6 +24,7 @@ public:
     bool refuseActive = false; // PORT and EPRT answered "500 Permission denied."
     bool logCommands = false;  // every command and transfer in the log file
     int throttle = 0;          // bytes per second on each data connection; 0: no limit
+    bool mdtm = true;          // false: MDTM is not understood (500), no file times
   };
 
   explicit FtpServer(const std::string& root) : FtpServer(root, Options{}) {}

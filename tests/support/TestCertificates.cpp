@@ -20,6 +20,7 @@ const char* nameOf(TestCertificates::Kind kind) {
   case TestCertificates::Kind::WrongHost: return "wrong-host";
   case TestCertificates::Kind::SelfSigned: return "self-signed";
   case TestCertificates::Kind::UntrustedCa: return "untrusted-ca";
+  case TestCertificates::Kind::CommonNameOnly: return "localhost";
   }
   return "";
 }
@@ -81,13 +82,17 @@ void makeCa(const std::string& folder, const std::string& ca) {
 }
 
 // A leaf for `names` signed by `ca`, valid from `start` to `end` (openssl's dates) or
-// for a year from now when they are empty.
+// for a year from now when they are empty. Its common name is the leaf's name; without
+// names it has no subjectAltName, and the common name stands for the host.
 void makeLeaf(const std::string& folder, const std::string& ca, const std::string& leaf,
               const std::string& names, const std::string& start, const std::string& end) {
-  runOpenSsl(folder,
-             joined({"req", "-new", "-config", ca + ".cnf", "-subj", "/CN=" + leaf, "-addext",
-                     "subjectAltName=" + names, "-keyout", leaf + ".key", "-out", leaf + ".csr"},
-                    kEcKey));
+  std::vector<std::string> request = {"req",   "-new",        "-config", ca + ".cnf",
+                                      "-subj", "/CN=" + leaf, "-keyout", leaf + ".key",
+                                      "-out",  leaf + ".csr"};
+  if (!names.empty()) {
+    request.insert(request.end(), {"-addext", "subjectAltName=" + names});
+  }
+  runOpenSsl(folder, joined(request, kEcKey));
   std::vector<std::string> sign = {"ca",   "-batch",      "-config",   ca + ".cnf",  "-extensions",
                                    "leaf", "-cert",       ca + ".pem", "-keyfile",   ca + ".key",
                                    "-in",  leaf + ".csr", "-out",      leaf + ".pem"};
@@ -114,6 +119,7 @@ TestCertificates::TestCertificates() {
   makeLeaf(folder, "ca", "expired", kLoopbackNames, "20200101000000Z", "20200201000000Z");
   makeLeaf(folder, "ca", "wrong-host", "DNS:wrong.example", "", "");
   makeLeaf(folder, "other-ca", "untrusted-ca", kLoopbackNames, "", "");
+  makeLeaf(folder, "ca", "localhost", "", "", "");
   runOpenSsl(folder,
              joined({"req", "-x509", "-config", "ca.cnf", "-extensions", "self", "-subj",
                      "/CN=self-signed", "-addext", std::string("subjectAltName=") + kLoopbackNames,

@@ -12,11 +12,12 @@ namespace vakdune::test {
 class TestCertificates {
 public:
   enum class Kind {
-    Good,        // issued by the test CA, valid now, names localhost and the loopback addresses
-    Expired,     // issued by the test CA, valid only in 2020
-    WrongHost,   // issued by the test CA for wrong.example only
-    SelfSigned,  // signed by its own key
-    UntrustedCa, // issued by a second CA that nobody trusts
+    Good,           // issued by the test CA, valid now, names localhost and the loopback addresses
+    Expired,        // issued by the test CA, valid only in 2020
+    WrongHost,      // issued by the test CA for wrong.example only
+    SelfSigned,     // signed by its own key
+    UntrustedCa,    // issued by a second CA that nobody trusts
+    CommonNameOnly, // issued by the test CA with the common name localhost and no subjectAltName
   };
 
   // The shared instance, made on first use; raises when openssl fails.

@@ -39,7 +39,7 @@ TEST(FetchTool, FetchesAndResumesOverFtp) {
   EXPECT_EQ(work.read("file.zip"), patternBytes(300000));
   EXPECT_NE(run.err.find("Transfer complete"), std::string::npos) << run.err;
 
-  // Another local name, and a resume from the end of a part.
+  // Another local name, and a resume of a part without its record: fetched whole.
   work.write("part.bin", patternBytes(100000));
   run = runFetch(work, {"--resume", address, "part.bin"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -194,6 +194,34 @@ TEST(FetchTool, TakesHttpsAndACaFileForOneRun) {
       work, {"--ftp-tls", "required", "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/g.zip"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("Server does not support TLS"), std::string::npos) << run.err;
+}
+
+// Where SIZE names no size, the reply that began the transfer may: half of the file then
+// does not complete. Where nobody names one, the transfer counts as complete and the
+// status list says that it could not be checked.
+TEST(FetchTool, WithoutSizeTheOpeningReplyOrAStatusLineSpeaks) {
+  const struct {
+    const char* openingReply;
+    int exitCode;
+    const char* text;
+  } cases[] = {
+      {"150 Opening BINARY mode data connection for f.zip (100000 bytes).", 1,
+       "Received 50000 bytes of the 100000 announced."},
+      {"150 go", 0, "The server announced no size; the file cannot be checked for completeness."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.openingReply);
+    TempFolder scriptFolder("fetch-no-size");
+    const ScriptedFtpServer server(
+        scriptFolder.path().string(),
+        fiftyThousandBytesDialogue("550 not available", c.openingReply, R"(226 done\r\n)"));
+    TempFolder work("fetch-no-size-work");
+    const ToolRun run =
+        runFetch(work, {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    EXPECT_EQ(work.read("f.zip"), patternBytes(50000));
+  }
 }
 
 } // namespace

@@ -181,10 +181,13 @@ public:
   [[nodiscard]] const TempFolder& home() const { return home_; }
 
 private:
+  // The zip's time lies two hours back, far enough for its MDTM to prove its version.
   void writeServerFiles() const {
     stdfs::create_directories(server_.path() / kServerFolder);
     writeDescriptor("5000", "4400");
     writeZipFile(serverFile(kZipName), entries_);
+    stdfs::last_write_time(serverFile(kZipName),
+                           stdfs::last_write_time(serverFile(kZipName)) - std::chrono::hours(2));
   }
 
   TempFolder server_{"update-server"};
@@ -369,6 +372,32 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
   run = set.update({});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(contains(run.err, "the update was not installed")) << run.err;
+}
+
+// A zip that arrives whole but fails its checks is set aside rather than kept, so the
+// next run fetches it anew instead of continuing it by a byte and failing again; once the
+// vendor has mended it, that run installs it.
+TEST(UpdateTool, ADamagedZipIsSetAsideAndTheNextRunFetchesItAnew) {
+  UpdateSet set(smallDefinitions(), loggingServer());
+  // A byte in the first entry's data: the zip keeps its length and fails its CRC-32.
+  std::string damaged = readFile(set.serverFile(kZipName));
+  damaged[30 + std::string("avvscan.dat").size() + 100] ^= 0x55;
+  writeFile(set.serverFile(kZipName), damaged);
+
+  // On a terminal, where the status lines show.
+  ToolRun run = set.update({}, {}, true);
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_TRUE(contains(run.out, "The downloaded file is damaged; it was set aside as \"" +
+                                    std::string(kZipName) + ".bad\""))
+      << run.out;
+  EXPECT_FALSE(stdfs::exists(set.workFolder() / kZipName));
+  EXPECT_EQ(readFile(set.workFolder() / (std::string(kZipName) + ".bad")), damaged);
+
+  set.replaceZip(smallDefinitions());
+  run = set.update({});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(set.zipDownloads(), 2U) << set.serverLog();
 }
 
 // UpdateServerScheme=https fetches the descriptor and the zip from an HTTPS mirror. Its

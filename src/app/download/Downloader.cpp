@@ -157,6 +157,8 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
   marks.address = address;
   marks.remoteSize = State.RemoteSize;
   marks.modified = FtpClient1.Modified(split.fileName).value_or("");
+  // An empty part is no part: the file is fetched from byte 0 without a restart marker.
+  resume = resume && target.size() > 0;
   if (resume && !partMayContinue(localName, target.size(), marks)) {
     target.setSize(0);
     resume = false;
@@ -175,15 +177,31 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
     status(std::string(texts::kRemoteChangedDuringTransfer));
     return false;
   }
-  return finishTransfer(localName, target.size(), State.RemoteSize);
+  // A server without SIZE may still have named the size as it began to send the file.
+  const int64_t expected = State.RemoteSize >= 0 ? State.RemoteSize : FtpClient1.AnnouncedSize();
+  return finishTransfer(localName, target.size(), expected);
+}
+
+bool Downloader::partVouchedFor(const std::optional<ResumeRecord>& recorded,
+                                const std::string& address) {
+  switch (DoubtAbout(recorded, address)) {
+  case RecordDoubt::None: return true;
+  case RecordDoubt::Missing: status(std::string(texts::kPartWithoutRecord)); break;
+  case RecordDoubt::OtherAddress: status(std::string(texts::kPartFromOtherAddress)); break;
+  case RecordDoubt::NoValidator: status(std::string(texts::kPartWithoutValidator)); break;
+  case RecordDoubt::ChangedTooRecently: status(std::string(texts::kPartTimeTooRecent)); break;
+  }
+  return false;
 }
 
 bool Downloader::partMayContinue(const std::string& localName, uint64_t onDisk,
                                  const ResumeRecord& now) {
   const std::optional<ResumeRecord> recorded = LoadResumeRecord(localName);
+  if (!partVouchedFor(recorded, now.address)) {
+    return false;
+  }
   const bool longer = now.remoteSize >= 0 && onDisk > static_cast<uint64_t>(now.remoteSize);
-  const bool changed =
-      recorded && (recorded->remoteSize != now.remoteSize || recorded->modified != now.modified);
+  const bool changed = recorded->remoteSize != now.remoteSize || recorded->modified != now.modified;
   if (!longer && !changed) {
     return true;
   }
@@ -191,7 +209,8 @@ bool Downloader::partMayContinue(const std::string& localName, uint64_t onDisk,
   return false;
 }
 
-void Downloader::recordMarks(const std::string& localName, const ResumeRecord& marks) {
+void Downloader::recordMarks(const std::string& localName, ResumeRecord marks) {
+  marks.recorded = RecordTimeText(std::chrono::system_clock::now());
   try {
     SaveResumeRecord(localName, marks);
   } catch (const std::exception&) {
@@ -200,7 +219,11 @@ void Downloader::recordMarks(const std::string& localName, const ResumeRecord& m
 }
 
 bool Downloader::finishTransfer(const std::string& localName, uint64_t onDisk, int64_t expected) {
-  if (expected >= 0 && !checkLength(onDisk, expected)) {
+  if (expected < 0) {
+    // Nothing tells a cut transfer from a whole one; the installation's own checks (the
+    // archive's, the package's signature) are what remains.
+    status(std::string(texts::kNoSizeAnnounced));
+  } else if (!checkLength(onDisk, expected)) {
     return false;
   }
   RemoveResumeRecord(localName);
@@ -212,54 +235,18 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
   const net::Url url = net::splitUrl(address);
   FileStream file = OpenDownloadTarget(localName);
   CappedTarget target = capped(file);
-  net::THttpRequest& request = HttpClient1.Request;
-  // Resuming an empty file is fetching it whole.
-  uint64_t onDisk = resume ? target.size() : 0;
-  int64_t expected = -1;
-  request.ContentRangeStart = 0;
-  request.ContentRangeEnd = 0;
-  request.IfRange.clear();
-  const std::optional<ResumeRecord> recorded =
-      onDisk > 0 ? LoadResumeRecord(localName) : std::nullopt;
-  if (onDisk > 0) {
-    // The size request asks for the whole file, so that its length is the file's and
-    // the range below reaches the file's end.
-    HttpClient1.Head(url);
-    expected = HttpClient1.Response.ContentLength;
-    if (expected >= 0 && onDisk > static_cast<uint64_t>(expected)) {
-      status(std::string(texts::kRemoteChanged));
-      onDisk = 0; // fetched whole, from byte 0, and cut at its end
-    }
+  HttpResumePoint from =
+      resume ? httpResumePoint(url, address, localName, target.size()) : HttpResumePoint{};
+  if (!fetchHttp(url, address, localName, target, from)) {
+    // The range came from another version of the file than the part did.
+    status(std::string(texts::kRemoteChanged));
+    from = HttpResumePoint{};
+    (void)fetchHttp(url, address, localName, target, from);
   }
-  if (onDisk > 0) {
-    request.ContentRangeStart = onDisk - 1;
-    request.ContentRangeEnd = expected >= 0 ? static_cast<uint64_t>(expected) : kOpenRangeEnd;
-    request.IfRange = recorded ? IfRangeValue(*recorded) : std::string();
-    // The last byte on disk is fetched again and written over itself.
-    target.seek(onDisk - 1);
-  }
-  HttpClient1.OnBodyStart = [&](const net::THttpResponse& answer) {
-    ResumeRecord marks;
-    marks.address = address;
-    marks.remoteSize = answer.fileLength();
-    // A range of a file of another length than the part's recorded one, or than the one
-    // the size request has just stated, would join two versions of the file.
-    const bool otherThanRecorded =
-        recorded && recorded->remoteSize >= 0 && marks.remoteSize != recorded->remoteSize;
-    const bool otherThanStated =
-        expected >= 0 && marks.remoteSize >= 0 && marks.remoteSize != expected;
-    if (answer.ResponseCode == 206 && (otherThanRecorded || otherThanStated)) {
-      throw Exception(texts::kPartialAnswerOfAnotherFile);
-    }
-    marks.etag = answer.header("ETag");
-    marks.lastModified = answer.header("Last-Modified");
-    recordMarks(localName, marks);
-  };
-  const ScopeExit unbind([this] { HttpClient1.OnBodyStart = nullptr; });
-  HttpClient1.Get(url, target);
   if (State.AbortRequested || target.exceeded()) {
     return false;
   }
+  int64_t expected = from.expected;
   const int64_t answered = HttpClient1.Response.fileLength();
   if (expected >= 0 && answered >= 0 && answered != expected) {
     status(std::string(texts::kRemoteChangedDuringTransfer));
@@ -271,9 +258,83 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
   if (expected < 0 && HttpClient1.Response.ResponseCode == 206 &&
       HttpClient1.Response.ContentLength >= 0) {
     // A range of a file whose length the server does not state ends where the range does.
-    expected = HttpClient1.Response.ContentLength + static_cast<int64_t>(onDisk - 1);
+    expected = HttpClient1.Response.ContentLength + static_cast<int64_t>(from.onDisk - 1);
   }
   return finishTransfer(localName, target.size(), expected);
+}
+
+Downloader::HttpResumePoint Downloader::httpResumePoint(const net::Url& url,
+                                                        const std::string& address,
+                                                        const std::string& localName,
+                                                        uint64_t onDisk) {
+  // Resuming an empty file is fetching it whole.
+  if (onDisk == 0) {
+    return {};
+  }
+  HttpResumePoint from{onDisk, -1, LoadResumeRecord(localName)};
+  if (!partVouchedFor(from.recorded, address)) {
+    return {};
+  }
+  // The size request asks for the whole file, so that its length is the file's and the
+  // range reaches the file's end.
+  HttpClient1.Head(url);
+  from.expected = HttpClient1.Response.ContentLength;
+  if (from.expected >= 0 && onDisk > static_cast<uint64_t>(from.expected)) {
+    status(std::string(texts::kRemoteChanged));
+    from.onDisk = 0; // fetched whole, from byte 0, and cut at its end
+  }
+  return from;
+}
+
+bool Downloader::fetchHttp(const net::Url& url, const std::string& address,
+                           const std::string& localName, CappedTarget& target,
+                           const HttpResumePoint& from) {
+  net::THttpRequest& request = HttpClient1.Request;
+  request.ContentRangeStart = 0;
+  request.ContentRangeEnd = 0;
+  request.IfRange.clear();
+  target.seek(0);
+  if (from.onDisk > 0) {
+    request.ContentRangeStart = from.onDisk - 1;
+    request.ContentRangeEnd =
+        from.expected >= 0 ? static_cast<uint64_t>(from.expected) : kOpenRangeEnd;
+    request.IfRange = IfRangeValue(*from.recorded);
+    // The last byte on disk is fetched again and written over itself.
+    target.seek(from.onDisk - 1);
+  }
+  // Thrown from the body's start, before any byte is written; the connection is dropped.
+  struct PartOfAnotherVersion {};
+  HttpClient1.OnBodyStart = [&](const net::THttpResponse& answer) {
+    ResumeRecord marks;
+    marks.address = address;
+    marks.remoteSize = answer.fileLength();
+    marks.etag = answer.header("ETag");
+    marks.lastModified = answer.header("Last-Modified");
+    marks.date = answer.header("Date");
+    const bool partial = answer.ResponseCode == 206 && from.onDisk > 0;
+    // A server that ignores If-Range sends the range of whatever file it has now; its own
+    // validators tell.
+    if (partial && !AnswerContinuesRecord(*from.recorded, marks)) {
+      throw PartOfAnotherVersion{};
+    }
+    // A range of a file of another length than the part's recorded one, or than the one
+    // the size request has just stated, would join two versions of the file.
+    const bool otherThanRecorded = from.recorded && from.recorded->remoteSize >= 0 &&
+                                   marks.remoteSize != from.recorded->remoteSize;
+    const bool otherThanStated =
+        from.expected >= 0 && marks.remoteSize >= 0 && marks.remoteSize != from.expected;
+    if (answer.ResponseCode == 206 && (otherThanRecorded || otherThanStated)) {
+      throw Exception(texts::kPartialAnswerOfAnotherFile);
+    }
+    recordMarks(localName, marks);
+  };
+  const ScopeExit unbind([this] { HttpClient1.OnBodyStart = nullptr; });
+  try {
+    HttpClient1.Get(url, target);
+  } catch (const PartOfAnotherVersion&) {
+    return false;
+  }
+  return true;
 }
 
 CappedTarget Downloader::capped(Stream& file) {

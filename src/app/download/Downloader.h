@@ -89,16 +89,34 @@ private:
   [[nodiscard]] CappedTarget capped(Stream& file);
   // Reports a transfer that ended with fewer (or more) bytes than announced.
   bool checkLength(uint64_t onDisk, int64_t expected);
-  // Whether the part on disk may be continued: not when it is longer than the remote
-  // file, or when its record names another size or time than the remote file has now;
-  // then the status list says that the file is fetched from the start.
+  // Whether the part's record can vouch that the remote file at `address` is still the
+  // one the part came from; when not, the status list says why the file is fetched anew.
+  bool partVouchedFor(const std::optional<ResumeRecord>& recorded, const std::string& address);
+  // Whether the FTP part on disk may be continued: only when its record vouches for it,
+  // names the size and time the remote file has now, and the part is not longer than
+  // the file; otherwise the status list says why the file is fetched from the start.
   bool partMayContinue(const std::string& localName, uint64_t onDisk, const ResumeRecord& now);
-  // Writes the record before the first byte of the body; a record that cannot be
-  // written only costs the check of a later resume, which a status line says.
-  void recordMarks(const std::string& localName, const ResumeRecord& marks);
-  // The end of a transfer: complete when it has the announced length, and then its record
-  // goes.
+  // Writes the record, with the moment it is made, before the first byte of the body; a
+  // record that cannot be written only costs the check of a later resume, which a status
+  // line says.
+  void recordMarks(const std::string& localName, ResumeRecord marks);
+  // The end of a transfer: complete when it has the announced length, or when nobody
+  // announced one (which a status line says), and then its record goes.
   bool finishTransfer(const std::string& localName, uint64_t onDisk, int64_t expected);
+
+  // Where an HTTP download starts: the bytes of the part kept (0: the file is fetched
+  // whole), the length the size request stated and the part's record.
+  struct HttpResumePoint {
+    uint64_t onDisk = 0;
+    int64_t expected = -1;
+    std::optional<ResumeRecord> recorded;
+  };
+  [[nodiscard]] HttpResumePoint httpResumePoint(const net::Url& url, const std::string& address,
+                                                const std::string& localName, uint64_t onDisk);
+  // One GET from the resume point into the target. False, with nothing written, when the
+  // server answered a range of another version of the file than the part's.
+  bool fetchHttp(const net::Url& url, const std::string& address, const std::string& localName,
+                 CappedTarget& target, const HttpResumePoint& from);
 
   DownloadView& view_;
   Dialogs& dialogs_;

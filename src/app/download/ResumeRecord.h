@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,9 +19,45 @@ struct ResumeRecord {
   std::string modified;     // FTP: the server's MDTM answer, empty when it gave none
   std::string etag;         // HTTP: the answer's ETag, as sent
   std::string lastModified; // HTTP: the answer's Last-Modified, as sent
+  std::string date;         // HTTP: the answer's Date, as sent
+  std::string recorded;     // when the record was made, by this machine's clock (UTC, as MDTM)
 
   bool operator==(const ResumeRecord&) const = default;
 };
+
+// Why a record cannot vouch that the remote file is still the one its part came from.
+enum class RecordDoubt {
+  None,         // it can, as far as the server keeps its word
+  Missing,      // there is no record, or none that can be read
+  OtherAddress, // it was made for another address
+  // The server named nothing that tells one version of the file from another: no MDTM
+  // time (FTP); neither a strong ETag nor a Last-Modified date (HTTP).
+  NoValidator,
+  // The file's time lay less than kTimeProofMargin before the moment it was recorded (the
+  // answer's Date, else the record's own time): a file replaced within the same second
+  // keeps that time, and an ETag made of time and size, as common servers make it.
+  ChangedTooRecently,
+};
+
+// A time stated for a file proves its version only when it lies at least this long
+// before the moment it was stated.
+inline constexpr std::chrono::seconds kTimeProofMargin{60};
+
+// Whether the record may vouch for a part to be continued from `address` (credentials
+// are not compared).
+[[nodiscard]] RecordDoubt DoubtAbout(const std::optional<ResumeRecord>& record,
+                                     const std::string& address);
+
+// Whether the validators of a partial answer (`answer`: its ETag and Last-Modified)
+// show the version the record describes: the one If-Range carried must come back
+// unchanged, and neither may differ from the record's.
+[[nodiscard]] bool AnswerContinuesRecord(const ResumeRecord& recorded, const ResumeRecord& answer);
+
+// A moment as the record keeps it: "YYYYMMDDHHMMSS" in UTC, the form of an MDTM answer.
+[[nodiscard]] std::string RecordTimeText(std::chrono::system_clock::time_point moment);
+// The moment an MDTM answer (or RecordTimeText) names, to the second; nothing when it is
+// not one.
+[[nodiscard]] std::optional<std::chrono::sys_seconds> RecordTime(const std::string& text);
 
 [[nodiscard]] std::string ResumeRecordPath(const std::string& localName);
 

@@ -1,10 +1,12 @@
 #include "app/install/ZipInstaller.h"
 
 #include "app/AppTexts.h"
+#include "app/download/DamagedDownload.h"
 #include "app/install/StagedSwitch.h"
 #include "app/install/TestStopPoint.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "zip/ZFExcept.h"
 
 #include <optional>
 
@@ -43,25 +45,28 @@ JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& in
   } catch (const std::exception& error) {
     return reportIncomplete(error.what());
   }
-  try {
-    Archiver.OpenForReading(zip::TZFBaseArchiver::kReadSharedMode);
-  } catch (const std::exception&) {
-    // The extraction below then reports why nothing could be read.
-    dialogs_.showError(texts::kCannotOpenArchive);
-  }
+  bool damaged = false;
+  openArchive(damaged);
   std::string error;
-  const Extraction extraction = extractAll(error);
-  // Released on every path before anything is reported, so the zip can be deleted or
-  // fetched again.
+  const Extraction extraction = extractAll(error, damaged);
+  // Released on every path before anything is reported, so the zip can be deleted,
+  // set aside or fetched again.
   releaseArchive();
-  // Unless every entry was written, nothing is switched in, the zip stays for the user to
-  // look at or to fetch again, and nothing is reported as installed.
+  // Unless every entry was written, nothing is switched in and nothing is reported as
+  // installed. A zip that is itself at fault is set aside, so that the next run fetches
+  // it anew rather than fail on the same bytes for ever; otherwise (a cancel, an encrypted
+  // entry, a disk that refused a file) it stays for the next run.
+  if (extraction != Extraction::Complete) {
+    staged->discard();
+    if (damaged) {
+      (void)setAsideDamaged(zipFile, view_);
+    }
+  }
   switch (extraction) {
   case Extraction::Failed:
-    staged->discard();
     dialogs_.showDefaultError(error);
     return {Outcome::InstallationFailed, std::string(texts::kNotInstalled)};
-  case Extraction::Incomplete: staged->discard(); return reportIncomplete({});
+  case Extraction::Incomplete: return reportIncomplete({});
   case Extraction::Complete: break;
   }
   try {
@@ -93,15 +98,34 @@ void ZipInstaller::prepareArchiver(const std::string& zipFile, const std::string
   Archiver.Options.WriteBehind = StagedSwitch::kWriteBehindBytes;
 }
 
-ZipInstaller::Extraction ZipInstaller::extractAll(std::string& error) {
+void ZipInstaller::openArchive(bool& damaged) {
+  try {
+    Archiver.OpenForReading(zip::TZFBaseArchiver::kReadSharedMode);
+    if (!Archiver.WasRebuilt()) {
+      return;
+    }
+    // The directory had to be rebuilt from the local headers: the archive was cut short
+    // or damaged, and the entries it lost would be missing from the set without a word.
+    damaged = true;
+    releaseArchive();
+  } catch (const std::exception& openError) {
+    damaged = zip::isArchiveFault(openError);
+  }
+  // The extraction then reports why nothing could be read.
+  dialogs_.showError(texts::kCannotOpenArchive);
+}
+
+ZipInstaller::Extraction ZipInstaller::extractAll(std::string& error, bool& damaged) {
   try {
     Archiver.ExtractByMasks();
   } catch (const std::exception& failure) {
     // No second attempt that keeps files failing their check: it would write damaged
     // definitions into the engine folder.
     error = failure.what();
+    damaged = damaged || zip::isArchiveFault(failure);
     return Extraction::Failed;
   }
+  damaged = damaged || Archiver.LastResult().DamagedCount > 0;
   return Archiver.LastResult().complete() ? Extraction::Complete : Extraction::Incomplete;
 }
 

@@ -12,8 +12,9 @@ namespace vakdune::app {
 
 // Installs the definition zip: every entry is extracted into a staging folder, and only
 // the complete set is switched into the engine folder (StagedSwitch), which then records
-// the versions in the engine folder's job folder. Unless every entry was written, the engine folder
-// stays as it was and the zip stays for the next run.
+// the versions in the engine folder's job folder. Unless every entry was written, the
+// engine folder stays as it was; the zip stays for the next run, or is set aside when the
+// archive itself is at fault.
 //
 //   ZipInstaller installer(view, dialogs, settings.engineFolder);
 //   progress.follow(installer); // the extraction progress window's handlers
@@ -33,12 +34,17 @@ public:
 
 private:
   void prepareArchiver(const std::string& zipFile, const std::string& folder);
+  // Opens the zip for the extraction; one that cannot be opened, or whose directory had
+  // to be rebuilt, stays closed with a box, and `damaged` says whether the archive itself
+  // is at fault.
+  void openArchive(bool& damaged);
   // The error box with the error's text (when there is one) and the incomplete update.
   JobResult reportIncomplete(const std::string& error);
   enum class Extraction { Complete, Incomplete, Failed };
   // Extracts every entry. Incomplete: it returned with entries not written (failed,
   // skipped, cancelled); Failed: an error ended it, whose text `error` receives.
-  Extraction extractAll(std::string& error);
+  // `damaged` becomes true when the archive itself was at fault for a failure.
+  Extraction extractAll(std::string& error, bool& damaged);
   void releaseArchive();
 
   DownloadView& view_;

@@ -75,7 +75,10 @@ SslPtr OpenSslSecurity::newSsl(const std::string& host, const Connection* resume
       throwSetupFailure();
     }
   } else {
-    X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // Only a subjectAltName names the host, as browsers require: a certificate without a
+    // matching one does not match through its common name.
+    X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS |
+                                               X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     if (X509_VERIFY_PARAM_set1_host(check, name.c_str(), name.size()) != 1 ||
         SSL_set_tlsext_host_name(ssl.get(), name.c_str()) != 1) {
       throwSetupFailure();

@@ -138,6 +138,7 @@ TEST(HttpsTest, RefusedServersGiveTheCauseAndWriteNothing) {
     NginxServer::Tls tls;
     bool trustTestCa;
     const char* expected;
+    const char* host = nullptr; // the server's address unless given
   };
   NginxServer::Tls tls10Only = serverTls(Kind::Good);
   tls10Only.protocols = "TLSv1";
@@ -145,6 +146,9 @@ TEST(HttpsTest, RefusedServersGiveTheCauseAndWriteNothing) {
   const Case cases[] = {
       {"expired", serverTls(Kind::Expired), true, "TLS handshake failed: certificate has expired"},
       {"wrong host", serverTls(Kind::WrongHost), true, "TLS handshake failed: host name mismatch"},
+      {"the host only as the common name, without a subjectAltName",
+       serverTls(Kind::CommonNameOnly), true, "TLS handshake failed: host name mismatch",
+       "localhost"},
       {"self-signed", serverTls(Kind::SelfSigned), true,
        "TLS handshake failed: self-signed certificate"},
       {"untrusted CA", serverTls(Kind::UntrustedCa), true,
@@ -160,8 +164,10 @@ TEST(HttpsTest, RefusedServersGiveTheCauseAndWriteNothing) {
     THttpClient client;
     client.Security = c.trustTestCa ? trustingTestCa() : std::make_shared<tls::OpenSslSecurity>();
     FileStream target = createFile(local.file("f.bin"));
-    EXPECT_EQ(errorOf<ETlsError>([&] { client.Get(server.url("/f.bin"), target); }), c.expected)
-        << c.what;
+    const std::string address = c.host == nullptr ? server.url("/f.bin")
+                                                  : "https://" + std::string(c.host) + ":" +
+                                                        std::to_string(server.port()) + "/f.bin";
+    EXPECT_EQ(errorOf<ETlsError>([&] { client.Get(address, target); }), c.expected) << c.what;
     EXPECT_EQ(target.size(), 0u) << c.what;
     EXPECT_FALSE(client.Connected()) << c.what;
     EXPECT_TRUE(textLines(server.accessLog()).empty()) << c.what << ": no request went out";
