@@ -14,4 +14,10 @@ namespace vakdune {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// The text without the blanks at its end, for fields whose start is fixed by the format.
+[[nodiscard]] constexpr std::string_view trimmedEnd(std::string_view text,
+                                                    std::string_view blanks) {
+  return text.substr(0, text.find_last_not_of(blanks) + 1);
+}
+
 } // namespace vakdune

@@ -2,7 +2,6 @@
 
 #include "RecordingView.h"
 #include "app/AppTexts.h"
-#include "app/install/TestStopPoint.h"
 #include "app/install/ZipInstaller.h"
 #include "app/state/PlaceTrust.h"
 #include "platform/Exception.h"
@@ -158,9 +157,6 @@ protected:
 // on one that cannot; the recovery at the next start leaves the engine folder holding the
 // old set or the new one, never a mix, and nothing beside it.
 TEST_F(StagedSwitchTest, AKillAtAnyStepLeavesTheOldOrTheNewSetAfterRecovery) {
-  if (!kTestHooksBuiltIn) {
-    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
-  }
   const struct {
     const char* stopAt;
     bool newSetExpected;
@@ -200,9 +196,6 @@ TEST_F(StagedSwitchTest, AKillAtAnyStepLeavesTheOldOrTheNewSetAfterRecovery) {
 
 // Kills at points picked at random in a zip of many files, staged and switched.
 TEST_F(StagedSwitchTest, KillsAtRandomPointsOfALargeSetAreSettledToo) {
-  if (!kTestHooksBuiltIn) {
-    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
-  }
   Entries many;
   Snapshot manyOld;
   for (int i = 0; i < 300; ++i) {

@@ -54,6 +54,9 @@ TEST(Trimmed, TakesOffTheNamedBlanksAtBothEnds) {
   EXPECT_EQ(trimmed(" \t ", " \t"), "");
   EXPECT_EQ(trimmed("", " \t"), "");
   EXPECT_EQ(trimmed(" kept ", ""), " kept ");
+  // At the end only, where the format fixes where a field starts.
+  EXPECT_EQ(trimmedEnd(" a b \t ", " \t"), " a b");
+  EXPECT_EQ(trimmedEnd(" \t ", " \t"), "");
 }
 
 TEST(ReadWholeFile, GivesTheBytesOrNothing) {

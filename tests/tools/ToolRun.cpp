@@ -44,6 +44,9 @@ ChildProcess::Options optionsOf(const TempFolder& folder, const std::string& too
 } // namespace
 
 std::string toolPath(const std::string& tool) {
+  if (tool == kUpdateWithTestHooks) {
+    return VAKDUNE_UPDATE_WITH_TEST_HOOKS;
+  }
   return std::string(VAKDUNE_TOOLS_DIR) + "/" + tool;
 }
 

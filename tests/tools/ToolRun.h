@@ -23,7 +23,12 @@ struct ToolRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// The path of a front end ("vakdune-update") in the build.
+// vakdune-update with the test-only stop points (app/install/TestStopPoint.h), for the
+// tests that stop it part-way: the program itself in a build whose programs have them,
+// elsewhere a copy built for the tests.
+inline constexpr const char* kUpdateWithTestHooks = "vakdune-update-with-test-hooks";
+
+// The path of a front end ("vakdune-update", kUpdateWithTestHooks) in the build.
 [[nodiscard]] std::string toolPath(const std::string& tool);
 
 // A front end running in `folder`, which also receives its outputs; stopped when the

@@ -1,5 +1,4 @@
 #include "ToolRun.h"
-#include "app/install/TestStopPoint.h"
 #include "platform/JobLock.h"
 #include "platform/PeImageBuilder.h"
 #include "support/FtpServer.h"
@@ -85,10 +84,12 @@ public:
   }
 
   // How a run is started: through a wrapper (the words before the tool's path: another
-  // user, a mount namespace of its own), and in which working folder.
+  // user, a mount namespace of its own), in which working folder, and which program
+  // (kUpdateWithTestHooks for the runs stopped part-way).
   struct Launch {
     std::vector<std::string> wrapper;
     std::optional<stdfs::path> workFolder;
+    std::string tool = "vakdune-update";
   };
 
   [[nodiscard]] ToolRun update(const std::vector<std::string>& arguments, Environment env = {},
@@ -104,7 +105,7 @@ public:
                                        launch.workFolder.value_or(workFolder()).string()});
     const auto ours = environment();
     env.insert(env.end(), ours.begin(), ours.end());
-    return std::make_unique<StartedTool>(home_, "vakdune-update", arguments, env, terminal,
+    return std::make_unique<StartedTool>(home_, launch.tool, arguments, env, terminal,
                                          launch.wrapper);
   }
   // Names another engine folder in the settings.
@@ -296,9 +297,6 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
 // done: a switch cut short is rolled back, one that had finished is completed, and only
 // then are the installed versions compared.
 TEST(UpdateTool, SettlesAnInterruptedInstallationFirst) {
-  if (!vakdune::app::kTestHooksBuiltIn) {
-    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
-  }
   const struct {
     const char* stopAt;
     bool newSet;
@@ -313,7 +311,8 @@ TEST(UpdateTool, SettlesAnInterruptedInstallationFirst) {
     stdfs::create_directories(set.engineFolder());
     writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
     writeFile(set.engineFolder() / "local.cfg", "kept");
-    ToolRun run = set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}});
+    ToolRun run =
+        set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}}, false, {.tool = kUpdateWithTestHooks});
     ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.err;
     ASSERT_TRUE(stdfs::exists(set.jobFile("journal")));
 
@@ -473,16 +472,14 @@ TEST(UpdateTool, AZipReplacedSinceTheInterruptionIsFetchedFromTheStart) {
 // folder stays as it was, the zip stays, and the next run installs it. The stop point
 // sends the signal after the first staged file, where a user's Ctrl+C may land.
 TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
-  if (!vakdune::app::kTestHooksBuiltIn) {
-    GTEST_SKIP() << "built without VAKDUNE_TEST_HOOKS";
-  }
   for (const char* signal : {"INT", "TERM"}) {
     SCOPED_TRACE(signal);
     const UpdateSet set(smallDefinitions(), loggingServer());
     stdfs::create_directories(set.engineFolder());
     writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
     ToolRun run = set.update(
-        {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}});
+        {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}},
+        false, {.tool = kUpdateWithTestHooks});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
     EXPECT_EQ(run.out, "");

@@ -1,13 +1,13 @@
 #include "app/install/TestStopPoint.h"
-
-#ifdef VAKDUNE_TEST_HOOKS
-
 #include "platform/WholeNumber.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
+
+// The stop points of the tests' own programs, and of every program of a build with
+// VAKDUNE_TEST_HOOKS: the environment says where to stop.
 
 namespace vakdune::app {
 
@@ -55,5 +55,3 @@ bool swappingDisabledForTests() {
 }
 
 } // namespace vakdune::app
-
-#endif
