@@ -218,8 +218,8 @@ TEST(FetchTool, WithoutSizeTheOpeningReplyOrAStatusLineSpeaks) {
     TempFolder work("fetch-no-size-work");
     const ToolRun run =
         runFetch(work, {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip"});
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
     EXPECT_EQ(work.read("f.zip"), patternBytes(50000));
   }
 }

@@ -47,6 +47,18 @@ bool eventually(Condition condition) {
   return false;
 }
 
+// How a run of vakdune-update is started: through a wrapper (the words before the tool's
+// path: another user, a mount namespace of its own), in which working folder, and which
+// program.
+struct UpdateLaunch {
+  std::vector<std::string> wrapper;
+  std::optional<stdfs::path> workFolder;
+  std::string tool = "vakdune-update";
+};
+
+// A run stopped part-way through the test-only stop points.
+const UpdateLaunch kWithTestHooks{{}, std::nullopt, kUpdateWithTestHooks};
+
 // An update set on a real server — FTP, or an HTTPS mirror of the vendor's folder whose
 // certificate is issued by the test CA —, an engine folder, a settings file naming both,
 // and the folders of the user's state, all in one temporary folder.
@@ -83,14 +95,7 @@ public:
                     (https_ ? "UpdateServerScheme=https\n" : "") + extraLines);
   }
 
-  // How a run is started: through a wrapper (the words before the tool's path: another
-  // user, a mount namespace of its own), in which working folder, and which program
-  // (kUpdateWithTestHooks for the runs stopped part-way).
-  struct Launch {
-    std::vector<std::string> wrapper;
-    std::optional<stdfs::path> workFolder;
-    std::string tool = "vakdune-update";
-  };
+  using Launch = UpdateLaunch;
 
   [[nodiscard]] ToolRun update(const std::vector<std::string>& arguments, Environment env = {},
                                bool terminal = false, const Launch& launch = {}) const {
@@ -311,8 +316,7 @@ TEST(UpdateTool, SettlesAnInterruptedInstallationFirst) {
     stdfs::create_directories(set.engineFolder());
     writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
     writeFile(set.engineFolder() / "local.cfg", "kept");
-    ToolRun run =
-        set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}}, false, {.tool = kUpdateWithTestHooks});
+    ToolRun run = set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}}, false, kWithTestHooks);
     ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.err;
     ASSERT_TRUE(stdfs::exists(set.jobFile("journal")));
 
@@ -479,7 +483,7 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
     writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
     ToolRun run = set.update(
         {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}},
-        false, {.tool = kUpdateWithTestHooks});
+        false, kWithTestHooks);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
     EXPECT_EQ(run.out, "");
