@@ -8,10 +8,11 @@ usage: demo-server.py ROOT PORT RATE [ADDRESS]
 import logging
 import os
 import sys
+import time
 import zipfile
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 FOLDER = "pub/antivirus/datfiles/4.x"
@@ -43,6 +44,23 @@ def make_update_set(root):
         z.writestr("docs/说明.txt", "病毒库 5000，杀毒引擎 4400。\n".encode("utf-8"))
 
 
+def paced_dtp_handler(rate):
+    """A data connection that sends small pieces at an even pace, so that the window's
+    progress moves smoothly. The stock throttle sends a second's worth at once and then
+    waits, which a picture taken between two bursts shows as a stalled transfer. The
+    pause holds up the whole server, which serves only the demo's one client."""
+    piece = 16384
+
+    class PacedDTPHandler(DTPHandler):
+        def send(self, data):
+            sent = super().send(data[:piece])
+            if sent:
+                time.sleep(sent / rate)
+            return sent
+
+    return PacedDTPHandler
+
+
 def main():
     root, port, rate = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
@@ -56,9 +74,8 @@ def main():
     handler = FTPHandler
     handler.authorizer = authorizer
     if rate > 0:
-        dtp = ThrottledDTPHandler
-        dtp.write_limit = rate
-        handler.dtp_handler = dtp
+        handler.dtp_handler = paced_dtp_handler(rate)
+        handler.use_sendfile = False  # sendfile would pass the file by the pacing
     server = FTPServer((address, port), handler)
     print("ready", flush=True)
     server.serve_forever()

@@ -86,7 +86,9 @@ struct Settings {
   int readTimeoutSeconds = 60;    // 0: no limit
   FtpDataMode ftpDataMode = FtpDataMode::Auto;
   int dataConnectTimeoutSeconds = 10;         // 0: no limit
-  std::vector<std::string> trustedPublishers; // empty: any valid chain
+  // Signers whose packages are started. Empty: the window shows the first verified
+  // signer and asks before it trusts it (and writes it here); vakdune-update refuses.
+  std::vector<std::string> trustedPublishers;
   std::string workFolder;                     // empty: the folder the program started in
   UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
   FtpTls ftpTls = FtpTls::Off;

@@ -380,8 +380,10 @@ TEST_F(FtpDownload, ProgressShowsTheRemoteSizeAsTotal) {
   f.download(Choice::Zip, vendorInfo());
   EXPECT_EQ(f.downloader->State.RemoteSize, static_cast<int64_t>(kZipSize));
   EXPECT_EQ(f.view.progressMaximum, static_cast<int64_t>(kZipSize));
-  // The last shorter block raises no work event: the label ends on the block grid.
-  EXPECT_EQ(f.view.label, "下载进度:3072K字节,总共:3073K字节,约99%");
+  // The last shorter block raises no work event, but the finished download shows the
+  // whole file.
+  EXPECT_EQ(f.view.label, "下载进度:3073K字节,总共:3073K字节,约100%");
+  EXPECT_EQ(f.view.progressPosition, static_cast<int64_t>(kZipSize));
 }
 
 TEST_F(FtpDownload, MissingFolderIsShownAtStartUpAndLeavesTheCaptionAlone) {
@@ -392,7 +394,7 @@ TEST_F(FtpDownload, MissingFolderIsShownAtStartUpAndLeavesTheCaptionAlone) {
   EXPECT_EQ(box.caption, "Vakdune");
   EXPECT_EQ(box.icon, DialogIcon::None);
   EXPECT_NE(box.text.find("No such file or directory"), std::string::npos) << box.text;
-  EXPECT_TRUE(f.exists("update.ini")); // the empty file made for the download stays
+  EXPECT_FALSE(f.exists("update.ini")); // the empty file made for the download is gone
 }
 
 TEST_F(FtpDownload, MissingRemoteFileRaisesTheServersText) {
@@ -434,27 +436,47 @@ TEST_F(FtpDownload, UserWithoutPasswordIsAskedAndThePasswordNeverLogged) {
   EXPECT_EQ(f.read("断点续传日志.log").find(FtpServer::kPassword), std::string::npos);
 }
 
-TEST_F(FtpDownload, ConnectionFailuresEndQuietly) {
+// No box, but the last status line says why; the empty file the download opened is gone,
+// and a part that was there before is left as it was.
+TEST_F(FtpDownload, ConnectionFailuresEndWithoutABoxButWithTheirCause) {
   const std::string unusedPort = std::to_string(vakdune::test::freeLoopbackPort());
   const struct {
     std::string address;
     size_t logEntries;
+    std::string cause; // in the last status line; empty: no connection was tried
   } cases[] = {
-      {"ftp://127.0.0.1:" + unusedPort + "/x/f.zip", 1}, // refused
-      {"ftp://127.0.0.1:abc/x/f.zip", 0},                // port is no number
-      {"ftp://127.0.0.1:99999/x/f.zip", 0},
-      {"ftp://127.0.0.1/x:1/f.zip", 0},                      // ":" only in the path
-      {"ftp://nobody:wrong@" + vendor.host() + "/f.zip", 1}, // login refused
-      {"ftp://", 1},                                         // no host at all
+      {"ftp://127.0.0.1:" + unusedPort + "/x/f.zip", 1, "Connection refused."},
+      {"ftp://127.0.0.1:abc/x/f.zip", 0, ""}, // port is no number
+      {"ftp://127.0.0.1:99999/x/f.zip", 0, ""},
+      {"ftp://127.0.0.1/x:1/f.zip", 0, ""}, // ":" only in the path
+      {"ftp://nobody:wrong@" + vendor.host() + "/f.zip", 1,
+       "Authentication failed."}, // login refused
+      {"ftp://no-such-host.invalid/f.zip", 1, "Host not found."},
   };
   size_t entries = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_FALSE(f.downloader->download(c.address, "f.zip", false));
-    EXPECT_TRUE(f.dialogs.shown().empty());
-    EXPECT_EQ(f.read("f.zip"), "");
-    entries += c.logEntries;
-    EXPECT_EQ(f.downloader->log().lines().size(), entries);
+    for (const bool partBefore : {false, true}) {
+      if (partBefore) {
+        f.work.write("f.zip", "part");
+      }
+      f.view.statusLines.clear();
+      EXPECT_FALSE(f.downloader->download(c.address, "f.zip", partBefore));
+      EXPECT_TRUE(f.dialogs.shown().empty());
+      EXPECT_EQ(f.exists("f.zip"), partBefore);
+      if (partBefore) {
+        EXPECT_EQ(f.read("f.zip"), "part");
+        std::filesystem::remove(f.work.file("f.zip"));
+      }
+      entries += c.logEntries;
+      EXPECT_EQ(f.downloader->log().lines().size(), entries);
+      if (!c.cause.empty()) {
+        ASSERT_FALSE(f.view.statusLines.empty());
+        EXPECT_NE(f.view.statusLines.back().find(c.cause), std::string::npos)
+            << f.view.statusLines.back();
+        EXPECT_EQ(f.view.statusLines.back(), f.downloader->failureReason());
+      }
+    }
   }
 }
 

@@ -86,8 +86,9 @@ TEST_F(HttpDownload, ResumeAsksTheWholeLengthThenTheRangeToTheEnd) {
   // The first size request made the record.
   EXPECT_EQ(requests(3),
             (std::vector<std::string>{"HEAD 200 -", "HEAD 200 -", "GET 206 bytes=999-5000"}));
-  // The display runs over the requested range.
-  EXPECT_EQ(f.view.progressMaximum, 4001);
+  // The display runs over the whole file, the part on disk included.
+  EXPECT_EQ(f.view.progressMaximum, 5000);
+  EXPECT_EQ(f.view.progressPosition, 5000);
 }
 
 TEST_F(HttpDownload, ResumingAnEmptyFileFetchesItWhole) {

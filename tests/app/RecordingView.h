@@ -14,7 +14,10 @@ public:
   void setProgressBusy(bool busy) override { progressBusy = busy; }
   void setProgressPosition(int64_t position) override { progressPosition = position; }
   void setProgressLabel(const std::string& text) override { label = text; }
-  void setStatusPanel(const std::string& text) override { statusPanel = text; }
+  void setStatusPanel(const std::string& text) override {
+    statusPanel = text;
+    labelBesidePanel = label;
+  }
   void processPendingEvents() override {
     ++eventRounds;
     if (onEvents) {
@@ -29,6 +32,8 @@ public:
   int64_t progressPosition = 0;
   std::string label;
   std::string statusPanel;
+  // The label as it stood when the panel came: what a view drawing both as one line shows.
+  std::string labelBesidePanel;
   int eventRounds = 0;
   std::vector<bool> downloadEnabled;
   // Runs where the window would dispatch a user's clicks.

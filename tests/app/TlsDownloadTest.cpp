@@ -72,7 +72,7 @@ TEST(TlsDownload, RequiredFtpTlsAgainstAPlainServerSaysWhyAndFetchesNothing) {
   EXPECT_FALSE(f.downloader->download("ftp://127.0.0.1:" + std::to_string(server.port()) + "/f.zip",
                                       "f.zip", false));
   EXPECT_TRUE(hasLine(f.view.statusLines, "Server does not support TLS"));
-  EXPECT_EQ(f.read("f.zip"), "");
+  EXPECT_FALSE(f.exists("f.zip"));
 }
 
 } // namespace

@@ -132,4 +132,81 @@ TEST(TransferProgress, StatusLinesGoToTheList) {
             (std::vector<std::string>{"Connecting to 127.0.0.1.", "Connected."}));
 }
 
+// What a resumed, a fast and an aborted transfer show: counted from the part on disk, a
+// first rate measured from the request, and no rate left standing after an abort.
+TEST(TransferProgress, AResumeCountsThePartOnDiskButNotInTheRate) {
+  struct Case {
+    const char* name;
+    int64_t remoteSize;   // FTP: the server's size of the whole file
+    int64_t workCountMax; // HTTP: what the range answer carries
+    int64_t continueFrom;
+  };
+  for (const Case& c : {Case{"ftp", 3000000, 0, 1000000},
+                        // the range starts one byte early, at the last byte on disk
+                        Case{"http", 0, 2000001, 999999}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.state.RemoteSize = c.remoteSize;
+    f.progress.BeginRequest();
+    f.progress.ContinueFrom(c.continueFrom);
+    f.progress.WorkBegin(c.workCountMax);
+    f.now += 1s;
+    f.progress.Work(32768);
+    EXPECT_EQ(f.view.progressMaximum, 3000000);
+    EXPECT_EQ(f.view.label, "下载进度:" + std::to_string((c.continueFrom + 32768) / 1024) +
+                                "K字节,总共:2929K字节,约34%");
+    EXPECT_DOUBLE_EQ(f.state.TransferRate, 32.0);
+    f.now += 1s;
+    f.progress.Work(3000000 - c.continueFrom);
+    f.progress.WorkEnd();
+    f.progress.Finished(3000000);
+    EXPECT_EQ(f.view.progressPosition, 3000000);
+    EXPECT_EQ(f.view.label, "下载进度:2929K字节,总共:2929K字节,约100%");
+  }
+}
+
+TEST(TransferProgress, TheFirstRateIsMeasuredFromTheRequest) {
+  Fixture f;
+  f.state.TransferRate = 50000.0; // left by the descriptor's transfer
+  f.progress.BeginRequest();
+  EXPECT_EQ(f.state.TransferRate, 0.0);
+  f.now += 400ms; // the server takes its time before the first bytes
+  f.progress.WorkBegin(int64_t{1} << 20);
+  f.now += 100ms; // then a block comes at once from the socket's buffer
+  f.progress.Work(32768);
+  EXPECT_DOUBLE_EQ(f.state.TransferRate, 64.0);
+  EXPECT_EQ(f.view.statusPanel, "下载速度为：64.00 KB/s; 剩余时间：  0: 0:15");
+}
+
+TEST(TransferProgress, AfterAnAbortNoRateOrTimeLeftIsShown) {
+  Fixture f;
+  f.progress.BeginRequest();
+  f.progress.WorkBegin(int64_t{1} << 20);
+  f.now += 1s;
+  f.progress.Work(32768);
+  ASSERT_FALSE(f.view.statusPanel.empty());
+  f.progress.RequestAbort();
+  f.now += 1s;
+  f.progress.Work(65536);
+  f.progress.WorkEnd();
+  EXPECT_EQ(f.view.statusPanel, "");
+  EXPECT_EQ(f.view.label, "下载进度:64K字节,总共:1024K字节,约6%");
+}
+
+// A fast small file refreshes at its first block only; the last figures come at the end
+// and must pair the full bar with "100%", not with the first block's label.
+TEST(TransferProgress, TheLabelIsSetBeforeThePanelThatDrawsBesideIt) {
+  Fixture f;
+  f.progress.WorkBegin(98304);
+  f.now += 1ms;
+  f.progress.Work(32768);
+  f.now += 1ms;
+  f.progress.Work(98304);
+  f.progress.WorkEnd();
+  EXPECT_EQ(f.view.labelBesidePanel, "下载进度:96K字节,总共:96K字节,约100%");
+  f.progress.Finished(98304);
+  EXPECT_EQ(f.view.progressPosition, 98304); // the finished file keeps a full bar
+  EXPECT_EQ(f.view.labelBesidePanel, "下载进度:96K字节,总共:96K字节,约100%");
+}
+
 } // namespace

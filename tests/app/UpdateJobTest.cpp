@@ -246,9 +246,9 @@ TEST(UpdateJob, AnAbortClickDuringTheLastBlockLeavesTheDownloadCompleteAndInstal
   EXPECT_EQ(f.view.statusPanel, "更新完成！病毒库版本：5000杀毒引擎版本：4400");
   ASSERT_EQ(f.dialogs.shown().size(), 1U);
   EXPECT_EQ(f.dialogs.shown()[0].message.text, "病毒库升级成功.请查看杀毒软件病毒库信息!");
-  // The last block is shown by the end of the transfer, which only reports it.
-  EXPECT_EQ(f.view.label, "下载进度:96K字节,总共:97K字节,约98%");
-  EXPECT_EQ(f.view.progressPosition, 0);
+  // The finished download shows the whole file until the installation's texts come.
+  EXPECT_EQ(f.view.label, "下载进度:97K字节,总共:97K字节,约100%");
+  EXPECT_EQ(f.view.progressPosition, f.view.progressMaximum);
   // "下载(&D)" was refused for the transfer and its installation, and given back.
   EXPECT_EQ(f.view.downloadEnabled, (std::vector<bool>{false, true}));
 }

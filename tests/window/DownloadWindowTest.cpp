@@ -1,3 +1,5 @@
+#include "app/descriptor/UpdateDescriptor.h"
+#include "app/download/AddressParsing.h"
 #include "app/window/Application.h"
 #include "app/window/Form1.h"
 #include "net/Socket.h"
@@ -8,6 +10,7 @@
 #include "support/FtpServer.h"
 #include "support/Ports.h"
 #include "support/TempFolder.h"
+#include "support/TestCertificates.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
 #include "testing/ScriptedDialogs.h"
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 
 using namespace vakdune;
@@ -86,6 +90,9 @@ protected:
     settings.trustedPublishers = {"Vendor"};
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
+    if (adjustSettings) {
+      adjustSettings(settings);
+    }
     form = std::make_unique<TForm1>(dialogs, settings, nullptr, TForm1::StartUp::FetchDescriptor,
                                     jobOptions);
     for (int round = 0; round < 6000 && form->isFetchingDescriptor(); ++round) {
@@ -131,7 +138,21 @@ protected:
            work.read("Engine/avvscan.dat") == patternBytes(kZipSize);
   }
 
+  // The top-level files of the work folder, to see what a step left behind.
+  [[nodiscard]] std::set<std::string> workFiles() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+      // The activity log is written by every connection attempt, and is meant to stay.
+      if (entry.is_regular_file() && entry.path().filename() != "断点续传日志.log") {
+        names.insert(entry.path().filename().string());
+      }
+    }
+    return names;
+  }
+
   const std::string zipBytes = definitionZip();
+  // Changes the settings startWindow builds.
+  std::function<void(Settings&)> adjustSettings;
   ScriptedDialogs dialogs;
   app::JobOptions jobOptions;
   std::vector<std::string> startedPackages;
@@ -312,7 +333,8 @@ TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
   EXPECT_EQ(part.size() % 32768, 0U);
   EXPECT_EQ(part, zipBytes.substr(0, part.size()));
   EXPECT_FALSE(installed());
-  EXPECT_TRUE(form->statusText().starts_with("下载速度为：")) << form->statusText();
+  // Nothing moves any more: no rate or time left stands; the label keeps its count.
+  EXPECT_EQ(form->statusText(), "");
   EXPECT_TRUE(form->progressText().starts_with("下载进度:")) << form->progressText();
   EXPECT_TRUE(dialogs.shown().empty());
 
@@ -447,6 +469,63 @@ TEST_F(DownloadWindow, ExitDuringTheStartUpFetchClosesTheWindowAtOnce) {
   // Far below the read limit of 60 s the wait would otherwise have run into.
   EXPECT_LT(std::chrono::steady_clock::now() - exitClicked, 5s);
   EXPECT_TRUE(dialogs.shown().empty());
+}
+
+// A server that cannot be reached, a refused login and a failed TLS check end quietly, as
+// before, but the last status line names the cause, at start-up and at "下载(&D)"; no empty
+// file is left behind for the next download to offer to resume, and a part that was there
+// before is not touched.
+TEST_F(DownloadWindow, FailuresToConnectNameTheirCauseAndLeaveNoEmptyFile) {
+  using vakdune::test::FtpsServer;
+  using vakdune::test::TestCertificates;
+  const TestCertificates& certificates = TestCertificates::instance();
+  const FtpsServer tlsServer(vendor.path().string(),
+                             certificates.certificateFile(TestCertificates::Kind::Good),
+                             certificates.keyFile(TestCertificates::Kind::Good));
+  const std::string loopback = "127.0.0.1:";
+  const struct {
+    const char* name;
+    std::string host;
+    bool tls;
+    std::string cause;
+  } cases[] = {
+      {"refused", loopback + std::to_string(vakdune::test::freeLoopbackPort()), false,
+       "Connection refused."},
+      {"login", "nobody:wrong@" + loopback + std::to_string(port), false, "Authentication failed."},
+      {"tls", loopback + std::to_string(tlsServer.port()), true,
+       "TLS handshake failed: certificate issuer is not trusted"},
+      {"host", "no-such-host.invalid:2121", false, "Host not found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.reset();
+    dialogs.clear();
+    adjustSettings = [&c](Settings& settings) {
+      settings.ftpTls = c.tls ? FtpTls::Required : FtpTls::Off;
+    };
+    const std::set<std::string> before = workFiles();
+    startWindow(c.host);
+    ASSERT_FALSE(statusLines().isEmpty());
+    EXPECT_TRUE(statusLines().last().contains(QString::fromStdString(c.cause)))
+        << statusLines().last().toStdString();
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_EQ(workFiles(), before);
+
+    // With nothing known of the update set, the address ends at the host, which names the
+    // local file.
+    const std::string partName =
+        app::FileNameFromAddress(app::UpdateServerAddress("ftp", c.host, ""));
+    clickDownload(QStringLiteral("zip文件"));
+    EXPECT_TRUE(statusLines().last().contains(QString::fromStdString(c.cause)))
+        << statusLines().last().toStdString();
+    EXPECT_EQ(workFiles(), before);
+
+    work.write(partName, "part");
+    dialogs.answer(DialogButton::Yes);
+    clickDownload(QStringLiteral("zip文件"));
+    EXPECT_EQ(work.read(partName), "part");
+    std::filesystem::remove(work.file(partName));
+  }
 }
 
 } // namespace

@@ -33,6 +33,17 @@ std::optional<int> portNumber(const std::string& text) {
   return port && *port >= 1 && *port <= 65535 ? port : std::nullopt;
 }
 
+// A socket error's text holds its number and its words on two lines; a status line and
+// an error line hold one.
+std::string oneLine(std::string text) {
+  std::erase(text, '\r');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
 } // namespace
 
 Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, std::string logPath,
@@ -76,10 +87,7 @@ void Downloader::status(const std::string& text) {
 }
 
 std::string Downloader::failureReason() const {
-  std::string reason = connectionError_.empty() ? lastStatus_ : connectionError_;
-  std::erase(reason, '\r');
-  std::replace(reason.begin(), reason.end(), '\n', ' ');
-  return reason;
+  return oneLine(connectionError_.empty() ? lastStatus_ : connectionError_);
 }
 
 // Either component may be the one running; the idle one takes the call harmlessly.
@@ -98,13 +106,32 @@ std::string Downloader::askPassword() {
 }
 
 bool Downloader::download(const std::string& address, const std::string& localName, bool resume) {
+  bool completed = false;
+  // A failure before the first byte would leave an empty file that the next download
+  // offers to resume; a part that was there before is the user's and stays as it is.
+  const ScopeExit noEmptyLeftover([&, existed = fs::fileExists(localName)] {
+    if (!completed && !existed) {
+      removeIfEmpty(localName);
+    }
+  });
   switch (ClassifyAddress(address)) {
-  case akHttp: return HttpDownload(address, localName, resume);
-  case akFtp: return FtpDownload(address, localName, resume);
+  case akHttp: completed = HttpDownload(address, localName, resume); return completed;
+  case akFtp: completed = FtpDownload(address, localName, resume); return completed;
   case akUnknown: break;
   }
   dialogs_.showMessage(texts::kUnknownAddress);
   return false;
+}
+
+void Downloader::removeIfEmpty(const std::string& localName) noexcept {
+  try {
+    if (fs::fileSize(localName) == uint64_t{0}) {
+      fs::deleteFile(localName);
+      RemoveResumeRecord(localName);
+    }
+  } catch (const std::exception&) {
+    // An empty file that cannot be removed only costs the next download a question.
+  }
 }
 
 bool Downloader::connectFtp(const FtpAddress& split) {
@@ -124,16 +151,16 @@ bool Downloader::connectFtp(const FtpAddress& split) {
     log_.AppendLog(ConnectionEntryText(split.user, *port, split.directory));
     FtpClient1.Connect();
     return true;
-  } catch (const net::ETlsError& error) {
-    // The status list shows how far the connection got; why TLS failed it cannot know.
-    status(error.message());
-    connectionError_ = error.message();
+  } catch (const net::EWaitCancelled& error) {
+    // The window is closing: there is no one left to tell.
+    connectionError_ = error.what();
     return false;
   } catch (const std::exception& error) {
-    // An unreachable server or a refused login ends the download quietly: the status
-    // list already tells how far the connection got. The command-line updater reports
-    // the reason.
-    connectionError_ = error.what();
+    // An unreachable server, a refused login or a failed TLS handshake ends the download
+    // without a box; the status list shows how far the connection got, and this line why
+    // it went no further.
+    connectionError_ = oneLine(error.what());
+    status(connectionError_);
     return false;
   }
 }
@@ -167,6 +194,10 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
     target.seek(target.size());
   }
   recordMarks(localName, marks);
+  progress_.BeginRequest();
+  if (resume) {
+    progress_.ContinueFrom(static_cast<int64_t>(target.size()));
+  }
   // A transfer the server ended as aborted holds only a part, whatever its length.
   const bool confirmed = FtpClient1.Get(split.fileName, target, resume);
   if (State.AbortRequested || !confirmed || target.exceeded()) {
@@ -227,6 +258,7 @@ bool Downloader::finishTransfer(const std::string& localName, uint64_t onDisk, i
     return false;
   }
   RemoveResumeRecord(localName);
+  progress_.Finished(static_cast<int64_t>(onDisk));
   return true;
 }
 
@@ -327,8 +359,12 @@ bool Downloader::fetchHttp(const net::Url& url, const std::string& address,
       throw Exception(texts::kPartialAnswerOfAnotherFile);
     }
     recordMarks(localName, marks);
+    if (partial) {
+      progress_.ContinueFrom(static_cast<int64_t>(from.onDisk - 1));
+    }
   };
   const ScopeExit unbind([this] { HttpClient1.OnBodyStart = nullptr; });
+  progress_.BeginRequest();
   try {
     HttpClient1.Get(url, target);
   } catch (const PartOfAnotherVersion&) {

@@ -80,8 +80,12 @@ private:
   void status(const std::string& text);
   void abortTransfer();
   [[nodiscard]] std::string askPassword();
-  // The connection step: false when it failed, which ends the download quietly.
+  // The connection step: false when it failed, which ends the download without a box but
+  // with the cause as the last status line.
   bool connectFtp(const FtpAddress& split);
+  // Removes the file, and its resume record, when it holds nothing. Never raises: it runs
+  // while a failure may be leaving the download.
+  void removeIfEmpty(const std::string& localName) noexcept;
   [[nodiscard]] std::string addressOfChoice(Choice choice, const UpdateInfo& info) const;
   // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
   [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);

@@ -17,8 +17,11 @@ void TransferProgress::Status(const std::string& text) {
 
 void TransferProgress::WorkBegin(int64_t workCountMax) {
   state_.AbortRequested = false;
-  state_.TransferStartTime = clock_();
-  total_ = workCountMax > 0 ? workCountMax : state_.RemoteSize;
+  state_.TransferStartTime = requestTime_.value_or(clock_());
+  requestTime_.reset();
+  // A component's total counts what this transfer brings; the server's size of the file
+  // already counts the part on disk.
+  total_ = workCountMax > 0 ? onDisk_ + workCountMax : state_.RemoteSize;
   lastCount_ = 0;
   shownLastCount_ = true;
   refreshedThisTransfer_ = false;
@@ -39,7 +42,7 @@ void TransferProgress::Work(int64_t workCount) {
   lastCount_ = workCount;
   shownLastCount_ = false;
   if (!refreshedThisTransfer_ || now - lastRefresh_ >= kRefreshInterval) {
-    show(workCount, now);
+    show(onDisk_ + workCount, now);
     // During a transfer the window handles the user's clicks only here.
     view_.processPendingEvents();
   }
@@ -52,10 +55,27 @@ void TransferProgress::WorkEnd() {
   // The last count, when the throttle held it back. No events are handled here: the abort
   // flag the download reads next is the one that stood when the last block was taken.
   if (!shownLastCount_) {
-    show(lastCount_, clock_());
+    show(onDisk_ + lastCount_, clock_());
   }
-  // The label and the status panel keep their last texts; the bar starts again at 0.
+  // The label keeps its last text; the bar starts again at 0.
   view_.setProgressPosition(0);
+  if (state_.AbortRequested) {
+    view_.setStatusPanel({});
+  }
+}
+
+void TransferProgress::BeginRequest() {
+  requestTime_ = clock_();
+  onDisk_ = 0;
+  state_.TransferRate = 0.0;
+}
+
+void TransferProgress::ContinueFrom(int64_t bytesOnDisk) {
+  onDisk_ = std::max<int64_t>(bytesOnDisk, 0);
+}
+
+void TransferProgress::Finished(int64_t bytesOnDisk) {
+  show(bytesOnDisk, clock_());
 }
 
 void TransferProgress::updateRate(int64_t workCount, SteadyClock::time_point now) {
@@ -66,14 +86,16 @@ void TransferProgress::updateRate(int64_t workCount, SteadyClock::time_point now
   }
 }
 
-void TransferProgress::show(int64_t workCount, SteadyClock::time_point now) {
+void TransferProgress::show(int64_t position, SteadyClock::time_point now) {
   refreshedThisTransfer_ = true;
   shownLastCount_ = true;
   lastRefresh_ = now;
-  const int64_t position = total_ > 0 ? std::clamp<int64_t>(workCount, 0, total_) : workCount;
-  view_.setProgressPosition(position);
-  view_.setStatusPanel(StatusPanelText(state_.TransferRate, total_, workCount));
-  view_.setProgressLabel(ProgressLabelText(position, total_));
+  const int64_t shown = total_ > 0 ? std::clamp<int64_t>(position, 0, total_) : position;
+  view_.setProgressPosition(shown);
+  // The label before the panel: a view that draws the two as one line (the terminal's)
+  // draws it when the panel arrives, and must not pair this bar with the last label.
+  view_.setProgressLabel(ProgressLabelText(shown, total_));
+  view_.setStatusPanel(StatusPanelText(state_.TransferRate, total_, position));
 }
 
 } // namespace vakdune::app

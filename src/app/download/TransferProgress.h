@@ -4,6 +4,7 @@
 #include "app/download/TransferState.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vakdune::app {
@@ -29,19 +30,34 @@ public:
   void Status(const std::string& text);
   void WorkBegin(int64_t workCountMax);
   void Work(int64_t workCount);
-  // Shows the last count when the throttle held it back and sets the bar back to 0.
+  // Shows the last count when the throttle held it back and sets the bar back to 0; after
+  // an abort the rate and time left are cleared, since nothing is moving any more.
   void WorkEnd();
   void RequestAbort() { state_.AbortRequested = true; }
 
+  // The download's side, which knows what the components' counts do not:
+  // A request is going out now. Its transfer's rate is counted from here, so that the
+  // first figure includes the wait for the first bytes, not only their arrival from a
+  // buffer, and an earlier transfer's rate is not shown for this one.
+  void BeginRequest();
+  // The transfer continues a part of this many bytes: the bar, the percentage and the
+  // sizes count them; the rate does not, as they did not cross the network now.
+  void ContinueFrom(int64_t bytesOnDisk);
+  // The transfer was complete with this many bytes on disk: its last figures stay shown
+  // until the installation's texts take over.
+  void Finished(int64_t bytesOnDisk);
+
 private:
   void updateRate(int64_t workCount, SteadyClock::time_point now);
-  // Brings the bar, the status panel and the label up to the count.
-  void show(int64_t workCount, SteadyClock::time_point now);
+  // Brings the bar, the label and the status panel up to the file's position.
+  void show(int64_t position, SteadyClock::time_point now);
 
   DownloadView& view_;
   TransferState& state_;
   std::function<void()> abortTransfer_;
   Clock clock_;
+  std::optional<SteadyClock::time_point> requestTime_;
+  int64_t onDisk_ = 0;
   int64_t total_ = 0;
   int64_t lastCount_ = 0;
   bool shownLastCount_ = true;

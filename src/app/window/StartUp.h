@@ -33,8 +33,10 @@ struct ProgramWindows {
 
 using MainWindowFactory = std::function<std::unique_ptr<TForm1>()>;
 
-// Creates the main window (its creation handler runs inside), reports a failure in a
-// plain box, creates the hidden progress window and shows whichever is the main window.
+// Creates the main window, reports a failure in a plain box, creates the hidden progress
+// window and shows whichever is the main window. The main window's creation handler (the
+// descriptor fetch) does not run inside: it is queued, and runs from the event loop once
+// the window is shown, so that the window is there while the server answers.
 [[nodiscard]] ProgramWindows startWindows(Dialogs& dialogs, const MainWindowFactory& createForm1);
 
 } // namespace vakdune::app
