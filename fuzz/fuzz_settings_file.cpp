@@ -1,6 +1,7 @@
 // Arbitrary bytes as the settings file: the reader must give settings and problems
 // without crashing, and what it accepts must hold what the program relies on: a server
-// to ask, and trusted publishers without surrounding blanks.
+// to ask, trusted publishers without surrounding blanks, and signed updates only where a
+// signer is named, each by a fingerprint in the program's form.
 #include "platform/SettingsFile.h"
 
 #include <cstddef>
@@ -27,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& publisher : loaded.settings.trustedPublishers) {
     if (publisher.empty() || kBlanks.find(publisher.front()) != std::string_view::npos ||
         kBlanks.find(publisher.back()) != std::string_view::npos) {
+      std::abort();
+    }
+  }
+  const vakdune::Settings& settings = loaded.settings;
+  if (loaded.problems.empty() && settings.signedUpdates == vakdune::SignedUpdates::Required &&
+      settings.updateSigners.empty()) {
+    std::abort();
+  }
+  for (const std::string& signer : settings.updateSigners) {
+    if (signer.size() != 64 || signer.find_first_not_of("0123456789abcdef") != std::string::npos) {
       std::abort();
     }
   }

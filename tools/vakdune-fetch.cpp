@@ -4,8 +4,8 @@
 // Fetches one file the way the window's Download button does, without a window: status
 // texts go to stderr, and on a terminal a progress line shows the label, rate and time
 // left. The settings file is read as the window reads it (FtpDataMode, FtpTls, TlsCaFile,
-// the time limits, AnonymousPassword); --passive, --active, --ca-file and --ftp-tls
-// override their setting for this run.
+// the time limits, the size and low-speed limits, AnonymousPassword); --passive, --active,
+// --ca-file and --ftp-tls override their setting for this run.
 // Exit status 0 when the transfer completed, 1 otherwise (the error text on stderr),
 // 2 for bad arguments or settings.
 
@@ -37,8 +37,8 @@ constexpr const char* kUsage =
     "                     ADDRESS [LOCALNAME]\n"
     "       vakdune-fetch --help | --version\n"
     "The settings file (FtpDataMode, FtpTls, TlsCaFile, ConnectTimeout, ReadTimeout,\n"
-    "DataConnectTimeout, AnonymousPassword) applies as in the window; an option given\n"
-    "overrides its setting for this run.\n"
+    "DataConnectTimeout, MaxDownloadSize, LowSpeedLimit, LowSpeedTime, AnonymousPassword)\n"
+    "applies as in the window; an option given overrides its setting for this run.\n"
     "--config FILE: read the settings from FILE instead of the user's settings file.\n"
     "--passive, --active: the FTP data connection mode (FtpDataMode).\n"
     "--ca-file FILE: trust the root certificates of this PEM file besides the system's\n"

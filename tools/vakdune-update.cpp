@@ -4,21 +4,36 @@
 // left unfinished, fetches the update descriptor, compares its versions with the installed
 // ones and, unless they match, downloads the zip (or, with --package, the self-installing
 // package) and installs it. One job runs at a time (the lock the window takes too).
-// SIGINT and SIGTERM stop it like Abort. The exit status follows from the job's outcome
-// (exitStatusOf): 0 updated or already current, 1 failed, 2 bad arguments or settings,
-// 3 an update is available (--check).
+// SIGINT and SIGTERM stop it like Abort, the network wait in progress included; so does
+// the end of --max-time. The exit status follows from the job's outcome (exitStatusOf):
+// 0 updated or already current, 1 failed, 2 bad arguments or settings, 3 an update is
+// available (--check), 4 the network failed (no server, a transfer incomplete, a size,
+// speed or time limit reached), 5 refused by the signing rules.
+// Every run that held the job lock leaves its status in the engine folder's status.ini;
+// then OnUpdateExecute or OnErrorExecute runs (JobHooks).
+//
+// With --mirror it is an organisation's signing mirror instead: it fetches the vendor's
+// set, checks it, signs a copy of the descriptor that names the files' digests and sizes
+// and an expiry, and publishes the set into a folder that a web or FTP server serves.
 
 #include "CommandLine.h"
 #include "TerminalDownloadView.h"
 #include "ToolSettings.h"
+#include "app/AppTexts.h"
 #include "app/descriptor/UpdateDescriptor.h"
+#include "app/hooks/JobHooks.h"
 #include "app/job/UpdateJob.h"
+#include "app/mirror/SigningMirror.h"
+#include "app/state/InstalledVersions.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopeExit.h"
 #include "platform/WorkFolder.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -34,6 +49,10 @@ using namespace vakdune;
 constexpr std::string_view kTool = "vakdune-update";
 constexpr std::string_view kUsage =
     "usage: vakdune-update [--config FILE] [--work-folder DIR] [--check | --force] [--package]\n"
+    "                      [--allow-downgrade] [--quiet | --verbose] [--no-wait]\n"
+    "                      [--max-time DURATION]\n"
+    "       vakdune-update [--config FILE] [--work-folder DIR] --mirror DIR --sign-key KEY\n"
+    "                      --sign-cert CERT [--sign-chain FILE] [--expires-in DAYS]\n"
     "                      [--quiet] [--no-wait]\n"
     "       vakdune-update --help | --version\n"
     "Fetches the update descriptor and, when its versions are not the installed ones,\n"
@@ -44,32 +63,94 @@ constexpr std::string_view kUsage =
     "  --force            download and install even when the versions are current\n"
     "  --package          download the self-installing package and start it once its\n"
     "                     signature verifies (needs the TrustedPublishers setting)\n"
-    "  --quiet            print nothing but the result line and errors (also when\n"
-    "                     standard error is no terminal)\n"
+    "  --quiet            print nothing unless something failed\n"
+    "  --verbose          print the status lines also when standard error is no terminal\n"
     "  --no-wait          exit 1 at once when another update is running\n"
-    "Exit status: 0 updated or already current, 1 failed, 2 bad arguments or settings,\n"
-    "3 an update is available (--check).\n";
+    "  --allow-downgrade  install a signed update whose versions are older than the\n"
+    "                     installed ones\n"
+    "  --mirror DIR       fetch the vendor's set, check it, sign a copy of its descriptor and\n"
+    "                     publish the set under DIR/current (a signing mirror)\n"
+    "  --sign-key KEY     the mirror's private key (PEM, unencrypted)\n"
+    "  --sign-cert CERT   its certificate (PEM), with the code-signing usage\n"
+    "  --sign-chain FILE  the intermediate certificates that lead to its root (PEM)\n"
+    "  --expires-in DAYS  how long a published set stays valid (default 7)\n"
+    "  --max-time DURATION\n"
+    "                     end the run, as an interrupt does, once DURATION has passed\n"
+    "                     (90s, 30m, 2h; a bare number counts seconds)\n"
+    "Exit status: 0 updated, already current or published, 1 failed, 2 bad arguments or\n"
+    "settings, 3 an update is available (--check), 4 the network failed: no server\n"
+    "reachable, a transfer incomplete, or a size, speed or time limit reached, 5 refused\n"
+    "by the signing rules (unsigned, expired, altered, or older than the installed\n"
+    "version).\n";
 
 constexpr int kExitFailed = 1;
 
 volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gTimeUp = 0;
 
 void noteInterrupt(int) {
   gInterrupted = 1;
 }
 
-// Without SA_RESTART, so a wait for the lock ends when the user interrupts it.
-void catchInterrupts() {
+void noteTimeUp(int) {
+  gTimeUp = 1;
+}
+
+// Without SA_RESTART, so a wait for the lock ends when the signal comes.
+void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = noteInterrupt;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+void catchInterrupts() {
   for (const int signal : {SIGINT, SIGTERM}) {
-    sigaction(signal, &action, nullptr);
+    catchSignal(signal, noteInterrupt);
   }
+}
+
+// The end of --max-time comes as SIGALRM, so that it also ends a wait for the lock.
+void armTimeLimit(std::chrono::seconds limit) {
+  catchSignal(SIGALRM, noteTimeUp);
+  ::alarm(static_cast<unsigned>(limit.count()));
 }
 
 bool interrupted() {
   return gInterrupted != 0;
+}
+
+bool timeUp() {
+  return gTimeUp != 0;
+}
+
+// An interrupt and the end of --max-time stop the run alike; only the outcome differs.
+bool stopRequested() {
+  return interrupted() || timeUp();
+}
+
+// "90s", "30m", "2h" or a bare number of seconds; nothing for zero, another unit, or more
+// seconds than the alarm clock counts.
+std::optional<std::chrono::seconds> durationNamed(const std::string& text) {
+  uint64_t count = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, count);
+  if (stop == text.data() || error != std::errc() || end - stop > 1) {
+    return std::nullopt;
+  }
+  uint64_t unit = 1;
+  if (stop != end) {
+    switch (*stop) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    default: return std::nullopt;
+    }
+  }
+  if (count == 0 || count > UINT_MAX / unit) {
+    return std::nullopt;
+  }
+  return std::chrono::seconds(count * unit);
 }
 
 struct Request {
@@ -79,8 +160,31 @@ struct Request {
   bool force = false;
   bool package = false;
   bool quiet = false;
+  bool verbose = false;
   bool noWait = false;
+  bool allowDowngrade = false;
+  std::optional<std::string> mirror;
+  SigningIdentity identity;
+  std::optional<int> expiresInDays;
+  std::optional<std::chrono::seconds> maxTime;
 };
+
+// What a run prints beside its errors, which always go to standard error.
+struct Output {
+  bool versionsAndResult = true; // the descriptor's versions and the result, a line each
+  bool statusLines = true;       // the status list and the window's plain messages
+  bool progressLine = true;      // a bar that redraws itself: on a terminal only
+};
+
+// On a terminal everything; off one (a log, the journal, a mail from cron) the versions
+// and the result without the status list, unless asked for; --quiet nothing but what
+// went wrong.
+Output outputFor(const Request& request, bool terminal) {
+  if (request.quiet) {
+    return {false, false, false};
+  }
+  return {true, terminal || request.verbose, terminal};
+}
 
 void printResult(std::string_view text) {
   std::fprintf(stdout, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -93,16 +197,16 @@ void printError(std::string_view text) {
 }
 
 // The boxes of the window, without anybody to ask: questions take their default answer
-// (a partial download is resumed), plain messages go to standard output unless quiet,
-// errors to standard error.
+// (a partial download is resumed), plain messages go to standard output with the status
+// lines, errors to standard error.
 class UpdateDialogs final : public Dialogs {
 public:
-  explicit UpdateDialogs(bool quiet) : Dialogs(std::string(kTool)), quiet_(quiet) {}
+  explicit UpdateDialogs(bool messages) : Dialogs(std::string(kTool)), messages_(messages) {}
 
   DialogButton ask(const MessageRequest& request) override {
     if (request.icon == DialogIcon::Error) {
       printError(request.text);
-    } else if (request.buttons.size() <= 1 && !quiet_) {
+    } else if (request.buttons.size() <= 1 && messages_) {
       printResult(request.text);
     }
     return request.defaultButton != DialogButton::None ? request.defaultButton : DialogButton::Ok;
@@ -110,7 +214,7 @@ public:
   std::optional<std::string> input(const InputRequest&) override { return std::nullopt; }
 
 private:
-  bool quiet_;
+  bool messages_;
 };
 
 // The extraction's progress on the terminal's progress line; an interrupt is its Cancel.
@@ -125,7 +229,7 @@ public:
   }
   void setFileProgress(int) override {}
   void setFileLabel(const std::string& text) override { file_ = text; }
-  [[nodiscard]] bool progressCancelled() const override { return interrupted(); }
+  [[nodiscard]] bool progressCancelled() const override { return stopRequested(); }
   void clearProgressCancelled() override {}
   void processPendingEvents() override {}
 
@@ -135,13 +239,14 @@ private:
   std::string file_;
 };
 
-// The download display; between blocks it turns an interrupt into Abort.
+// The download display; between blocks, and while a network wait lasts, it turns an
+// interrupt or the end of --max-time into Abort, which ends the wait in progress.
 class UpdateDownloadView final : public tools::TerminalDownloadView {
 public:
   using TerminalDownloadView::TerminalDownloadView;
   void setAbort(std::function<void()> abort) { abort_ = std::move(abort); }
   void processPendingEvents() override {
-    if (interrupted() && abort_) {
+    if (stopRequested() && abort_) {
       abort_();
     }
   }
@@ -149,6 +254,52 @@ public:
 private:
   std::function<void()> abort_;
 };
+
+void addMirrorOptions(tools::CommandLine& commandLine, Request& request) {
+  const auto text = [](std::string& into) {
+    return [&into](const std::string& value) {
+      into = value;
+      return !value.empty();
+    };
+  };
+  commandLine.option("--mirror", [&request](const std::string& value) {
+    request.mirror = value;
+    return !value.empty();
+  });
+  commandLine.option("--sign-key", text(request.identity.keyFile));
+  commandLine.option("--sign-cert", text(request.identity.certificateFile));
+  commandLine.option("--sign-chain", text(request.identity.chainFile));
+  commandLine.option("--expires-in", [&request](const std::string& value) {
+    int days = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, days);
+    request.expiresInDays = days;
+    return !value.empty() && error == std::errc() && stop == end && days > 0 && days <= 3650;
+  });
+}
+
+std::optional<int> checkMirrorOptions(const tools::CommandLine& commandLine,
+                                      const Request& request) {
+  const bool signing = !request.identity.keyFile.empty() ||
+                       !request.identity.certificateFile.empty() ||
+                       !request.identity.chainFile.empty() || request.expiresInDays;
+  if (!request.mirror) {
+    return signing ? std::optional(commandLine.refuse("--sign-* and --expires-in go with --mirror"))
+                   : std::nullopt;
+  }
+#ifdef _WIN32
+  return commandLine.refuse("--mirror needs symbolic links and is not available here");
+#else
+  if (request.check || request.force || request.package || request.allowDowngrade) {
+    return commandLine.refuse(
+        "--mirror excludes --check, --force, --package and --allow-downgrade");
+  }
+  if (request.identity.keyFile.empty() || request.identity.certificateFile.empty()) {
+    return commandLine.refuse("--mirror needs --sign-key and --sign-cert");
+  }
+  return std::nullopt;
+#endif
+}
 
 std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   tools::CommandLine commandLine(kTool, kUsage);
@@ -161,14 +312,24 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
   commandLine.flag("--force", [&request] { request.force = true; });
   commandLine.flag("--package", [&request] { request.package = true; });
   commandLine.flag("--quiet", [&request] { request.quiet = true; });
+  commandLine.flag("--verbose", [&request] { request.verbose = true; });
   commandLine.flag("--no-wait", [&request] { request.noWait = true; });
+  commandLine.flag("--allow-downgrade", [&request] { request.allowDowngrade = true; });
+  addMirrorOptions(commandLine, request);
+  commandLine.option("--max-time", [&request](const std::string& value) {
+    request.maxTime = durationNamed(value);
+    return request.maxTime.has_value();
+  });
   if (const auto exitNow = commandLine.parse(argc, argv, 0, 0)) {
     return exitNow;
   }
   if (request.check && request.force) {
     return commandLine.refuse("--check and --force exclude each other");
   }
-  return std::nullopt;
+  if (request.quiet && request.verbose) {
+    return commandLine.refuse("--quiet and --verbose exclude each other");
+  }
+  return checkMirrorOptions(commandLine, request);
 }
 
 // The settings of the run, or the exit status when they are unusable: those of any tool
@@ -191,30 +352,71 @@ std::optional<int> loadSettings(const Request& request, Settings& settings) {
   return std::nullopt;
 }
 
+// Prints the job's result: what succeeded or only compared is the result; anything else
+// is an error. Returns the exit status.
+int report(const app::JobResult& result) {
+  const int status = app::exitStatusOf(result.outcome);
+  if (status == 0 || status == 3) {
+    printResult(result.reason);
+  } else {
+    printError(result.reason);
+  }
+  return status;
+}
+
 // The job with the terminal standing in for the window's views and boxes.
 class UpdateRun {
 public:
-  UpdateRun(const Request& request, const Settings& settings)
-      : request_(request), view_({!request.quiet, !request.quiet}), dialogs_(request.quiet),
-        extractionView_(view_), job_({view_, extractionView_, dialogs_}, settings) {
+  UpdateRun(const Request& request, const Settings& settings, Output output)
+      : request_(request), output_(output), settings_(settings),
+        view_({output.statusLines, output.progressLine}), dialogs_(output.statusLines),
+        extractionView_(view_),
+        job_({view_, extractionView_, dialogs_}, settings, jobOptions(request)) {
     view_.setAbort([this] { job_.requestAbort(); });
   }
 
   int run() {
     const ScopeExit endProgressLine([this] { view_.clearProgressLine(); });
-    const app::JobResult result = job_.run(runRequest());
+    app::JobResult result = job_.run(runRequest());
     view_.clearProgressLine();
+    if (timeUp() && result.outcome == app::Outcome::Interrupted) {
+      result = {app::Outcome::TimeLimitReached,
+                std::string(app::texts::kTimeLimitReached) + result.reason};
+    }
     const int status = app::exitStatusOf(result.outcome);
     // What succeeded or only compared is the result; anything else is an error.
     if (status == 0 || status == 3) {
-      printResult(result.reason);
+      if (output_.versionsAndResult) {
+        printResult(result.reason);
+      }
     } else {
       printError(result.reason);
     }
+    runHook(result.outcome);
     return status;
   }
 
 private:
+  // After the job has let go of the lock, so a slow hook holds up no other job. A hook
+  // that fails is an error of its own; the run's status stands.
+  void runHook(app::Outcome outcome) const {
+    std::optional<app::InstalledVersions> installed;
+    try {
+      installed = app::readInstalledVersions(settings_.engineFolder);
+    } catch (const std::exception&) {
+      // the job has said why it could not use the engine folder
+    }
+    if (const auto failure = app::JobHooks(settings_).afterRun(outcome, installed)) {
+      printError(*failure);
+    }
+  }
+
+  [[nodiscard]] static app::JobOptions jobOptions(const Request& request) {
+    app::JobOptions options;
+    options.downgrade = request.allowDowngrade ? app::Downgrade::Allow : app::Downgrade::Refuse;
+    return options;
+  }
+
   [[nodiscard]] app::RunRequest runRequest() const {
     app::RunRequest run;
     run.choice = request_.package ? app::Choice::Package : app::Choice::Zip;
@@ -222,12 +424,14 @@ private:
                : request_.force ? app::RunRequest::Mode::Force
                                 : app::RunRequest::Mode::Update;
     run.waitForAnotherJob = !request_.noWait;
-    // Said even when quiet: a log that shows a run taking long should tell why.
-    run.onWaitingForAnotherJob = [] {
-      printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
+    // Said off a terminal too: a log that shows a run taking long should tell why.
+    run.onWaitingForAnotherJob = [this] {
+      if (output_.versionsAndResult) {
+        printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
+      }
     };
     run.onVersionsRead = [this](const app::UpdateInfo& info) {
-      if (!request_.quiet) {
+      if (output_.versionsAndResult) {
         printResult(app::CaptionWithVersions("", info));
       }
     };
@@ -235,11 +439,70 @@ private:
   }
 
   const Request& request_;
+  Output output_;
+  const Settings& settings_;
   UpdateDownloadView view_;
   UpdateDialogs dialogs_;
   TerminalExtractionView extractionView_;
   app::UpdateJob job_;
 };
+
+// The signing mirror with the terminal standing in for the views and boxes.
+class MirrorRun {
+public:
+  MirrorRun(const Request& request, const Settings& settings)
+      : request_(request), view_({!request.quiet, !request.quiet}), dialogs_(request.quiet),
+        mirror_(view_, dialogs_, settings) {
+    view_.setAbort([this] { mirror_.requestAbort(); });
+  }
+
+  int run() {
+    const ScopeExit endProgressLine([this] { view_.clearProgressLine(); });
+    app::MirrorRequest mirror;
+    mirror.folder = *request_.mirror;
+    mirror.identity = request_.identity;
+    mirror.expiresInDays = request_.expiresInDays.value_or(mirror.expiresInDays);
+    mirror.waitForAnotherRun = !request_.noWait;
+    mirror.onWaitingForAnotherRun = [] {
+      printError(std::string(app::texts::kAnotherMirrorRunning) + "; waiting for it to end");
+    };
+    const app::JobResult result = mirror_.run(mirror);
+    view_.clearProgressLine();
+    return report(result);
+  }
+
+private:
+  const Request& request_;
+  UpdateDownloadView view_;
+  UpdateDialogs dialogs_;
+  app::SigningMirror mirror_;
+};
+
+void absolutePaths(Request& request) {
+  for (std::string* path : {&request.identity.keyFile, &request.identity.certificateFile,
+                            &request.identity.chainFile}) {
+    if (!path->empty()) {
+      *path = fs::fullPath(*path);
+    }
+  }
+  if (request.mirror) {
+    request.mirror = fs::fullPath(*request.mirror);
+  }
+}
+
+// A key or certificate that cannot sign stops the mirror before anything is fetched.
+std::optional<int> checkSigningIdentity(const Request& request) {
+  if (!request.mirror) {
+    return std::nullopt;
+  }
+  try {
+    (void)signDetached("", request.identity);
+  } catch (const std::exception& error) {
+    printError(error.what());
+    return app::kExitBadArguments;
+  }
+  return std::nullopt;
+}
 
 } // namespace
 
@@ -248,16 +511,25 @@ int main(int argc, char** argv) {
   if (const auto exitNow = parseRequest(argc, argv, request)) {
     return *exitNow;
   }
-  // Scheduled runs write into a log or a mail: the result line and errors only.
-  request.quiet = request.quiet || !tools::standardErrorIsTerminal();
   Settings settings;
   if (const auto exitNow = loadSettings(request, settings)) {
     return *exitNow;
   }
+  if (const auto exitNow = checkSigningIdentity(request)) {
+    return *exitNow;
+  }
+  absolutePaths(request); // the working folder is entered below
   catchInterrupts();
+  if (request.maxTime) {
+    armTimeLimit(*request.maxTime);
+  }
   try {
     enterWorkFolder(settings.workFolder);
-    UpdateRun run(request, settings);
+    if (request.mirror) {
+      MirrorRun run(request, settings);
+      return run.run();
+    }
+    UpdateRun run(request, settings, outputFor(request, tools::standardErrorIsTerminal()));
     return run.run();
   } catch (const std::exception& error) {
     printError(error.what());

@@ -68,6 +68,12 @@ inline constexpr std::string_view kRemoteChangedDuringTransfer =
     "The remote file changed during the transfer.";
 inline constexpr const char* kPartialAnswerOfAnotherFile =
     "The server's partial answer belongs to a file of another length.";
+// A download stopped where it would have grown past its size limit (the size the server
+// announced, the caller's, or MaxDownloadSize), as a status line and an error's text:
+// "The transfer was stopped at its size limit of N bytes."
+inline constexpr std::string_view kSizeLimitPrefix =
+    "The transfer was stopped at its size limit of ";
+inline constexpr std::string_view kSizeLimitSuffix = " bytes.";
 inline constexpr std::string_view kResumeRecordNotWritten =
     "The resume record could not be written; a later resume cannot be checked.";
 // A part whose record cannot show that the remote file is still the one it came from is
@@ -117,6 +123,79 @@ inline constexpr std::string_view kTrustPublisherPrefix = "安装包的发布者
 inline constexpr std::string_view kTrustPublisherQuestion =
     "\n是否信任此发布者并运行安装包？以后只运行此发布者签名的安装包。";
 inline constexpr std::string_view kPackagePublisherDeclined = "未信任安装包的发布者，未运行。";
+// A package whose publisher a name entry of TrustedPublishers matched: the question, asked
+// once, whether to trust this certificate only from now on.
+//   "设置中按名称信任的发布者“Vendor”签名了此安装包，其证书的 SHA-256 指纹是：\nAB:CD:…\n
+//    是否改为只信任此证书？以后此发布者换用新证书时会再次询问。"
+inline constexpr std::string_view kPinPublisherPrefix = "设置中按名称信任的发布者“";
+inline constexpr std::string_view kPinPublisherFingerprint =
+    "”签名了此安装包，其证书的 SHA-256 指纹是：\n";
+inline constexpr std::string_view kPinPublisherQuestion =
+    "\n是否改为只信任此证书？以后此发布者换用新证书时会再次询问。";
+// A valid package whose certificate the pinned fingerprints do not name (a renewed one):
+//   "安装包的发布者“Vendor”使用的证书不是已信任的证书，其 SHA-256 指纹是：\nAB:CD:…\n
+//    证书可能已经更新。是否信任此证书并运行安装包？"
+inline constexpr std::string_view kOtherCertificatePrefix = "安装包的发布者“";
+inline constexpr std::string_view kOtherCertificateFingerprint =
+    "”使用的证书不是已信任的证书，其 SHA-256 指纹是：\n";
+inline constexpr std::string_view kOtherCertificateQuestion =
+    "\n证书可能已经更新。是否信任此证书并运行安装包？";
+
+// Signed update sets. A descriptor the signing rules refuse, as a status line and the
+// result of the job: "The update descriptor was refused: " + why.
+inline constexpr std::string_view kDescriptorRefused = "The update descriptor was refused: ";
+inline constexpr std::string_view kDescriptorNotSigned = "it is not signed (no update.ini.sig)";
+inline constexpr std::string_view kSignatureTooLarge = "its signature is larger than 64 KiB";
+inline constexpr std::string_view kSignatureNotTrusted = "its signature is not trusted: ";
+// "…: the key [Signed] ZipSHA256 is missing or not in its form"
+inline constexpr std::string_view kSignedKeyMissingPrefix = "the key ";
+inline constexpr std::string_view kSignedKeyMissingSuffix = " is missing or not in its form";
+// "…: it expired at 2026-12-31T00:00:00Z; the server may be stuck on an old update set"
+inline constexpr std::string_view kDescriptorExpiredPrefix = "it expired at ";
+inline constexpr std::string_view kDescriptorExpiredSuffix =
+    "; the server may be stuck on an old update set";
+// A downloaded file that is not the one the signed descriptor names, as a status line and
+// the result: "The downloaded file dat-5000.zip was refused: it has 10 bytes, the signed
+// descriptor names 12; it was set aside as dat-5000.zip.bad"
+inline constexpr std::string_view kDownloadRefusedPrefix = "The downloaded file ";
+inline constexpr std::string_view kDownloadRefusedSizeOf = " was refused: it has ";
+inline constexpr std::string_view kDownloadRefusedSizeNamed =
+    " bytes, the signed descriptor names ";
+inline constexpr std::string_view kDownloadRefusedDigest =
+    " was refused: its SHA-256 is not the one the signed descriptor names";
+inline constexpr std::string_view kDownloadSetAside = "; it was set aside as ";
+// Versions lower than the installed ones. Of a signed descriptor, refused: "The update was
+// refused: its definition version 1000 is older than the installed version 9999"; of an
+// unsigned one, a status line: "The update's definition version 1000 is older than the
+// installed version 9999; it is installed, as its descriptor is not signed".
+inline constexpr std::string_view kOlderRefusedPrefix = "The update was refused: its ";
+inline constexpr std::string_view kOlderUnsignedPrefix = "The update's ";
+inline constexpr std::string_view kDatVersionName = "definition version ";
+inline constexpr std::string_view kEngineVersionName = "engine version ";
+inline constexpr std::string_view kOlderThanInstalled = " is older than the installed version ";
+inline constexpr std::string_view kOlderUnsignedSuffix =
+    "; it is installed, as its descriptor is not signed";
+// The window's question before it installs versions older than the installed ones (one
+// line per lower version, then the question); No installs nothing.
+//   "更新的病毒库版本1000低于已安装的版本9999。\n是否仍然安装较旧的版本？"
+inline constexpr std::string_view kDowngradeLinePrefix = "更新的";
+inline constexpr std::string_view kDowngradeLineMiddle = "低于已安装的版本";
+inline constexpr std::string_view kDowngradeLineEnd = "。\n";
+inline constexpr std::string_view kDowngradeQuestion = "是否仍然安装较旧的版本？";
+inline constexpr std::string_view kDatVersionWord = "病毒库版本";
+inline constexpr std::string_view kEngineVersionWord = "杀毒引擎版本";
+
+// The signing mirror (vakdune-update --mirror). A vendor's file that fails its check, as a
+// status line and the result: "The zip failed its check: " + why + "; it was set aside as
+// dat-5000.zip.bad"; the result of a published set: "published sets/20261215T103000Z
+// (病毒库版本：5000杀毒引擎版本：4400), valid until 2026-12-22T10:30:00Z".
+inline constexpr std::string_view kZipCheckFailed = "The zip failed its check: ";
+inline constexpr std::string_view kZipEntriesFailed = "not every entry passed its check";
+inline constexpr std::string_view kPackageCheckFailed = "The package's signature does not verify: ";
+inline constexpr std::string_view kPublishedPrefix = "published ";
+inline constexpr std::string_view kPublishedValidUntil = "), valid until ";
+inline constexpr std::string_view kAnotherMirrorRunning =
+    "another mirror run is publishing into this folder";
 
 // How an update job ended, for the line an unattended run ends with (standard output when
 // it succeeded or only compared, standard error otherwise).
@@ -129,6 +208,8 @@ inline constexpr std::string_view kInterruptedInstallation =
 inline constexpr std::string_view kNoDescriptor = "cannot read the update descriptor at ";
 inline constexpr std::string_view kNotCompleted = "the download did not complete";
 inline constexpr std::string_view kNotInstalled = "the update was not installed";
+// A run that --max-time ended: this, then the reason of the interrupted job.
+inline constexpr std::string_view kTimeLimitReached = "the time limit (--max-time) ran out: ";
 inline constexpr std::string_view kPackageRefused = "the package's signature is not trusted: ";
 // The engine folder and what the job keeps for it (`<EngineFolder>/.vakdune`). A refusal
 // to use a place someone else could have forged names the place and its owner:
@@ -157,5 +238,17 @@ inline constexpr std::string_view kReservedNameEnd =
     "\", a name the program keeps for its own files; nothing was installed.";
 // The status line before a package that passed its checks is started.
 inline constexpr std::string_view kStartingPackage = "Starting the package ";
+// The run's status record (`.vakdune/status.ini`) could not be written, on standard error
+// of vakdune-update ("Cannot record the run's status: …"); the outcome stands.
+inline constexpr std::string_view kStatusNotRecorded = "Cannot record the run's status: ";
+// A hook of vakdune-update (OnUpdateExecute, OnErrorExecute) that failed, on its standard
+// error; the run's exit status stands. "OnUpdateExecute failed: "/usr/bin/reload" exited
+// with status 3." and so on.
+inline constexpr std::string_view kHookFailedPrefix = " failed: \"";
+inline constexpr std::string_view kHookExited = "\" exited with status ";
+inline constexpr std::string_view kHookKilled = "\" was ended by signal ";
+inline constexpr std::string_view kHookTimedOut = "\" was still running after ";
+inline constexpr std::string_view kHookTimedOutEnd = " seconds and was ended";
+inline constexpr std::string_view kHookNotStarted = "\" could not be started: ";
 
 } // namespace vakdune::app::texts

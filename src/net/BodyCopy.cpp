@@ -1,5 +1,6 @@
 #include "net/BodyCopy.h"
 
+#include "net/WaitCancellation.h"
 #include "platform/ScopeExit.h"
 
 #include <algorithm>
@@ -15,12 +16,8 @@ uint64_t BodyCopy::copyTo(Stream& target, std::optional<uint64_t> length) {
   }
   uint64_t count = 0;
   while (remaining > 0) {
-    if (input_.buffered().empty()) {
-      const auto most =
-          static_cast<size_t>(std::min<uint64_t>(remaining, ReceiveBuffer::kCapacity));
-      if (input_.receiveMore(limit_, most) == 0) {
-        break; // closed early: what arrived stays
-      }
+    if (input_.buffered().empty() && receive(target, count) == 0) {
+      break; // closed early: what arrived stays
     }
     const std::span<const std::byte> buffered = input_.buffered();
     const auto piece =
@@ -28,6 +25,9 @@ uint64_t BodyCopy::copyTo(Stream& target, std::optional<uint64_t> length) {
     target.writeAll(piece);
     input_.consume(piece.size());
     remaining -= piece.size();
+    if (pace_ != nullptr) {
+      pace_->received(piece.size());
+    }
     count = reportBlocks(count + piece.size(), target);
     if (!input_.connectionOpen()) {
       return count; // closed by a handler: the blocks reported are all there is
@@ -35,6 +35,21 @@ uint64_t BodyCopy::copyTo(Stream& target, std::optional<uint64_t> length) {
   }
   reportRest(count);
   return count;
+}
+
+// A receive takes what has arrived, up to the buffer's capacity, also past the end of a body
+// of known length: what follows the body stays buffered for its reader, and bytes that no
+// reader expects are seen there.
+size_t BodyCopy::receive(Stream& target, uint64_t count) {
+  try {
+    if (pace_ == nullptr) {
+      return input_.receiveMore(limit_);
+    }
+    return pace_->within(limit_, [this](TimeLimit limit) { return input_.receiveMore(limit); });
+  } catch (const EWaitCancelled&) {
+    target.seek(target.position() - (count - reported_));
+    throw;
+  }
 }
 
 uint64_t BodyCopy::reportBlocks(uint64_t count, Stream& target) {

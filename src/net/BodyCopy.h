@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/Connection.h"
+#include "net/LowSpeed.h"
 #include "net/NetEvents.h"
 #include "net/ReceiveBuffer.h"
 #include "platform/Stream.h"
@@ -15,6 +16,7 @@ namespace vakdune::net {
 // ReceiveBuffer::kCapacity straight into the receive buffer, and each piece is written
 // with one write from there. Work events, with the running count, follow the blocks of
 // kBlockSize bytes as the rule of the body says, however the peer cuts what it sends.
+// Every wait for the body is held to the body's LowSpeedWatch, when it has one.
 class BodyCopy {
 public:
   static constexpr uint64_t kBlockSize = 32768;
@@ -30,16 +32,21 @@ public:
     EveryBlock,
   };
 
-  BodyCopy(ReceiveBuffer& input, NetComponent& sender, TimeLimit limit, WorkRule rule)
-      : input_(input), sender_(sender), limit_(limit), rule_(rule) {}
+  BodyCopy(ReceiveBuffer& input, NetComponent& sender, TimeLimit limit, WorkRule rule,
+           LowSpeedWatch* pace = nullptr)
+      : input_(input), sender_(sender), limit_(limit), rule_(rule), pace_(pace) {}
 
   // Copies `length` bytes (none: until the peer closes) to the target's position on and
   // returns how many it wrote. A peer that closes early ends it without an error; so does
   // a connection closed under it by a work handler (an abort), and then the target keeps
-  // only the blocks the events reported, as if each block had been read alone.
+  // only the blocks the events reported, as if each block had been read alone. A wait
+  // cancelled from outside (an abort too) keeps the same blocks and raises EWaitCancelled.
   uint64_t copyTo(Stream& target, std::optional<uint64_t> length);
 
 private:
+  // One receive into the input; what a wait cancelled from outside leaves of the target
+  // is the blocks reported of the `count` bytes written.
+  size_t receive(Stream& target, uint64_t count);
   // Raises the work events of the blocks that end at or before `count`, and returns the
   // count kept: `count`, or the block end at which a handler closed the connection, with
   // the target's position put back there.
@@ -51,6 +58,7 @@ private:
   NetComponent& sender_;
   TimeLimit limit_;
   WorkRule rule_;
+  LowSpeedWatch* pace_;
   uint64_t nextBlockEnd_ = kBlockSize; // the count at which the next event falls
   uint64_t reported_ = 0;              // the count of the last event
 };

@@ -250,7 +250,7 @@ void TFtpClient::retrieve(const std::string& fileName, Stream& target, bool resu
   data.OnWorkEnd = OnWorkEnd;
   data_ = &data;
   const ScopeExit forget([this] { data_ = nullptr; });
-  data.readInto(target, readLimit());
+  data.readInto(target, readLimit(), LowSpeed);
 }
 
 // With PROT P the data connection is secured as well, this client in the TLS client's

@@ -4,6 +4,7 @@
 #include "net/ClientConnection.h"
 #include "net/Connection.h"
 #include "net/FtpReply.h"
+#include "net/LowSpeed.h"
 #include "net/NetEvents.h"
 #include "net/Socket.h"
 #include "net/TransportSecurity.h"
@@ -57,6 +58,9 @@ public:
   // wait for the server's data connection and to every read on it.
   int ConnectTimeout = 0;
   int ReadTimeout = 0;
+  // The slowest a retrieve's data may arrive (off by default); a slower one raises
+  // ETransferTooSlow.
+  LowSpeedLimit LowSpeed;
 
   // How the control connection is opened; tests put a scripted peer here.
   Connector connector = connectWithStatus;

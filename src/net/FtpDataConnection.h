@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/Connection.h"
+#include "net/LowSpeed.h"
 #include "net/NetEvents.h"
 #include "net/ReceiveBuffer.h"
 #include "platform/Stream.h"
@@ -22,8 +23,8 @@ public:
   // OnWorkBegin once, OnWork after every full block of 32,768 bytes with the running
   // count, and OnWorkEnd once when the read ends for any reason, unless the begin handler
   // raised; then cuts the target at the write position when it is longer. Returns the
-  // count.
-  int64_t readInto(Stream& target, TimeLimit readLimit);
+  // count. A transfer slower than `lowSpeed` ends with ETransferTooSlow.
+  int64_t readInto(Stream& target, TimeLimit readLimit, LowSpeedLimit lowSpeed = {});
 
   // Closes the connection; a running readInto() then stops without an error.
   void close() noexcept { connection_->close(); }

@@ -80,13 +80,15 @@ void HttpBodyReader::skipTrailer() {
 void HttpBodyReader::transfer(Stream& target, int64_t total, std::optional<uint64_t> length) {
   sender_.raiseWorkBegin(total);
   const ScopeExit end([this] { sender_.raiseWorkEnd(); });
-  (void)BodyCopy(channel_.input(), sender_, limit_, BodyCopy::WorkRule::EveryBlock)
+  (void)BodyCopy(channel_.input(), sender_, limit_, BodyCopy::WorkRule::EveryBlock, &pace_)
       .copyTo(target, length);
 }
 
 std::optional<std::string> HttpBodyReader::readLine() {
   LineParser parser(kMaxHttpLineLength);
-  switch (channel_.input().feed(parser, limit_)) {
+  const ParseState state =
+      pace_.within(limit_, [&](TimeLimit limit) { return channel_.input().feed(parser, limit); });
+  switch (state) {
   case ParseState::Complete: return parser.take();
   case ParseState::LineTooLong:
   case ParseState::TooLarge: throw EMaxLineExceeded();

@@ -2,6 +2,7 @@
 
 #include "net/Channel.h"
 #include "net/Connection.h"
+#include "net/LowSpeed.h"
 #include "net/NetEvents.h"
 #include "platform/Stream.h"
 
@@ -22,10 +23,13 @@ enum class BodyFraming { None, Length, Chunked, UntilClose };
 // had arrived before the transfer began (with the answer's head), the last the shorter
 // rest, the others 32,768 bytes each (BodyCopy::WorkRule::EveryBlock). A connection closed
 // by the peer or by the program (an abort from OnWork) ends the body without an error.
+// The whole body, chunk lines and trailer included, is held to one LowSpeedWatch: a body
+// slower than `lowSpeed` ends with ETransferTooSlow.
 class HttpBodyReader {
 public:
-  HttpBodyReader(Channel& channel, NetComponent& sender, TimeLimit limit)
-      : channel_(channel), sender_(sender), limit_(limit) {}
+  HttpBodyReader(Channel& channel, NetComponent& sender, TimeLimit limit,
+                 LowSpeedLimit lowSpeed = {})
+      : channel_(channel), sender_(sender), limit_(limit), pace_(lowSpeed) {}
 
   // A body of announced length. The target grows only by what arrives: a program killed
   // during the body leaves a file whose length is what it really received.
@@ -46,6 +50,7 @@ private:
   Channel& channel_;
   NetComponent& sender_;
   TimeLimit limit_;
+  LowSpeedWatch pace_;
 };
 
 // The delimitation of a body by the request method, status and headers.

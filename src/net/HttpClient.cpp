@@ -157,7 +157,7 @@ void THttpClient::keepCookies(const Url& url) {
 }
 
 void THttpClient::readBody(BodyFraming framing, Stream& target, TimeLimit limit) {
-  HttpBodyReader reader(channel_, *this, limit);
+  HttpBodyReader reader(channel_, *this, limit, LowSpeed);
   switch (framing) {
   case BodyFraming::None: return;
   case BodyFraming::Length:
@@ -197,6 +197,11 @@ void THttpClient::readSuccessBody(bool rangeRequested, Stream& target) {
   cutAtPosition(target);
   const ScopeExit cut([&target] { cutAtPosition(target); });
   readBody(framing, target, limitOf(ReadTimeout));
+  // Bytes behind the body belong to no answer: taken as the start of the next one, they
+  // could pass for an answer the server never gave to that request.
+  if (channel_.isOpen() && !channel_.input().buffered().empty()) {
+    throw ELimitExceeded(texts::kAnswerLongerThanAnnounced);
+  }
 }
 
 void THttpClient::failWithAnswer(bool headRequest) {

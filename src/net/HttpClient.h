@@ -6,6 +6,7 @@
 #include "net/HttpBodyReader.h"
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
+#include "net/LowSpeed.h"
 #include "net/NetEvents.h"
 #include "net/TransportSecurity.h"
 #include "net/Url.h"
@@ -31,6 +32,8 @@ public:
   THttpResponse Response; // the head of the last answer
   int ConnectTimeout = 0; // milliseconds, 0: no limit
   int ReadTimeout = 0;    // milliseconds, 0: no limit
+  // The slowest a body may arrive (off by default); a slower one raises ETransferTooSlow.
+  LowSpeedLimit LowSpeed;
   bool AllowCookies = true;
   // Raised once the head of a success answer to a GET has been read and checked, before
   // the first byte of its body is written; an error it raises ends the request with
@@ -42,7 +45,9 @@ public:
   // Reads the head of the answer to a HEAD request; raises on a failed answer.
   void Head(const Url& url);
   // Writes the body of the answer to a GET request into the target from its position
-  // on; raises on a failed answer.
+  // on; raises on a failed answer, and with ELimitExceeded when bytes follow the body that
+  // its length or its chunks do not account for (the body is written, the connection
+  // closed).
   void Get(const Url& url, Stream& target);
   // The same for an address not split yet: it is split here, once, and its parts serve
   // the connection, the request head and the cookies.

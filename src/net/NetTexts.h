@@ -42,6 +42,12 @@ inline constexpr const char* kReplyTooLarge = "The server's reply is larger than
 inline constexpr const char* kHeadTooLarge =
     "The answer's header section is larger than 262144 bytes.";
 inline constexpr const char* kTooManyCookies = "The server set more than 50 cookies for one host.";
+// A body below the low-speed limit (bytes per second, then seconds).
+inline constexpr std::string_view kTransferTooSlow =
+    "The transfer was slower than %s bytes per second for %s seconds.";
+// Bytes behind an answer that its length or its chunks do not account for.
+inline constexpr const char* kAnswerLongerThanAnnounced =
+    "The server sent more than its answer announced.";
 
 // TLS: the handshake's failure is the first text with one of the causes below or the
 // TLS library's own words; the rest stand alone.

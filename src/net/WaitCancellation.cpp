@@ -65,6 +65,18 @@ void WaitCancellation::reset() noexcept {
   (void)!::read(wakeFd_, &count, sizeof count);
 }
 
+void WaitCancellation::giveOwnerTurn() {
+  if (!whileWaiting) {
+    return;
+  }
+  const auto now = Clock::now();
+  if (now - lastTurn_ < kWaitSlice) {
+    return;
+  }
+  lastTurn_ = now;
+  whileWaiting();
+}
+
 bool WaitCancellation::cancelled() const noexcept {
   pollfd entry{wakeFd_, POLLIN, 0};
   return ::poll(&entry, 1, 0) > 0;
@@ -86,6 +98,7 @@ int pollCancellable(std::span<pollfd> entries, TimeLimit limit) {
   if (cancellation == nullptr) {
     return pollWithoutCancellation(entries, limit);
   }
+  cancellation->giveOwnerTurn();
   // The wake-up descriptor rides along as the last entry.
   std::vector<pollfd> watched(entries.begin(), entries.end());
   watched.push_back({cancellation->wakeDescriptor(), POLLIN, 0});
@@ -109,9 +122,7 @@ int pollCancellable(std::span<pollfd> entries, TimeLimit limit) {
     if (limited && Clock::now() >= deadline) {
       return 0;
     }
-    if (cancellation->whileWaiting) {
-      cancellation->whileWaiting();
-    }
+    cancellation->giveOwnerTurn();
   }
 }
 

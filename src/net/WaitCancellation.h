@@ -3,6 +3,7 @@
 #include "net/Connection.h"
 #include "net/NetErrors.h"
 
+#include <chrono>
 #include <functional>
 #include <span>
 
@@ -20,7 +21,9 @@ public:
 // wait polls the wake-up descriptor together with its sockets, so cancel() ends it at
 // once instead of after its time limit. A long wait is cut into short slices and
 // runs whileWaiting between them: a window hands in its event processing there, so a
-// click on Exit is seen while the network is silent.
+// click on Exit is seen while the network is silent. whileWaiting also runs before a
+// wait once a slice's time has passed since it last ran, so that a peer sending a byte
+// now and then, each soon enough to end the slice, cannot keep the owner from its turn.
 class WaitCancellation {
 public:
   WaitCancellation();
@@ -36,8 +39,13 @@ public:
 
   std::function<void()> whileWaiting;
 
+  // Runs whileWaiting when it is set and a slice's time has passed since it last ran
+  // (pollCancellable's part).
+  void giveOwnerTurn();
+
 private:
   int wakeFd_ = -1;
+  std::chrono::steady_clock::time_point lastTurn_{};
 };
 
 // Makes the network waits of this thread answer to `cancellation` for the lifetime of

@@ -31,8 +31,8 @@ struct NamedChoice {
   Choice choice;
   std::string_view name;
 };
-template <typename Choice>
-using ChoiceNames = std::array<NamedChoice<Choice>, 3>;
+template <typename Choice, size_t Count = 3>
+using ChoiceNames = std::array<NamedChoice<Choice>, Count>;
 
 inline constexpr ChoiceNames<FtpDataMode> kFtpDataModeNames{{{FtpDataMode::Auto, "auto"},
                                                              {FtpDataMode::Active, "active"},
@@ -46,8 +46,8 @@ inline constexpr ChoiceNames<UpdateServerScheme> kUpdateServerSchemeNames{
      {UpdateServerScheme::Https, "https"}}};
 
 // The choice a setting's text names, in any letter case; nothing for any other text.
-template <typename Choice>
-[[nodiscard]] std::optional<Choice> choiceNamed(const ChoiceNames<Choice>& names,
+template <typename Choice, size_t Count>
+[[nodiscard]] std::optional<Choice> choiceNamed(const ChoiceNames<Choice, Count>& names,
                                                 std::string_view text) {
   const std::string key = codepage::asciiLower(text);
   for (const NamedChoice<Choice>& named : names) {
@@ -59,8 +59,8 @@ template <typename Choice>
 }
 
 // The name a choice has in the settings file (and, for a scheme, in an address).
-template <typename Choice>
-[[nodiscard]] std::string_view nameOf(const ChoiceNames<Choice>& names, Choice choice) {
+template <typename Choice, size_t Count>
+[[nodiscard]] std::string_view nameOf(const ChoiceNames<Choice, Count>& names, Choice choice) {
   for (const NamedChoice<Choice>& named : names) {
     if (named.choice == choice) {
       return named.name;
@@ -70,11 +70,22 @@ template <typename Choice>
 }
 
 // "a, b or c": the names, as the messages about a wrong value list them.
-template <typename Choice>
-[[nodiscard]] std::string choicesText(const ChoiceNames<Choice>& names) {
-  return std::string(names[0].name) + ", " + std::string(names[1].name) + " or " +
-         std::string(names[2].name);
+template <typename Choice, size_t Count>
+[[nodiscard]] std::string choicesText(const ChoiceNames<Choice, Count>& names) {
+  std::string text;
+  for (size_t i = 0; i < Count; ++i) {
+    text += i == 0 ? "" : i + 1 == Count ? " or " : ", ";
+    text += names[i].name;
+  }
+  return text;
 }
+
+// Whether an update descriptor must carry a signature that verifies: Off reads it as it
+// comes (nothing is fetched or checked beside it), Required refuses it unless a signer
+// named in UpdateSigners signed it.
+enum class SignedUpdates : uint8_t { Off, Required };
+inline constexpr ChoiceNames<SignedUpdates, 2> kSignedUpdatesNames{
+    {{SignedUpdates::Off, "off"}, {SignedUpdates::Required, "required"}}};
 
 // The program's settings with their compiled-in defaults. The Qt side loads them from
 // the settings file; tests and tools fill them directly.
@@ -85,14 +96,30 @@ struct Settings {
   int connectTimeoutSeconds = 30; // 0: no limit
   int readTimeoutSeconds = 60;    // 0: no limit
   FtpDataMode ftpDataMode = FtpDataMode::Auto;
-  int dataConnectTimeoutSeconds = 10;         // 0: no limit
+  int dataConnectTimeoutSeconds = 10; // 0: no limit
   // Signers whose packages are started. Empty: the window shows the first verified
   // signer and asks before it trusts it (and writes it here); vakdune-update refuses.
   std::vector<std::string> trustedPublishers;
-  std::string workFolder;                     // empty: the folder the program started in
+  std::string workFolder; // empty: the folder the program started in
   UpdateServerScheme updateServerScheme = UpdateServerScheme::Ftp;
   FtpTls ftpTls = FtpTls::Off;
   std::string tlsCaFile; // PEM file of further trusted roots; empty: none
+  // SHA-256 fingerprints (64 lower-case hex digits) of the certificates that may sign the
+  // update descriptor; empty: none.
+  std::vector<std::string> updateSigners;
+  // Off while no signer is named, Required once one is (RequireSignedUpdates).
+  SignedUpdates signedUpdates = SignedUpdates::Off;
+  // The most bytes a download whose size its server does not announce may bring; 0: no
+  // limit.
+  uint64_t maxDownloadSize = uint64_t{2} << 30;
+  // The slowest a download may arrive: fewer than lowSpeedLimit bytes per second over
+  // lowSpeedTimeSeconds ends it; 0 in either: no such limit.
+  uint64_t lowSpeedLimit = 1024;
+  int lowSpeedTimeSeconds = 60;
+  // Commands vakdune-update runs after an installation and after a failed run, as words
+  // (splitCommandWords); empty: none. The window runs neither.
+  std::vector<std::string> onUpdateExecute;
+  std::vector<std::string> onErrorExecute;
 
   [[nodiscard]] static std::string defaultEngineFolder();
 };

@@ -1,6 +1,8 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/CommandWords.h"
 #include "platform/FileSystem.h"
+#include "platform/Fingerprint.h"
 #include "platform/IniFile.h"
 #include "platform/Trimmed.h"
 #include "platform/WholeNumber.h"
@@ -76,11 +78,25 @@ std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
   return seconds;
 }
 
+std::optional<uint64_t> countOf(const SettingLookup& lookup, std::string_view key,
+                                std::string_view unit, std::vector<std::string>& problems) {
+  const std::optional<std::string> text = textOf(lookup, key, problems);
+  if (!text) {
+    return std::nullopt;
+  }
+  const std::optional<uint64_t> count = wholeNumber<uint64_t>(*text);
+  if (!count) {
+    problems.push_back(std::string(key) + " must be a whole number of " + std::string(unit) +
+                       ", not \"" + *text + "\".");
+  }
+  return count;
+}
+
 // The choice the key's value names, blanks around it aside; nothing when the key is
 // missing or names none of them, which is a problem.
-template <typename Choice>
+template <typename Choice, size_t Count>
 std::optional<Choice> choiceOf(const SettingLookup& lookup, std::string_view key,
-                               const ChoiceNames<Choice>& names,
+                               const ChoiceNames<Choice, Count>& names,
                                std::vector<std::string>& problems) {
   const std::optional<std::string> text = textOf(lookup, key, problems);
   if (!text) {
@@ -94,9 +110,54 @@ std::optional<Choice> choiceOf(const SettingLookup& lookup, std::string_view key
   return choice;
 }
 
+// UpdateSigners and RequireSignedUpdates: signed descriptors become required as soon as a
+// signer is named, unless the setting turns them off; asking for them without naming a
+// signer is a problem, and the window, which goes on, then refuses every descriptor.
+void readSigningSettings(const SettingLookup& lookup, Settings& s,
+                         std::vector<std::string>& problems) {
+  for (const std::string& item : lookup("UpdateSigners").value_or(SettingValue{})) {
+    if (trimmed(item).empty()) {
+      continue;
+    }
+    if (const std::optional<std::string> fingerprint = sha256FingerprintNamed(item)) {
+      s.updateSigners.push_back(*fingerprint);
+    } else {
+      problems.push_back("UpdateSigners must list SHA-256 fingerprints (64 hexadecimal digits), "
+                         "not \"" +
+                         item + "\".");
+    }
+  }
+  s.signedUpdates = s.updateSigners.empty() ? SignedUpdates::Off : SignedUpdates::Required;
+  if (lookup("RequireSignedUpdates")) {
+    // A value that is neither asks for something: it is taken as the stricter.
+    s.signedUpdates = choiceOf(lookup, "RequireSignedUpdates", kSignedUpdatesNames, problems)
+                          .value_or(SignedUpdates::Required);
+  }
+  if (s.signedUpdates == SignedUpdates::Required && s.updateSigners.empty()) {
+    problems.emplace_back(
+        "RequireSignedUpdates=required needs the fingerprint of a signer in UpdateSigners.");
+  }
+}
+
+// A command line, split into words; nothing when the key is missing or blank, and a
+// problem when a double quote is not closed.
+std::vector<std::string> commandOf(const RawSettingLookup& rawLookup, std::string_view key,
+                                   std::vector<std::string>& problems) {
+  const std::optional<std::string> line = rawLookup ? rawLookup(key) : std::nullopt;
+  if (!line) {
+    return {};
+  }
+  std::optional<std::vector<std::string>> words = splitCommandWords(*line);
+  if (!words) {
+    problems.push_back(std::string(key) + " has a double quote that is not closed.");
+    return {};
+  }
+  return std::move(*words);
+}
+
 } // namespace
 
-LoadedSettings settingsFrom(const SettingLookup& lookup) {
+LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup& rawLookup) {
   LoadedSettings loaded;
   Settings& s = loaded.settings;
   std::vector<std::string>& problems = loaded.problems;
@@ -129,16 +190,26 @@ LoadedSettings settingsFrom(const SettingLookup& lookup) {
     s.ftpTls = choiceOf(lookup, "FtpTls", kFtpTlsNames, problems).value_or(FtpTls::Required);
   }
   s.tlsCaFile = textOf(lookup, "TlsCaFile", problems).value_or(s.tlsCaFile);
+  s.maxDownloadSize =
+      countOf(lookup, "MaxDownloadSize", "bytes", problems).value_or(s.maxDownloadSize);
+  s.lowSpeedLimit =
+      countOf(lookup, "LowSpeedLimit", "bytes per second", problems).value_or(s.lowSpeedLimit);
+  s.lowSpeedTimeSeconds =
+      secondsOf(lookup, "LowSpeedTime", problems).value_or(s.lowSpeedTimeSeconds);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));
     }
   }
+  readSigningSettings(lookup, s, problems);
+  s.onUpdateExecute = commandOf(rawLookup, "OnUpdateExecute", problems);
+  s.onErrorExecute = commandOf(rawLookup, "OnErrorExecute", problems);
   return loaded;
 }
 
 LoadedSettings parseSettingsText(std::string_view text) {
   std::map<std::string, SettingValue, std::less<>> general;
+  std::map<std::string, std::string, std::less<>> rawGeneral;
   std::vector<std::string> problems;
   // Keys before any section header belong to [General], as the settings store has it.
   bool inGeneral = true;
@@ -151,14 +222,20 @@ LoadedSettings parseSettingsText(std::string_view text) {
     case IniLine::Kind::Entry:
       if (inGeneral && general.find(line.name) == general.end()) {
         general.emplace(line.name, splitValue(line.value));
+        rawGeneral.emplace(line.name, line.value);
       }
       break;
     }
   });
-  LoadedSettings loaded = settingsFrom([&general](std::string_view key) {
-    const auto found = general.find(key);
-    return found == general.end() ? std::nullopt : std::optional<SettingValue>(found->second);
-  });
+  LoadedSettings loaded = settingsFrom(
+      [&general](std::string_view key) {
+        const auto found = general.find(key);
+        return found == general.end() ? std::nullopt : std::optional<SettingValue>(found->second);
+      },
+      [&rawGeneral](std::string_view key) {
+        const auto found = rawGeneral.find(key);
+        return found == rawGeneral.end() ? std::nullopt : std::optional<std::string>(found->second);
+      });
   loaded.problems.insert(loaded.problems.begin(), problems.begin(), problems.end());
   return loaded;
 }

@@ -15,6 +15,9 @@ namespace vakdune {
 using SettingValue = std::vector<std::string>;
 // The value of a key of the [General] section; nothing when the key is missing.
 using SettingLookup = std::function<std::optional<SettingValue>(std::string_view key)>;
+// The value of a key of the [General] section as the line has it, before the file's
+// quoting and lists are applied: a command line keeps its own double quotes.
+using RawSettingLookup = std::function<std::optional<std::string>(std::string_view key)>;
 
 // The settings and what was wrong with the values they were read from. A wrong value
 // keeps the key's compiled-in default; the window goes on with it, the command-line
@@ -25,8 +28,11 @@ struct LoadedSettings {
   std::vector<std::string> problems; // one English sentence each
 };
 
-// Every key the program reads, in one place, whichever store holds the values.
-[[nodiscard]] LoadedSettings settingsFrom(const SettingLookup& lookup);
+// Every key the program reads, in one place, whichever store holds the values. The keys
+// read from a line as it stands (the hooks' command lines) need the raw lookup; without
+// one (the window's store) they keep their defaults.
+[[nodiscard]] LoadedSettings settingsFrom(const SettingLookup& lookup,
+                                          const RawSettingLookup& rawLookup = {});
 
 // The settings file read without Qt: the [General] section of an INI file in UTF-8, in
 // the form the program's settings store writes (values may be quoted; unquoted commas

@@ -1,5 +1,7 @@
 #include "app/download/CappedTarget.h"
 
+#include "support/ErrorOf.h"
+
 #include <gtest/gtest.h>
 
 using namespace vakdune;
@@ -7,33 +9,30 @@ using namespace vakdune::app;
 
 namespace {
 
-// A server that sends past the limit without announcing a size: what fits is stored, the
-// write that crosses the limit stops the transfer once, and what arrives until the
-// transfer has stopped is dropped without a write error.
-TEST(CappedTarget, StoresUpToTheLimitAndStopsTheTransferOnce) {
-  MemoryStream file;
-  int stops = 0;
-  CappedTarget target(file, 10, [&] { ++stops; });
-  target.writeAll(asBytes("123456"));
-  target.writeAll(asBytes("7890"));
-  EXPECT_FALSE(target.exceeded());
-  EXPECT_EQ(stops, 0);
+constexpr const char* kStopped = "The transfer was stopped at its size limit of 10 bytes.";
 
-  target.writeAll(asBytes("x"));
-  target.writeAll(asBytes("more"));
-  EXPECT_TRUE(target.exceeded());
-  EXPECT_EQ(stops, 1);
+// A server that sends past the limit: what fits is stored, and the write that crosses the
+// limit ends the transfer with an error that names it.
+TEST(CappedTarget, StoresUpToTheLimitAndEndsTheTransferThere) {
+  MemoryStream file;
+  CappedTarget target(file, 10);
+  target.writeAll(asBytes("123456"));
+  target.writeAll(asBytes("789"));
+  EXPECT_EQ(test::errorOf<ESizeLimitExceeded>([&] { target.writeAll(asBytes("0xyz")); }), kStopped);
+  EXPECT_EQ(file.text(), "1234567890");
+  EXPECT_EQ(test::errorOf<ESizeLimitExceeded>([&] { target.writeAll(asBytes("x")); }), kStopped);
   EXPECT_EQ(file.text(), "1234567890");
 }
 
-TEST(CappedTarget, AResumedFileCountsFromItsStart) {
+// The limit is the file's, so a resumed part counts; a limit learnt later (the length a
+// server announces) replaces the first.
+TEST(CappedTarget, AResumedFileCountsFromItsStartAndTheLimitMayChange) {
   MemoryStream file(std::string_view("12345678"));
-  int stops = 0;
-  CappedTarget target(file, 10, [&] { ++stops; });
+  CappedTarget target(file, 100);
+  target.setLimit(10);
   target.seek(target.size());
-  target.writeAll(asBytes("abc"));
-  EXPECT_TRUE(target.exceeded());
-  EXPECT_EQ(file.text(), "12345678");
+  EXPECT_EQ(test::errorOf<ESizeLimitExceeded>([&] { target.writeAll(asBytes("abc")); }), kStopped);
+  EXPECT_EQ(file.text(), "12345678ab");
 }
 
 } // namespace

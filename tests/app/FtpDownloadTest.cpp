@@ -528,8 +528,9 @@ TEST(FtpDownloadModes, TheDataModeSettingRulesEveryTransferOfTheRun) {
 // A transfer is complete only when the bytes on disk are the announced size — by SIZE, or
 // by the reply that began the transfer — and the server confirmed the end; otherwise the
 // part is not handed on as the file. Where nobody named a size, the status list says that
-// the file could not be checked.
-TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
+// the file could not be checked. Data past the announced size is not even stored: the
+// transfer stops there.
+TEST(FtpDownloadFaults, AShortLongOrServerAbortedTransferIsNotCompleted) {
   const struct {
     const char* name;
     const char* sizeReply;
@@ -537,17 +538,23 @@ TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
     const char* endReplies;
     bool completed;
     const char* lastStatus;
+    size_t kept;
   } cases[] = {
       {"size lie", "213 100000", "150 go", R"(226 done\r\n)", false,
-       "Received 50000 bytes of the 100000 announced."},
+       "Received 50000 bytes of the 100000 announced.", 50000},
       {"aborted by the server", "213 50000", "150 go",
        R"(426 Connection closed; transfer aborted.\r\n226 Closing data connection.\r\n)", false,
-       "Transfer aborted"},
+       "Transfer aborted", 50000},
+      {"longer than its size", "213 20000", "150 go", R"(226 done\r\n)", false,
+       "The transfer was stopped at its size limit of 20000 bytes.", 20000},
       {"no SIZE, the size named as the transfer began", "550 not available",
        "150 Opening BINARY mode data connection for f.zip (100000 bytes).", R"(226 done\r\n)",
-       false, "Received 50000 bytes of the 100000 announced."},
+       false, "Received 50000 bytes of the 100000 announced.", 50000},
+      {"no SIZE, longer than the size named as the transfer began", "550 not available",
+       "150 Opening BINARY mode data connection for f.zip (20000 bytes).", R"(226 done\r\n)", false,
+       "The transfer was stopped at its size limit of 20000 bytes.", 20000},
       {"no size named at all", "550 not available", "150 go", R"(226 done\r\n)", true,
-       "The server announced no size; the file cannot be checked for completeness."},
+       "The server announced no size; the file cannot be checked for completeness.", 50000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -558,7 +565,7 @@ TEST(FtpDownloadFaults, AShortOrServerAbortedTransferIsNotCompleted) {
     EXPECT_EQ(f.downloader->download(
                   "ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip", "f.zip", false),
               c.completed);
-    EXPECT_EQ(f.read("f.zip"), patternBytes(50000));
+    EXPECT_EQ(f.read("f.zip"), patternBytes(c.kept));
     EXPECT_EQ(f.view.statusLines.back(), c.lastStatus);
   }
 }

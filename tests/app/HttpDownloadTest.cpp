@@ -370,4 +370,56 @@ TEST(HttpDownloadFaults, AWholeAnswerOfAnotherLengthThanStatedIsNotCompleted) {
   EXPECT_TRUE(f.exists("f.bin.resume"));
 }
 
+// No transfer grows past its size limit: the length or the range end its answer
+// announces (a range also for a body in chunks), the size request's length,
+// MaxDownloadSize for an answer that announces none, and the caller's limit below all of
+// them. The file holds what fits, the transfer is not completed, and the status list names
+// the limit.
+TEST(HttpDownloadFaults, ATransferStopsAtItsSizeLimit) {
+  const std::string chunkedHead =
+      R"(Transfer-Encoding: chunked\r\n\r\n2710\r\n"], ["pattern", 10000],)"
+      R"( ["send", "\r\n0\r\n\r\n"]])";
+  const struct {
+    const char* name;
+    std::string script; // the steps after the request for the file
+    std::optional<uint64_t> callerLimit;
+    bool resume;
+    uint64_t limit;
+  } cases[] = {
+      {"no length announced",
+       R"(["send", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"], ["stream", "0123456789", 10000000]])",
+       std::nullopt, false, 100000},
+      {"chunks past the range's end",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nETag: \"abc\"\r\n\r\n"],)"
+       R"( ["request"], ["send", "HTTP/1.1 206 Partial Content\r\nETag: \"abc\"\r\n)"
+       R"(Content-Range: bytes 999-4999/5000\r\n)" +
+           chunkedHead,
+       std::nullopt, true, 5000},
+      {"the caller's limit below the length",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n"], ["pattern", 5000]])", 3000,
+       false, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vakdune::test::TempFolder folder("http-size-limit");
+    vakdune::test::ScriptedHttpServer server(folder, R"([[["request"], )" + c.script + "]");
+    DownloadFixture f("127.0.0.1", [](Settings& settings) { settings.maxDownloadSize = 100000; });
+    if (c.resume) {
+      f.work.write("f.bin", patternBytes(1000));
+      ResumeRecord record;
+      record.address = server.url("/f.bin");
+      record.remoteSize = 5000;
+      record.etag = "\"abc\"";
+      SaveResumeRecord("f.bin", record);
+    }
+    f.downloader->setSizeLimit(c.callerLimit);
+    EXPECT_FALSE(f.downloader->download(server.url("/f.bin"), "f.bin", c.resume));
+    EXPECT_TRUE(f.downloader->sizeLimitExceeded());
+    EXPECT_EQ(f.read("f.bin").size(), c.limit);
+    EXPECT_EQ(f.view.statusLines.back(), "The transfer was stopped at its size limit of " +
+                                             std::to_string(c.limit) + " bytes.");
+    EXPECT_TRUE(f.dialogs.shown().empty());
+  }
+}
+
 } // namespace

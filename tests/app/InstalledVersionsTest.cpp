@@ -26,6 +26,12 @@ TEST(InstalledVersions, ReadsBackWhatWasRecorded) {
             "[Installed]\nDATVersion=5000\nEngineVersion=4400\n");
   recordInstalledVersions(job, {"5001 测试", ""});
   EXPECT_EQ(readInstalledVersions(engine), (InstalledVersions{"5001 测试", ""}));
+  // The descriptor the versions came from, by its SHA-256.
+  const std::string digest(64, 'c');
+  recordInstalledVersions(job, {"5002", "4400", digest});
+  EXPECT_EQ(readInstalledVersions(engine), (InstalledVersions{"5002", "4400", digest}));
+  EXPECT_NE(folder.read("Engine/.vakdune/installed.ini").find("DescriptorSHA256=" + digest + "\n"),
+            std::string::npos);
 }
 
 // The record an earlier build kept per user is taken over once: moved into the job folder

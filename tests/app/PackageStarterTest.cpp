@@ -2,6 +2,7 @@
 
 #include "RecordingView.h"
 #include "app/AppTexts.h"
+#include "platform/Fingerprint.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "testing/ScriptedDialogs.h"
@@ -162,6 +163,112 @@ TEST_F(PackageStarterTest, TheFirstPublisherIsTrustedOnlyWhenTheUserSaysSo) {
                                  : startsOthers ? completion()
                                                 : std::string(texts::kPackagePublisherDeclined));
   }
+}
+
+// A stand-in of the signature check that, like the real one, names the signer by its
+// certificate's fingerprint and says which entry of the list matched: a name or the
+// fingerprint (in either form).
+PackageChecks pinningChecks(const std::string& publisher, const std::string& fingerprint,
+                            std::vector<std::string>& started) {
+  PackageChecks checks;
+  checks.verify = [publisher, fingerprint](const std::string&,
+                                           const std::vector<std::string>& list) {
+    PackageVerdict verdict{false, publisher, "the publisher is not trusted"};
+    verdict.signatureValid = true;
+    verdict.fingerprint = fingerprint;
+    for (const std::string& entry : list) {
+      if (sha256FingerprintNamed(entry) == fingerprint) {
+        verdict.trusted = true;
+        verdict.listedName.clear();
+        break;
+      }
+      if (entry == publisher) {
+        verdict.trusted = true;
+        verdict.listedName = entry;
+      }
+    }
+    verdict.trusted = verdict.trusted || list.empty();
+    if (verdict.trusted) {
+      verdict.reason.clear();
+    }
+    return verdict;
+  };
+  checks.start = [&started](const std::string& path) { started.push_back(path); };
+  return checks;
+}
+
+// A name entry that matched is offered once to be replaced by the certificate's
+// fingerprint; once the list pins a fingerprint, another certificate of the publisher (a
+// renewed one) runs only when the user confirms it, and the unattended job refuses it.
+TEST_F(PackageStarterTest, PublishersArePinnedByTheirCertificate) {
+  using Recorded = std::vector<std::vector<std::string>>;
+  const std::string oldKey(64, 'a');
+  const std::string newKey(64, 'b');
+  std::vector<std::string> started;
+
+  // The name is replaced by the fingerprint when the user says Yes, and asked about once.
+  for (const DialogButton answer : {DialogButton::Yes, DialogButton::No}) {
+    SCOPED_TRACE(Dialogs::buttonCaption(answer));
+    recorded_.clear();
+    dialogs_.clear();
+    PackageStarter starter(view_, dialogs_, pinningChecks("Vendor", oldKey, started),
+                           publishers(PublisherConfirmation::AskUser, {"Other", "Vendor"}));
+    dialogs_.answer(answer);
+    for (int package = 0; package < 2; ++package) {
+      std::ofstream("sdat5000.exe") << "MZ";
+      EXPECT_EQ(starter.start("sdat5000.exe", info_).outcome, Outcome::Installed);
+    }
+    ASSERT_EQ(dialogs_.shown().size(), 1U);
+    EXPECT_EQ(dialogs_.shown()[0].message.text, std::string(texts::kPinPublisherPrefix) + "Vendor" +
+                                                    std::string(texts::kPinPublisherFingerprint) +
+                                                    fingerprintText(oldKey) +
+                                                    std::string(texts::kPinPublisherQuestion));
+    const std::vector<std::vector<std::string>> pinned{{"Other", fingerprintText(oldKey)}};
+    EXPECT_EQ(recorded_, answer == DialogButton::Yes ? pinned : Recorded{});
+  }
+
+  // A renewed certificate: the window asks, a Yes adds it; a No runs nothing.
+  for (const DialogButton answer : {DialogButton::Yes, DialogButton::No}) {
+    SCOPED_TRACE(Dialogs::buttonCaption(answer));
+    recorded_.clear();
+    dialogs_.clear();
+    started.clear();
+    PackageStarter starter(view_, dialogs_, pinningChecks("Vendor", newKey, started),
+                           publishers(PublisherConfirmation::AskUser, {fingerprintText(oldKey)}));
+    dialogs_.answer(answer);
+    std::ofstream("sdat5000.exe") << "MZ";
+    const JobResult result = starter.start("sdat5000.exe", info_);
+    ASSERT_EQ(dialogs_.shown().size(), 1U);
+    EXPECT_EQ(dialogs_.shown()[0].message.text,
+              std::string(texts::kOtherCertificatePrefix) + "Vendor" +
+                  std::string(texts::kOtherCertificateFingerprint) + fingerprintText(newKey) +
+                  std::string(texts::kOtherCertificateQuestion));
+    const bool yes = answer == DialogButton::Yes;
+    EXPECT_EQ(result.outcome, yes ? Outcome::Installed : Outcome::PackageNotTrusted);
+    EXPECT_EQ(started.size(), yes ? 1U : 0U);
+    const std::vector<std::vector<std::string>> both{
+        {fingerprintText(oldKey), fingerprintText(newKey)}};
+    EXPECT_EQ(recorded_, yes ? both : Recorded{});
+  }
+
+  // Without anybody to ask, the renewed certificate is refused until the settings name it.
+  dialogs_.clear();
+  started.clear();
+  PackageStarter unattended(view_, dialogs_, pinningChecks("Vendor", newKey, started),
+                            publishers(PublisherConfirmation::Never, {fingerprintText(oldKey)}));
+  std::ofstream("sdat5000.exe") << "MZ";
+  EXPECT_EQ(unattended.start("sdat5000.exe", info_).outcome, Outcome::PackageRefused);
+  EXPECT_TRUE(started.empty());
+
+  // The first publisher the user trusts is kept by its certificate.
+  recorded_.clear();
+  dialogs_.clear();
+  PackageStarter first(view_, dialogs_, pinningChecks("Vendor", newKey, started),
+                       publishers(PublisherConfirmation::AskUser, {}));
+  dialogs_.answer(DialogButton::Yes);
+  std::ofstream("sdat5000.exe") << "MZ";
+  EXPECT_EQ(first.start("sdat5000.exe", info_).outcome, Outcome::Installed);
+  EXPECT_EQ(recorded_, (std::vector<std::vector<std::string>>{{fingerprintText(newKey)}}));
 }
 
 } // namespace

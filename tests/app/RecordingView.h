@@ -24,6 +24,13 @@ public:
       onEvents();
     }
   }
+  // Kept apart from the events between blocks: how often a wait lasts long enough for a
+  // turn depends on the machine's load.
+  void processEventsDuringWait() override {
+    if (onWait) {
+      onWait();
+    }
+  }
   void setDownloadEnabled(bool enabled) override { downloadEnabled.push_back(enabled); }
 
   std::vector<std::string> statusLines;
@@ -36,6 +43,8 @@ public:
   std::string labelBesidePanel;
   int eventRounds = 0;
   std::vector<bool> downloadEnabled;
-  // Runs where the window would dispatch a user's clicks.
+  // Runs where the window would dispatch a user's clicks: between blocks, and while a
+  // network wait lasts.
   std::function<void()> onEvents;
+  std::function<void()> onWait;
 };

@@ -11,6 +11,7 @@ TEST(SwitchJournal, ReadsBackWhatItWrote) {
   journal.state = SwitchJournal::State::Done;
   journal.datVersion = "5000";
   journal.engineVersion = "4.4\\0";
+  journal.descriptorSha256 = std::string(64, 'a');
   journal.newFolders = {"new", "new/deeper"};
   journal.files = {{12, "new/a\nb.dat"},
                    {UINT64_MAX, "病毒库.dat"},
@@ -24,6 +25,7 @@ TEST(SwitchJournal, ReadsBackWhatItWrote) {
   EXPECT_EQ(read->state, journal.state);
   EXPECT_EQ(read->datVersion, journal.datVersion);
   EXPECT_EQ(read->engineVersion, journal.engineVersion);
+  EXPECT_EQ(read->descriptorSha256, journal.descriptorSha256);
   EXPECT_EQ(read->newFolders, journal.newFolders);
   EXPECT_EQ(read->files, journal.files);
 }

@@ -5,6 +5,8 @@
 #include "app/AppTexts.h"
 #include "platform/JobLock.h"
 #include "support/FtpServer.h"
+#include "support/Ports.h"
+#include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
@@ -120,11 +122,16 @@ TEST(UpdateJob, EndsWithTheOutcomeOfWhatHappened) {
       {"update available", [](JobFixture&) {},
        [](JobFixture& f) { return f.job().run(update(Choice::Zip, RunRequest::Mode::CheckOnly)); },
        Outcome::UpdateAvailable},
+      {"no server",
+       [](JobFixture& f) {
+         f.settings.updateServerHost = "127.0.0.1:" + std::to_string(test::freeLoopbackPort());
+       },
+       [](JobFixture& f) { return f.job().run(update()); }, Outcome::DescriptorUnreachable},
       {"descriptor missing",
        [](JobFixture& f) {
          std::filesystem::remove(f.vendor.file(std::string(kFolder) + "update.ini"));
        },
-       [](JobFixture& f) { return f.job().run(update()); }, Outcome::DescriptorUnusable},
+       [](JobFixture& f) { return f.job().run(update()); }, Outcome::DescriptorUnreachable},
       {"descriptor refused",
        [](JobFixture& f) {
          f.vendor.write(std::string(kFolder) + "update.ini",
@@ -206,11 +213,12 @@ TEST(UpdateJob, ExitStatusFollowsTheOutcome) {
     int status;
   } cases[] = {
       {Outcome::Installed, 0},          {Outcome::AlreadyCurrent, 0},
-      {Outcome::UpdateAvailable, 3},    {Outcome::DescriptorUnusable, 1},
-      {Outcome::DownloadIncomplete, 1}, {Outcome::InstallationFailed, 1},
-      {Outcome::PackageRefused, 1},     {Outcome::PackageNotTrusted, 1},
-      {Outcome::Interrupted, 1},        {Outcome::AnotherJobRunning, 1},
-      {Outcome::Cancelled, 1},
+      {Outcome::UpdateAvailable, 3},    {Outcome::DescriptorUnreachable, 4},
+      {Outcome::DescriptorUnusable, 1}, {Outcome::DownloadIncomplete, 4},
+      {Outcome::InstallationFailed, 1}, {Outcome::PackageRefused, 1},
+      {Outcome::PackageNotTrusted, 1},  {Outcome::Interrupted, 1},
+      {Outcome::AnotherJobRunning, 1},  {Outcome::Cancelled, 1},
+      {Outcome::TimeLimitReached, 4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(exitStatusOf(c.outcome), c.status) << static_cast<int>(c.outcome);
@@ -264,6 +272,36 @@ TEST(UpdateJob, AnAbortClickBeforeTheLastBlockIsHandledStopsTheTransfer) {
   EXPECT_EQ(result.outcome, Outcome::Interrupted);
   EXPECT_TRUE(f.job().transferState().AbortRequested);
   EXPECT_LT(f.work.read("dat-5000.zip").size(), 100000U);
+  EXPECT_FALSE(f.engineHoldsFiles());
+  EXPECT_TRUE(f.dialogs.shown().empty());
+}
+
+// Abort while the server holds back the rest of the zip: the wait ends at once, not at
+// the read time limit, and the job ends as interrupted with the part and its resume
+// record kept for the next download.
+TEST(UpdateJob, AnAbortDuringAStalledReadEndsTheWaitAtOnce) {
+  JobFixture f;
+  TempFolder scripts("stalled-http");
+  test::ScriptedHttpServer server(
+      scripts,
+      "[" + test::httpFileSteps(kDescriptor) +
+          R"(, [["request"], ["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"],)"
+          R"( ["pattern", 40000], ["sleep", 30]]])");
+  f.settings.updateServerScheme = UpdateServerScheme::Http;
+  f.settings.updateServerHost = "127.0.0.1:" + std::to_string(server.port());
+  f.view.onWait = [&f] {
+    if (f.view.progressPosition > 0) {
+      f.job().requestAbort(); // once the window has shown a block
+    }
+  };
+
+  const JobResult result = f.job().run(update());
+
+  EXPECT_EQ(result.outcome, Outcome::Interrupted) << result.reason;
+  const std::string part = f.work.read("dat-5000.zip");
+  EXPECT_GT(part.size(), 0U);
+  EXPECT_EQ(part, test::patternBytes(part.size()));
+  EXPECT_TRUE(std::filesystem::exists(f.work.file("dat-5000.zip.resume")));
   EXPECT_FALSE(f.engineHoldsFiles());
   EXPECT_TRUE(f.dialogs.shown().empty());
 }

@@ -4,6 +4,8 @@
 // FTP transfer's not.
 #include "net/FtpDataConnection.h"
 #include "net/HttpClient.h"
+#include "net/Socket.h"
+#include "net/WaitCancellation.h"
 #include "platform/Stream.h"
 #include "support/TempFolder.h"
 #include "testing/MemoryConnection.h"
@@ -257,6 +259,31 @@ TEST(BodyCopyTest, AnAbortFromAWorkEventKeepsTheBlocksReported) {
   });
   EXPECT_EQ(ftp.work, (Counts{32768, 65536}));
   EXPECT_EQ(ftp.body, test::patternBytes(65536));
+}
+
+// A wait ended from outside (Abort in the window, an interrupt) leaves the target as an
+// abort from a work event does: the blocks reported and nothing after them, however many
+// bytes had arrived behind the last one.
+TEST(BodyCopyTest, ACancelledWaitKeepsTheBlocksReported) {
+  Socket listener = Socket::listen({"127.0.0.1", 0}, 1);
+  Socket sender = Socket::connect(listener.localAddress(), kLimit);
+  FtpDataConnection data(std::make_unique<Socket>(listener.accept(kLimit)));
+  sender.sendText(test::patternBytes(40000)); // and then nothing, for as long as it takes
+  Outcome outcome;
+  recordWork<FtpDataConnection>(data, outcome, {});
+  WaitCancellation cancellation;
+  cancellation.whileWaiting = [&] {
+    if (!outcome.work.empty()) {
+      cancellation.cancel();
+    }
+  };
+  CountingTarget target;
+  {
+    const CancellableWaits scope(cancellation);
+    EXPECT_THROW((void)data.readInto(target, kNoTimeLimit), EWaitCancelled);
+  }
+  EXPECT_EQ(outcome.work, Counts{32768});
+  EXPECT_EQ(target.text(), test::patternBytes(32768));
 }
 
 } // namespace

@@ -268,6 +268,20 @@ TEST_F(FtpScriptedServerTest, ADataReadPastTheTimeLimitEndsTheTransferWithTheByt
                                  "work 32768 [data]", "end [data]", "status: Transfer complete"}));
 }
 
+// Every byte well within the read time limit, the data as a whole far below the low-speed
+// limit: the transfer ends, with the bytes that arrived written.
+TEST_F(FtpScriptedServerTest, DataDrippedBelowTheLowSpeedLimitEndsTheTransfer) {
+  play(std::string(kLogin) + "," + retrieveSteps(R"(["data", {"size": 20, "drip": 0.3}])"));
+  work.write("file.bin", std::string(90000, 'x'));
+  client.Connect();
+  client.LowSpeed = {20, TimeLimit(1000)};
+  EXPECT_EQ(errorOf<ETransferTooSlow>([&] { getInto("file.bin", false); }),
+            "The transfer was slower than 20 bytes per second for 1 seconds.");
+  const std::string part = work.read("file.bin");
+  EXPECT_LT(part.size(), 20U);
+  EXPECT_EQ(part, patternBytes(part.size()));
+}
+
 TEST_F(FtpScriptedServerTest, PassiveModeConnectsToTheControlPeerWhateverTheReplyNames) {
   // A server that knows no EPSV is asked with PASV.
   play(std::string(kLogin) +

@@ -15,23 +15,8 @@ using namespace vakdune::test;
 
 namespace {
 
-// A JSON string of a text, for the scripts.
-std::string json(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\r': out += "\\r"; break;
-    case '\n': out += "\\n"; break;
-    default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string send(const std::string& text) {
-  return R"(["send", )" + json(text) + "]";
+  return R"(["send", )" + jsonString(text) + "]";
 }
 
 // Events in order; the work events of one transfer are folded into the last count, since
@@ -125,6 +110,56 @@ TEST(HttpScriptedServerTest, FaultsOfTheServer) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(folder.read("f.bin"), c.file);
     EXPECT_EQ(log.events, c.events);
+  }
+}
+
+// A body is held to the client's low-speed limit as a whole, its chunk lines included, so a
+// server that keeps every byte within the read time limit still cannot make it last; and
+// bytes behind a body that its length or its chunks do not account for are never read as
+// the next answer. Either ends the request with what arrived of the body written and the
+// connection closed.
+TEST(HttpScriptedServerTest, ABodyTooSlowOrLongerThanAnnouncedEndsTheRequest) {
+  const std::string tooSlow = "The transfer was slower than 20 bytes per second for 1 seconds.";
+  const std::string tooLong = "The server sent more than its answer announced.";
+  const struct {
+    const char* name;
+    std::string steps;
+    std::string error;
+    std::string body; // the file is this or a start of it
+  } cases[] = {
+      {"a body dripped byte by byte",
+       send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n") + R"(, ["drip", "abcdefghij", 0.3])",
+       tooSlow, "abcdefghij"},
+      {"chunks dripped byte by byte",
+       send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") +
+           R"(, ["drip", "1\r\na\r\n1\r\nb\r\n1\r\nc\r\n1\r\nd\r\n0\r\n\r\n", 0.1])",
+       tooSlow, "abcd"},
+      {"more than the length",
+       send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloHTTP/1.1 200 OK\r\n\r\n"), tooLong,
+       "hello"},
+      {"more than the chunks",
+       send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\nmore"),
+       tooLong, "abcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder("http-bounds");
+    ScriptedHttpServer server(folder, R"([[["request"], )" + c.steps + "]]");
+    folder.write("f.bin", "old content");
+    THttpClient client;
+    client.ReadTimeout = 10000;
+    client.LowSpeed = {20, TimeLimit(1000)};
+    std::string error;
+    {
+      FileStream target(folder.file("f.bin"), FileStream::Mode::OpenExisting, FileAccess::ReadWrite,
+                        FileShare::None);
+      error = test::errorOf([&] { client.Get(server.url("/f.bin"), target); });
+    }
+    EXPECT_EQ(error, c.error);
+    const std::string file = folder.read("f.bin");
+    EXPECT_TRUE(c.body.starts_with(file)) << file;
+    EXPECT_EQ(file == c.body, c.error == tooLong) << file;
+    EXPECT_FALSE(client.Connected());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -305,6 +306,33 @@ TEST(SocketTest, CancellationEndsEveryKindOfWaitAtOnce) {
     EXPECT_FALSE(cancellation.cancelled());
   }
   EXPECT_EQ(CancellableWaits::current(), nullptr);
+}
+
+// A peer that sends a byte every few milliseconds ends every wait before a slice has
+// passed; the owner still gets its turns, so a window hears Abort during such a transfer.
+// The peer trickles until the owner has had three turns, or gives up after 2,000 bytes
+// (20 s at the least), which only a peer that starves the owner reaches.
+TEST(SocketTest, TheOwnerGetsItsTurnWhileBytesTrickleIn) {
+  Pair pair;
+  constexpr int kMostBytes = 2000;
+  constexpr int kTurnsWanted = 3;
+  std::atomic<int> turns = 0;
+  std::thread trickle([&pair, &turns] {
+    for (int i = 0; i < kMostBytes && turns < kTurnsWanted; ++i) {
+      pair.server.sendText("x");
+      std::this_thread::sleep_for(10ms);
+    }
+    pair.server.close();
+  });
+  WaitCancellation cancellation;
+  cancellation.whileWaiting = [&turns] { ++turns; };
+  {
+    const CancellableWaits scope(cancellation);
+    while (!receiveText(pair.client, 100).empty()) {
+    }
+  }
+  trickle.join();
+  EXPECT_GE(turns, kTurnsWanted);
 }
 
 TEST(SocketTest, CancellableWaitsStillDeliverDataAndKeepTheirLimits) {

@@ -98,6 +98,9 @@ grep -q '^ProtectSystem=strict$' "$service" || fail "the service does not protec
 grep -q -- '--work-folder ${CACHE_DIRECTORY}' "$service" || fail "the job does not work in its cache folder"
 grep -q -- '--config ${CONFIGURATION_DIRECTORY}/Vakdune.ini' "$service" || fail "the job reads other settings"
 grep -qx 'StateDirectory=vakdune' "$service" || fail "the service has no state folder"
+# The job ends itself before systemd's start timeout would kill it.
+grep -q -- ' --max-time 2h ' "$service" || fail "the job has no time limit of its own"
+grep -qx 'TimeoutStartSec=2h15min' "$service" || fail "the service's start timeout is not 2h15min"
 grep -qx 'EngineFolder=/var/lib/vakdune/Engine' "$work/root/etc/vakdune/Vakdune.ini" ||
   fail "the example settings put the engine folder outside the service's state folder"
 grep -q '^u vakdune ' "$work/root/usr/lib/sysusers.d/vakdune.conf" || fail "no system user vakdune"

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -412,6 +413,56 @@ TEST_F(AuthenticodeTest, ThePublisherListNamesTheCommonNameOrTheOrganisationExac
         verifyCodeSignature(path("signed.exe"), testPolicy(c.publishers));
     EXPECT_EQ(verdict.trusted, c.trusted) << verdict.reason;
     EXPECT_EQ(verdict.publisher, kPublisher);
+  }
+}
+
+// A fingerprint names one certificate: the stranger's certificate carries the same name
+// but is not the one pinned. The verdict says how the list named the signer, and which
+// certificate signed even when the list names it not.
+TEST_F(AuthenticodeTest, AFingerprintPinsOneCertificate) {
+  const auto fingerprintOf = [](const std::string& certificate) {
+    run("openssl x509 -noout -fingerprint -sha256 -in " + certificate + " > fp.txt");
+    const std::string line = test::readFile(dir_ / "fp.txt");
+    return line.substr(line.find('=') + 1, 95);
+  };
+  const std::string leaf = fingerprintOf("leaf.pem");
+  run("cat ca.pem otherca.pem > both-cas.pem");
+  std::string leafDigits;
+  for (const char c : leaf) {
+    if (c != ':') {
+      leafDigits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  const struct {
+    const char* file;
+    std::vector<std::string> publishers;
+    bool trusted;
+    PublisherMatch match;
+  } cases[] = {
+      {"signed.exe", {leaf}, true, PublisherMatch::Fingerprint},
+      {"signed.exe", {leafDigits}, true, PublisherMatch::Fingerprint},
+      {"signed.exe", {kPublisher, leaf}, true, PublisherMatch::Fingerprint},
+      {"signed.exe", {kPublisher}, true, PublisherMatch::Name},
+      {"stranger.exe", {leaf}, false, PublisherMatch::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.publishers.front());
+    TrustPolicy policy = testPolicy(c.publishers);
+    if (std::string(c.file) == "stranger.exe") {
+      policy.caFile = path("both-cas.pem");
+    }
+    const SignatureVerdict verdict = verifyCodeSignature(path(c.file), policy);
+    EXPECT_EQ(verdict.trusted, c.trusted) << verdict.reason;
+    EXPECT_TRUE(verdict.signatureValid) << verdict.reason;
+    EXPECT_EQ(verdict.match, c.match);
+    if (c.match == PublisherMatch::Name) {
+      EXPECT_EQ(verdict.matchedEntry, kPublisher);
+    }
+    if (std::string(c.file) == "signed.exe") {
+      EXPECT_EQ(verdict.fingerprint, leafDigits);
+    } else {
+      EXPECT_NE(verdict.reason.find("is not trusted"), std::string::npos) << verdict.reason;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/Fingerprint.h"
 #include "platform/JobLock.h"
 #include "support/TempFolder.h"
 
@@ -28,6 +29,9 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
                                                   "UpdateServerScheme=HTTPS\n"
                                                   "FtpTls=Opportunistic\n"
                                                   "TlsCaFile=/etc/mirror-ca.pem\n"
+                                                  "MaxDownloadSize=0\n"
+                                                  "LowSpeedLimit=100\n"
+                                                  "LowSpeedTime=5\n"
                                                   "UpdateServerHost=second.example\n"
                                                   "[Other]\n"
                                                   "AnonymousPassword=not-ours\n");
@@ -44,7 +48,15 @@ TEST(SettingsFile, ReadsTheGeneralSection) {
   EXPECT_EQ(s.updateServerScheme, UpdateServerScheme::Https);
   EXPECT_EQ(s.ftpTls, FtpTls::Opportunistic);
   EXPECT_EQ(s.tlsCaFile, "/etc/mirror-ca.pem");
+  EXPECT_EQ(s.maxDownloadSize, 0U);
+  EXPECT_EQ(s.lowSpeedLimit, 100U);
+  EXPECT_EQ(s.lowSpeedTimeSeconds, 5);
   EXPECT_EQ(s.anonymousPassword, Settings{}.anonymousPassword);
+  // The bounds of a download without settings: 2 GiB when no size is announced, and at
+  // least 1,024 bytes per second over every 60 seconds.
+  EXPECT_EQ(Settings{}.maxDownloadSize, 2147483648U);
+  EXPECT_EQ(Settings{}.lowSpeedLimit, 1024U);
+  EXPECT_EQ(Settings{}.lowSpeedTimeSeconds, 60);
 }
 
 // A wrong value is named and keeps the default; the tools refuse to run on it.
@@ -67,6 +79,10 @@ TEST(SettingsFile, NamesWrongValues) {
       {"[General]\nUpdateServerScheme=gopher\n",
        "UpdateServerScheme must be ftp, http or https, not \"gopher\"."},
       {"[General]\nFtpTls=yes\n", "FtpTls must be off, required or opportunistic"},
+      {"[General]\nMaxDownloadSize=2G\n",
+       "MaxDownloadSize must be a whole number of bytes, not \"2G\"."},
+      {"[General]\nLowSpeedLimit=-1\n", "LowSpeedLimit must be a whole number of bytes per second"},
+      {"[General]\nLowSpeedTime=1m\n", "LowSpeedTime must be a whole number of seconds"},
   };
   for (const auto& c : cases) {
     const LoadedSettings loaded = parseSettingsText(c.text);
@@ -95,6 +111,92 @@ TEST(SettingsFile, AFolderIsNoSettingsFile) {
             "Cannot read the settings file \"" + folder.path().string() + "\".");
 }
 
+constexpr const char* kSigner = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:"
+                                "67:89:AB:CD:EF:01:23:45:67:89";
+constexpr const char* kSignerDigits =
+    "abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789";
+
+// Signed descriptors are required once a signer is named, unless turned off; asking for
+// them without a signer is a problem (the tools exit with 2), and the window, which goes
+// on, then refuses every descriptor rather than none.
+TEST(SettingsFile, SignedUpdatesFollowTheSigners) {
+  const std::string signer = kSigner;
+  const std::string digits = kSignerDigits;
+  const struct {
+    std::string text;
+    std::vector<std::string> signers;
+    SignedUpdates mode;
+    std::string problem; // empty: none
+  } cases[] = {
+      {"", {}, SignedUpdates::Off, ""},
+      {"RequireSignedUpdates=off\n", {}, SignedUpdates::Off, ""},
+      {"UpdateSigners=" + signer + "\n", {digits}, SignedUpdates::Required, ""},
+      // Colons and letter case do not matter; two signers make a list.
+      {"UpdateSigners=" + digits + ", " + signer + "\n",
+       {digits, digits},
+       SignedUpdates::Required,
+       ""},
+      {"UpdateSigners=" + signer + "\nRequireSignedUpdates=OFF\n",
+       {digits},
+       SignedUpdates::Off,
+       ""},
+      {"RequireSignedUpdates=required\n",
+       {},
+       SignedUpdates::Required,
+       "RequireSignedUpdates=required needs the fingerprint of a signer in UpdateSigners."},
+      {"UpdateSigners=" + signer + "\nRequireSignedUpdates=yes please\n",
+       {digits},
+       SignedUpdates::Required,
+       "RequireSignedUpdates must be off or required, not \"yes please\"."},
+      {"UpdateSigners=AB:CD\n",
+       {},
+       SignedUpdates::Off,
+       "UpdateSigners must list SHA-256 fingerprints (64 hexadecimal digits), not \"AB:CD\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LoadedSettings loaded = parseSettingsText("[General]\n" + c.text);
+    EXPECT_EQ(loaded.settings.updateSigners, c.signers);
+    EXPECT_EQ(loaded.settings.signedUpdates, c.mode);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(loaded.problems.empty()) << loaded.problems.front();
+    } else {
+      ASSERT_EQ(loaded.problems.size(), 1U);
+      EXPECT_EQ(loaded.problems[0], c.problem);
+    }
+  }
+}
+
+// The hooks' command lines are split as the line stands, not as the file's quoting and
+// lists would have them: blanks separate words, double quotes keep blanks and commas.
+TEST(SettingsFile, SplitsTheHooksCommandLinesIntoWords) {
+  using Words = std::vector<std::string>;
+  const struct {
+    const char* value;
+    Words words;
+  } cases[] = {
+      {"/usr/bin/systemctl reload scanner.service",
+       {"/usr/bin/systemctl", "reload", "scanner.service"}},
+      {"  \"/opt/my tools/reload\"\t--now  ", {"/opt/my tools/reload", "--now"}},
+      {"notify \"a, b\" c,d", {"notify", "a, b", "c,d"}},
+      {"tag \"\" x", {"tag", "", "x"}},
+      {"pre\"fix mid\"post", {"prefix midpost"}},
+      {"it's $HOME > out", {"it's", "$HOME", ">", "out"}}, // nothing but blanks and quotes
+  };
+  for (const auto& c : cases) {
+    const LoadedSettings loaded = parseSettingsText(std::string("[General]\nOnUpdateExecute=") +
+                                                    c.value + "\nOnErrorExecute=" + c.value + "\n");
+    EXPECT_TRUE(loaded.problems.empty()) << c.value;
+    EXPECT_EQ(loaded.settings.onUpdateExecute, c.words) << c.value;
+    EXPECT_EQ(loaded.settings.onErrorExecute, c.words) << c.value;
+  }
+  EXPECT_TRUE(parseSettingsText("[General]\nOnUpdateExecute=\n").settings.onUpdateExecute.empty());
+  const LoadedSettings unclosed = parseSettingsText("[General]\nOnErrorExecute=mail \"admin\n");
+  ASSERT_EQ(unclosed.problems.size(), 1U);
+  EXPECT_EQ(unclosed.problems[0], "OnErrorExecute has a double quote that is not closed.");
+  EXPECT_TRUE(unclosed.settings.onErrorExecute.empty());
+}
+
 // One job at a time across processes: a second open of the lock file is refused while the
 // first holds it, a probe sees that without taking it, and the end of the holder frees it.
 TEST(JobLock, OneHolderAtATime) {
@@ -121,6 +223,21 @@ TEST(JobLock, OneHolderAtATime) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(JobLock::heldElsewhere(path));
+}
+
+// Fingerprints as openssl prints them or as bare digits; anything else is no fingerprint
+// (and, in TrustedPublishers, a name).
+TEST(Fingerprint, ReadsTheFormsPeopleWrite) {
+  const std::string digits = kSignerDigits;
+  EXPECT_EQ(sha256FingerprintNamed(kSigner), digits);
+  EXPECT_EQ(sha256FingerprintNamed("  " + digits + "\t"), digits);
+  EXPECT_EQ(fingerprintText(digits), kSigner);
+  for (const std::string& text :
+       {std::string(), digits.substr(2), digits + "00", "g" + digits.substr(1),
+        std::string(kSigner).substr(1) + "9", "A:B" + std::string(kSigner).substr(3),
+        std::string("Vendor Ltd")}) {
+    EXPECT_EQ(sha256FingerprintNamed(text), std::nullopt) << text;
+  }
 }
 
 } // namespace

@@ -6,9 +6,10 @@ It listens on 127.0.0.1 at a port of the system's choice, writes that port to PO
 and plays the script with the first client. The script is a JSON list of steps:
   ["send", TEXT]            send TEXT on the control connection as it stands
   ["expect", PREFIX]        read one command line; it must begin with PREFIX
-  ["data", {"from": ADDRESS, "size": N, "keep_open": BOOL}]
+  ["data", {"from": ADDRESS, "size": N, "keep_open": BOOL, "drip": SECONDS}]
                             connect from ADDRESS to the address of the last PORT command
-                            and send N pattern bytes (byte i is i mod 251), then close
+                            and send N pattern bytes (byte i is i mod 251), with "drip"
+                            one byte at a time SECONDS apart, then close
   ["foreign", ADDRESS]      connect from ADDRESS to the PORT address and log whether the
                             client closed that connection without a byte
   ["pasv", CLAIMED]         open a passive port on 127.0.0.1 and answer 227 naming the
@@ -112,6 +113,9 @@ class Session(ScriptSession):
         block = pattern(251 * 256)
         try:
             sent = 0
+            if "drip" in options:
+                self.drip_data(data, size, options["drip"])
+                sent = size
             while sent < size:
                 # The block's length is a multiple of 251, so every piece stays aligned.
                 piece = block[: min(len(block), size - sent)]
@@ -124,6 +128,11 @@ class Session(ScriptSession):
             self.kept.append(data)
         else:
             data.close()
+
+    def drip_data(self, data, size, interval):
+        for i in range(size):
+            data.sendall(bytes([i % 251]))
+            time.sleep(interval)
 
     def foreign(self, source):
         data = self.connect_data(source)

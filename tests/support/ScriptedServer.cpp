@@ -47,6 +47,27 @@ bool ScriptedServer::finish() {
   return code && *code == 0;
 }
 
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\r': out += "\\r"; break;
+    case '\n': out += "\\n"; break;
+    default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string httpFileSteps(const std::string& body) {
+  return R"([["request"], ["send", )" +
+         jsonString("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body) +
+         R"(], ["close"]])";
+}
+
 ScriptedHttpServer::ScriptedHttpServer(const TempFolder& folder, const std::string& scriptJson)
     : ScriptedServer("http_script_server.py", folder.path().string(), "http-script", scriptJson) {}
 

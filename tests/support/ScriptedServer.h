@@ -36,6 +36,13 @@ private:
   std::unique_ptr<ChildProcess> process_;
 };
 
+// A text as a JSON string, quotes included, for the scripts.
+[[nodiscard]] std::string jsonString(const std::string& text);
+
+// The steps of one connection on which a client asks for a file and gets `body` whole,
+// the connection closed behind it: an update descriptor served by a scripted server.
+[[nodiscard]] std::string httpFileSteps(const std::string& body);
+
 // The scripted HTTP server of tests/servers/http_script_server.py, playing one list of
 // steps per connection.
 class ScriptedHttpServer : public ScriptedServer {

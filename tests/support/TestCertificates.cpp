@@ -20,17 +20,21 @@ const char* nameOf(TestCertificates::Kind kind) {
   case TestCertificates::Kind::WrongHost: return "wrong-host";
   case TestCertificates::Kind::SelfSigned: return "self-signed";
   case TestCertificates::Kind::UntrustedCa: return "untrusted-ca";
+  case TestCertificates::Kind::Signer: return "signer";
+  case TestCertificates::Kind::OtherSigner: return "other-signer";
+  case TestCertificates::Kind::ExpiredSigner: return "expired-signer";
   case TestCertificates::Kind::CommonNameOnly: return "localhost";
   }
   return "";
 }
 
-void runOpenSsl(const std::string& folder, std::vector<std::string> args) {
+void runOpenSsl(const std::string& folder, std::vector<std::string> args,
+                const std::string& output = "openssl.out") {
   args.insert(args.begin(), kOpenSsl);
-  ChildProcess openssl({args, {}, folder, folder + "/openssl.out"});
+  ChildProcess openssl({args, {}, folder, folder + "/" + output});
   const std::optional<int> code = openssl.wait(std::chrono::seconds(60));
   if (code != 0) {
-    throw std::runtime_error("openssl failed; see " + folder + "/openssl.out");
+    throw std::runtime_error("openssl failed; see " + folder + "/" + output);
   }
 }
 
@@ -59,7 +63,9 @@ std::string caConfiguration(const std::string& folder, const std::string& ca) {
          "[leaf]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
          "extendedKeyUsage = serverAuth\nauthorityKeyIdentifier = keyid\n"
          "[self]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
-         "extendedKeyUsage = serverAuth\n";
+         "extendedKeyUsage = serverAuth\n"
+         "[codesign]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
+         "extendedKeyUsage = codeSigning\nauthorityKeyIdentifier = keyid\n";
 }
 
 const std::vector<std::string> kEcKey = {"-newkey", "ec", "-pkeyopt",
@@ -85,7 +91,8 @@ void makeCa(const std::string& folder, const std::string& ca) {
 // for a year from now when they are empty. Its common name is the leaf's name; without
 // names it has no subjectAltName, and the common name stands for the host.
 void makeLeaf(const std::string& folder, const std::string& ca, const std::string& leaf,
-              const std::string& names, const std::string& start, const std::string& end) {
+              const std::string& names, const std::string& start, const std::string& end,
+              const std::string& extensions = "leaf") {
   std::vector<std::string> request = {"req",   "-new",        "-config", ca + ".cnf",
                                       "-subj", "/CN=" + leaf, "-keyout", leaf + ".key",
                                       "-out",  leaf + ".csr"};
@@ -93,9 +100,9 @@ void makeLeaf(const std::string& folder, const std::string& ca, const std::strin
     request.insert(request.end(), {"-addext", "subjectAltName=" + names});
   }
   runOpenSsl(folder, joined(request, kEcKey));
-  std::vector<std::string> sign = {"ca",   "-batch",      "-config",   ca + ".cnf",  "-extensions",
-                                   "leaf", "-cert",       ca + ".pem", "-keyfile",   ca + ".key",
-                                   "-in",  leaf + ".csr", "-out",      leaf + ".pem"};
+  std::vector<std::string> sign = {
+      "ca",        "-batch",   "-config",   ca + ".cnf", "-extensions", extensions, "-cert",
+      ca + ".pem", "-keyfile", ca + ".key", "-in",       leaf + ".csr", "-out",     leaf + ".pem"};
   if (start.empty()) {
     sign.insert(sign.end(), {"-days", "365"});
   } else {
@@ -120,6 +127,9 @@ TestCertificates::TestCertificates() {
   makeLeaf(folder, "ca", "wrong-host", "DNS:wrong.example", "", "");
   makeLeaf(folder, "other-ca", "untrusted-ca", kLoopbackNames, "", "");
   makeLeaf(folder, "ca", "localhost", "", "", "");
+  makeLeaf(folder, "ca", "signer", "", "", "", "codesign");
+  makeLeaf(folder, "ca", "other-signer", "", "", "", "codesign");
+  makeLeaf(folder, "ca", "expired-signer", "", "20200101000000Z", "20200201000000Z", "codesign");
   runOpenSsl(folder,
              joined({"req", "-x509", "-config", "ca.cnf", "-extensions", "self", "-subj",
                      "/CN=self-signed", "-addext", std::string("subjectAltName=") + kLoopbackNames,
@@ -133,6 +143,23 @@ std::string TestCertificates::certificateFile(Kind kind) const {
 
 std::string TestCertificates::keyFile(Kind kind) const {
   return folder_.file(std::string(nameOf(kind)) + ".key");
+}
+
+std::string TestCertificates::fingerprint(Kind kind) const {
+  runOpenSsl(folder_.path().string(),
+             {"x509", "-noout", "-fingerprint", "-sha256", "-in", certificateFile(kind)},
+             "fingerprint.out");
+  const std::string line = folder_.read("fingerprint.out"); // "sha256 Fingerprint=AB:…\n"
+  const size_t equals = line.find('=');
+  const size_t end = line.find_first_of("\r\n", equals);
+  return line.substr(equals + 1, end - equals - 1);
+}
+
+void TestCertificates::signDetached(const std::string& file, const std::string& signatureFile,
+                                    Kind kind) const {
+  runOpenSsl(folder_.path().string(), {"cms", "-sign", "-binary", "-outform", "DER", "-in", file,
+                                       "-signer", certificateFile(kind), "-inkey", keyFile(kind),
+                                       "-certfile", caFile(), "-out", signatureFile});
 }
 
 } // namespace vakdune::test

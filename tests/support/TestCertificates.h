@@ -18,6 +18,10 @@ public:
     SelfSigned,     // signed by its own key
     UntrustedCa,    // issued by a second CA that nobody trusts
     CommonNameOnly, // issued by the test CA with the common name localhost and no subjectAltName
+    // Code-signing certificates (extendedKeyUsage=codeSigning) for detached signatures:
+    Signer,        // issued by the test CA, valid now
+    OtherSigner,   // the same, another key: a signer nobody listed
+    ExpiredSigner, // issued by the test CA, valid only in 2020
   };
 
   // The shared instance, made on first use; raises when openssl fails.
@@ -28,6 +32,11 @@ public:
   // A PEM file of the server certificate of that kind and one of its key.
   [[nodiscard]] std::string certificateFile(Kind kind) const;
   [[nodiscard]] std::string keyFile(Kind kind) const;
+  // The certificate's SHA-256 fingerprint as `openssl x509 -fingerprint -sha256` prints it.
+  [[nodiscard]] std::string fingerprint(Kind kind) const;
+  // Signs a file as a publisher of update sets does: `openssl cms -sign -binary -outform
+  // DER -certfile <the test CA>` with the certificate of that kind, into `signatureFile`.
+  void signDetached(const std::string& file, const std::string& signatureFile, Kind kind) const;
 
 private:
   TestCertificates();

@@ -36,6 +36,11 @@ TEST(ToolCommandLines, HelpVersionAndWrongLines) {
       {"vakdune-update", {"surplus"}, 2, "", "too many arguments"},
       {"vakdune-update", {"--config"}, 2, "", "--config needs a value"},
       {"vakdune-update", {"--check", "--force"}, 2, "", "exclude each other"},
+      {"vakdune-update", {"--max-time", "0"}, 2, "", "invalid value for --max-time: 0"},
+      {"vakdune-update", {"--max-time", "2d"}, 2, "", "invalid value for --max-time"},
+      {"vakdune-update", {"--max-time", "90sec"}, 2, "", "invalid value for --max-time"},
+      {"vakdune-update", {"--max-time", "-5s"}, 2, "", "invalid value for --max-time"},
+      {"vakdune-update", {"--quiet", "--verbose"}, 2, "", "exclude each other"},
       {"vakdune-fetch", {}, 2, "", "missing arguments"},
       {"vakdune-fetch", {"a", "b", "c"}, 2, "", "too many arguments"},
       {"vakdune-fetch", {"--work-folder"}, 2, "", "needs a value"},
@@ -83,8 +88,8 @@ TEST(ToolCommandLines, WorkFolderReceivesTheFiles) {
   folder.write("settings.ini", "[General]\nUpdateServerHost=127.0.0.1:1\n");
   run = runTool(folder, "vakdune-update",
                 {"--config", folder.file("settings.ini"), "--work-folder", "new/work"},
-                {{"XDG_RUNTIME_DIR", folder.path().string()}});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+                {{"XDG_RUNTIME_DIR", folder.path().string()}, {"HOME", folder.path().string()}});
+  EXPECT_EQ(run.exitCode, 4) << run.err; // no server reachable
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "new" / "work" / "断点续传日志.log"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "断点续传日志.log"));
 }

@@ -1,14 +1,16 @@
-#include "ToolRun.h"
+#include "UpdateSet.h"
 #include "platform/JobLock.h"
 #include "platform/PeImageBuilder.h"
 #include "support/FtpServer.h"
 #include "support/Nginx.h"
+#include "support/ScriptedServer.h"
 #include "support/TestCertificates.h"
 #include "support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,212 +25,8 @@ using namespace vakdune::test;
 
 namespace {
 
-namespace stdfs = std::filesystem;
-
-constexpr const char* kServerFolder = "pub/antivirus/datfiles/4.x";
-constexpr const char* kZipName = "dat-5000.zip";
-constexpr const char* kPackageName = "sdat5000.exe";
-constexpr const char* kJobFolder = ".vakdune";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// Waits for a condition that a child process brings about; false when it did not come
-// within the generous limit.
-template <typename Condition>
-bool eventually(Condition condition) {
-  for (int i = 0; i < 1200; ++i) {
-    if (condition()) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// How a run of vakdune-update is started: through a wrapper (the words before the tool's
-// path: another user, a mount namespace of its own), in which working folder, and which
-// program.
-struct UpdateLaunch {
-  std::vector<std::string> wrapper;
-  std::optional<stdfs::path> workFolder;
-  std::string tool = "vakdune-update";
-};
-
-// A run stopped part-way through the test-only stop points.
-const UpdateLaunch kWithTestHooks{{}, std::nullopt, kUpdateWithTestHooks};
-
-// An update set on a real server — FTP, or an HTTPS mirror of the vendor's folder whose
-// certificate is issued by the test CA —, an engine folder, a settings file naming both,
-// and the folders of the user's state, all in one temporary folder.
-class UpdateSet {
-public:
-  struct HttpsMirror {};
-
-  explicit UpdateSet(std::vector<FixtureEntry> entries,
-                     const FtpServer::Options& serverOptions = {})
-      : entries_(std::move(entries)) {
-    writeServerFiles();
-    ftp_ = std::make_unique<FtpServer>(server_.path().string(), serverOptions);
-    writeSettings("");
-  }
-  UpdateSet(std::vector<FixtureEntry> entries, HttpsMirror /*tag*/) : entries_(std::move(entries)) {
-    writeServerFiles();
-    https_ = std::make_unique<NginxServer>(NginxServer::Tls::issuedByTheTestCa(),
-                                           "    location /pub/ { root " + server_.path().string() +
-                                               "; }\n");
-    writeSettings("");
-  }
-
-  void writeDescriptor(const std::string& datVersion, const std::string& engineVersion) const {
-    writeFile(serverFile("update.ini"),
-              std::string("[zip]\r\nfilename=") + kZipName + "\r\nfilepath=/" + kServerFolder +
-                  "/\r\n[SuperDat-IA32]\r\nfilename=" + kPackageName +
-                  "\r\nDATVersion=" + datVersion + "\r\nEngineVersion=" + engineVersion + "\r\n");
-  }
-  void writeSettings(const std::string& extraLines) const {
-    home_.write("settings.ini",
-                "[General]\nUpdateServerHost=" +
-                    (https_ ? https_->authority() : "127.0.0.1:" + std::to_string(ftp_->port())) +
-                    "\nEngineFolder=" + engineFolder().string() + "\n" +
-                    (https_ ? "UpdateServerScheme=https\n" : "") + extraLines);
-  }
-
-  using Launch = UpdateLaunch;
-
-  [[nodiscard]] ToolRun update(const std::vector<std::string>& arguments, Environment env = {},
-                               bool terminal = false, const Launch& launch = {}) const {
-    return startUpdate(arguments, std::move(env), terminal, launch)->finish();
-  }
-  // The same run, started in the background.
-  [[nodiscard]] std::unique_ptr<StartedTool> startUpdate(std::vector<std::string> arguments,
-                                                         Environment env = {},
-                                                         bool terminal = false,
-                                                         const Launch& launch = {}) const {
-    arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
-                                       launch.workFolder.value_or(workFolder()).string()});
-    const auto ours = environment();
-    env.insert(env.end(), ours.begin(), ours.end());
-    return std::make_unique<StartedTool>(home_, launch.tool, arguments, env, terminal,
-                                         launch.wrapper);
-  }
-  // Names another engine folder in the settings.
-  void setEngineFolder(stdfs::path folder) {
-    engine_ = std::move(folder);
-    writeSettings("");
-  }
-
-  [[nodiscard]] Environment environment() const {
-    return {{"HOME", home_.path().string()},
-            {"XDG_RUNTIME_DIR", home_.file("run")},
-            {"XDG_STATE_HOME", home_.file("state")},
-            {"XDG_CONFIG_HOME", home_.file("config")}};
-  }
-
-  // Whether the engine folder holds exactly the zip's entries (beside the job's own folder).
-  [[nodiscard]] bool engineHoldsTheZip() const {
-    size_t files = 0;
-    for (auto item = stdfs::recursive_directory_iterator(engineFolder());
-         item != stdfs::recursive_directory_iterator(); ++item) {
-      if (item->path().filename() == kJobFolder) {
-        item.disable_recursion_pending();
-      } else {
-        files += item->is_regular_file() ? 1 : 0;
-      }
-    }
-    if (files != entries_.size()) {
-      return false;
-    }
-    return std::all_of(entries_.begin(), entries_.end(), [this](const FixtureEntry& entry) {
-      return stdfs::exists(engineFolder() / entry.name) &&
-             readFile(engineFolder() / entry.name) == entry.data;
-    });
-  }
-
-  // The vendor publishes another zip under the same name, with a later time.
-  void replaceZip(std::vector<FixtureEntry> entries) {
-    entries_ = std::move(entries);
-    const std::string path = serverFile(kZipName);
-    const auto before = stdfs::last_write_time(path);
-    writeZipFile(path, entries_);
-    stdfs::last_write_time(path, before + std::chrono::hours(1));
-  }
-
-  [[nodiscard]] std::string serverFile(const std::string& name) const {
-    return (server_.path() / kServerFolder / name).string();
-  }
-  [[nodiscard]] const stdfs::path& engineFolder() const { return engine_; }
-  // What the job keeps for the engine folder: its lock, the installed versions, and an
-  // installation's staging folder, backup and journal.
-  [[nodiscard]] std::string jobFile(const std::string& name) const {
-    return (engineFolder() / kJobFolder / name).string();
-  }
-  // Whether the engine folder holds anything but the job's own folder.
-  [[nodiscard]] bool engineHoldsFiles() const {
-    std::error_code missing;
-    return std::ranges::any_of(
-        stdfs::directory_iterator(engineFolder(), missing),
-        [](const auto& item) { return item.path().filename() != kJobFolder; });
-  }
-  [[nodiscard]] stdfs::path workFolder() const { return home_.path() / "work"; }
-  [[nodiscard]] std::string lockPath() const { return jobFile("update.lock"); }
-  [[nodiscard]] std::string serverLog() const { return readFile(ftp_->logFile()); }
-  // How often the server sent the zip (the server must log its commands).
-  [[nodiscard]] size_t zipDownloads() const {
-    const std::string log = serverLog();
-    const std::string command = std::string("RETR ") + kZipName;
-    size_t count = 0;
-    for (size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) {
-      ++count;
-    }
-    return count;
-  }
-  [[nodiscard]] const TempFolder& home() const { return home_; }
-
-private:
-  // The zip's time lies two hours back, far enough for its MDTM to prove its version.
-  void writeServerFiles() const {
-    stdfs::create_directories(server_.path() / kServerFolder);
-    writeDescriptor("5000", "4400");
-    writeZipFile(serverFile(kZipName), entries_);
-    stdfs::last_write_time(serverFile(kZipName),
-                           stdfs::last_write_time(serverFile(kZipName)) - std::chrono::hours(2));
-  }
-
-  TempFolder server_{"update-server"};
-  TempFolder home_{"update-home"};
-  stdfs::path engine_ = home_.path() / "engine";
-  std::vector<FixtureEntry> entries_;
-  std::unique_ptr<FtpServer> ftp_;
-  std::unique_ptr<NginxServer> https_;
-};
-
-FixtureEntry entry(const std::string& name, std::string data) {
-  FixtureEntry e;
-  e.name = name;
-  e.data = std::move(data);
-  return e;
-}
-
-FtpServer::Options loggingServer() {
-  FtpServer::Options options;
-  options.logCommands = true;
-  return options;
-}
-
-// A server that logs the commands and sends slowly enough for a run to be interrupted.
-FtpServer::Options slowServer() {
-  FtpServer::Options options = loggingServer();
-  options.throttle = 400000;
-  return options;
-}
-
-std::vector<FixtureEntry> smallDefinitions() {
-  return {entry("avvscan.dat", patternBytes(70000)), entry("avvnames.dat", "names"),
-          entry("sub/avvclean.dat", patternBytes(5000, 7))};
-}
-
+// What a run off a terminal prints first, once the descriptor is read.
+const std::string kVersionsLine = "病毒库版本：5000杀毒引擎版本：4400\n";
 // On a terminal: the versions, the status lines, a progress line with the bar and the
 // window's label and rate, and the completion texts, in UTF-8.
 TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
@@ -246,13 +44,13 @@ TEST(UpdateTool, InstallsTheZipAndReportsInUtf8) {
   EXPECT_FALSE(stdfs::exists(set.workFolder() / kZipName));
   EXPECT_TRUE(stdfs::exists(set.workFolder() / "断点续传日志.log"));
 
-  // --force installs again over the same versions. Without a terminal (as with --quiet)
-  // only the result line is left.
+  // --force installs again over the same versions. Without a terminal the versions and
+  // the result are left, a line each.
   stdfs::remove_all(set.engineFolder());
   run = set.update({"--force"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
+  EXPECT_EQ(run.out, kVersionsLine + "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -263,7 +61,7 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
   UpdateSet set(smallDefinitions(), loggingServer());
   ToolRun run = set.update({"--check"});
   EXPECT_EQ(run.exitCode, 3) << run.err; // nothing recorded yet
-  EXPECT_EQ(run.out, "update available\n");
+  EXPECT_EQ(run.out, kVersionsLine + "update available\n");
   ASSERT_EQ(set.update({}).exitCode, 0);
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -271,10 +69,10 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
   stdfs::remove(set.engineFolder() / "avvscan.dat");
   run = set.update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "already current\n");
+  EXPECT_EQ(run.out, kVersionsLine + "already current\n");
   run = set.update({"--check"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "already current\n");
+  EXPECT_EQ(run.out, kVersionsLine + "already current\n");
   EXPECT_FALSE(stdfs::exists(set.engineFolder() / "avvscan.dat")); // neither run installed
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -287,7 +85,8 @@ TEST(UpdateTool, ComparesTheDescriptorWithTheInstalledVersions) {
     set.writeDescriptor(versions.datVersion, versions.engineVersion);
     run = set.update({"--check"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
-    EXPECT_EQ(run.out, "update available\n");
+    EXPECT_EQ(run.out, std::string("病毒库版本：") + versions.datVersion + "杀毒引擎版本：" +
+                           versions.engineVersion + "\nupdate available\n");
   }
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
 
@@ -347,7 +146,7 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
   folder.write("noserver.ini", "[General]\nUpdateServerHost=127.0.0.1:1\n");
   ToolRun run = runTool(folder, "vakdune-update", {"--config", folder.file("noserver.ini")},
                         set.environment());
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4);
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://127.0.0.1:1/"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "Connection refused.")) << run.err;
@@ -409,7 +208,7 @@ TEST(UpdateTool, ADamagedZipIsSetAsideAndTheNextRunFetchesItAnew) {
 TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   const UpdateSet set(smallDefinitions(), UpdateSet::HttpsMirror{});
   ToolRun run = set.update({});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4); // a descriptor that cannot be fetched
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at https://127.0.0.1:"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "TLS handshake failed: certificate issuer is not trusted"))
@@ -420,7 +219,7 @@ TEST(UpdateTool, InstallsFromAnHttpsMirror) {
   run = set.update({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(run.out, "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
+  EXPECT_EQ(run.out, kVersionsLine + "更新完成！病毒库版本：5000杀毒引擎版本：4400\n");
 }
 
 // Starts a run and stops it with SIGINT once part of the zip has arrived, like Abort: the
@@ -486,7 +285,7 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
         false, kWithTestHooks);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out, kVersionsLine);
     EXPECT_EQ(readFile(set.engineFolder() / "avvscan.dat"), "old definitions");
     EXPECT_EQ(
         std::distance(stdfs::directory_iterator(set.engineFolder()), stdfs::directory_iterator()),
@@ -594,6 +393,133 @@ TEST(UpdateTool, StartsOnlyASignedPackage) {
   EXPECT_FALSE(contains(run.out, "\n更新完成")) << run.out; // no result line of success
 }
 
+// A vendor's HTTP server played by a script: the descriptor on the first connection, then
+// the zip's steps; a settings file that points a run at it, with further lines.
+class ScriptedUpdateServer {
+public:
+  ScriptedUpdateServer(const std::string& zipSteps, const std::string& settingsLines)
+      : server_(home_, "[" +
+                           httpFileSteps(std::string("[zip]\r\nfilename=") + kZipName +
+                                         "\r\nfilepath=/" + kServerFolder +
+                                         "/\r\n[SuperDat-IA32]\r\nDATVersion=5000\r\n"
+                                         "EngineVersion=4400\r\n") +
+                           ", [[\"request\"], " + zipSteps + "]]") {
+    home_.write("settings.ini", "[General]\nUpdateServerScheme=http\nUpdateServerHost=127.0.0.1:" +
+                                    std::to_string(server_.port()) + "\nEngineFolder=" +
+                                    home_.file("engine") + "\n" + settingsLines);
+  }
+
+  [[nodiscard]] std::vector<std::string> arguments(std::vector<std::string> more = {}) const {
+    more.insert(more.end(),
+                {"--config", home_.file("settings.ini"), "--work-folder", home_.file("work")});
+    return more;
+  }
+  [[nodiscard]] Environment environment() const {
+    return {{"HOME", home_.path().string()},
+            {"XDG_RUNTIME_DIR", home_.file("run")},
+            {"XDG_STATE_HOME", home_.file("state")},
+            {"XDG_CONFIG_HOME", home_.file("config")}};
+  }
+  [[nodiscard]] ToolRun update(const std::vector<std::string>& more = {}) const {
+    return runTool(home_, "vakdune-update", arguments(more), environment());
+  }
+  [[nodiscard]] std::unique_ptr<StartedTool> startUpdate() const {
+    return std::make_unique<StartedTool>(home_, "vakdune-update", arguments(), environment());
+  }
+  [[nodiscard]] stdfs::path zipPart() const { return home_.path() / "work" / kZipName; }
+  // Whether the engine folder holds anything but the job's own folder.
+  [[nodiscard]] bool engineHoldsFiles() const {
+    std::error_code missing;
+    return std::ranges::any_of(
+        stdfs::directory_iterator(home_.path() / "engine", missing),
+        [](const auto& entry) { return entry.path().filename() != kJobFolder; });
+  }
+  [[nodiscard]] const TempFolder& home() const { return home_; }
+
+private:
+  TempFolder home_{"update-scripted"};
+  ScriptedHttpServer server_;
+};
+
+// A server that sends without end, more than it announced, a byte now and then, or holds
+// back the rest past --max-time: each run ends as a failed transfer (exit status 4), with
+// nothing installed and no more in the working folder than the limit that ended it.
+TEST(UpdateTool, ServersThatNeverFinishEndAsANetworkFailure) {
+  const struct {
+    const char* name;
+    std::string zipSteps;
+    std::string settingsLines;
+    std::vector<std::string> arguments;
+    std::string error;
+    uintmax_t mostKept;
+  } cases[] = {
+      {"an endless body without length",
+       R"(["send", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"],)"
+       R"( ["stream", "endless ", 100000000])",
+       "MaxDownloadSize=300000\n",
+       {},
+       "stopped at its size limit of 300000 bytes",
+       300000},
+      {"a body longer than its Content-Length",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"], ["pattern", 3000])",
+       "",
+       {},
+       "The server sent more than its answer announced.",
+       1000},
+      {"one byte every 2 s",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"],)"
+       R"( ["drip", "abcdefghijklmnopqrstuvwxyz", 2])",
+       "LowSpeedTime=5\n",
+       {},
+       "slower than 1024 bytes per second for 5 seconds",
+       26},
+      {"a stall past --max-time",
+       R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"], ["pattern", 40000],)"
+       R"( ["sleep", 30])",
+       "",
+       {"--max-time", "2s"},
+       "the time limit (--max-time) ran out",
+       40000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptedUpdateServer server(c.zipSteps, c.settingsLines);
+    const ToolRun run = server.update(c.arguments);
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_TRUE(contains(run.err, c.error)) << run.err;
+    EXPECT_FALSE(server.engineHoldsFiles());
+    const stdfs::path part = server.zipPart();
+    EXPECT_LE(stdfs::exists(part) ? stdfs::file_size(part) : 0, c.mostKept);
+  }
+}
+
+// SIGINT and SIGTERM end a run at once while the server holds back the rest of the zip
+// for longer than the read time limit: like Abort, with the part kept for the next run.
+TEST(UpdateTool, AnInterruptEndsAStalledReadAtOnce) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const ScriptedUpdateServer server(
+        R"(["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"], ["pattern", 40000],)"
+        R"( ["sleep", 90])",
+        "ReadTimeout=60\n");
+    const auto run = server.startUpdate();
+    ASSERT_TRUE(eventually([&] {
+      std::error_code ignored;
+      return stdfs::file_size(server.zipPart(), ignored) == 40000 && !ignored;
+    })) << run->err();
+    ::kill(run->pid(), signal);
+    // Far below the minute the read would otherwise wait.
+    const ToolRun ended = run->finish(std::chrono::seconds(5));
+    EXPECT_EQ(ended.exitCode, 1) << ended.err;
+    EXPECT_TRUE(contains(ended.err, "interrupted")) << ended.err;
+    const std::string part = readFile(server.zipPart());
+    EXPECT_GT(part.size(), 0U);
+    EXPECT_EQ(part, patternBytes(part.size()));
+    EXPECT_TRUE(stdfs::exists(server.zipPart().string() + ".resume"));
+    EXPECT_FALSE(server.engineHoldsFiles());
+  }
+}
+
 // A folder of its own on the shared-memory file system, which is another file system than
 // the temporary folder's; removed with its content.
 class SharedMemoryFolder {
@@ -687,7 +613,7 @@ TEST(UpdateTool, InstallsIntoEveryKindOfEngineFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(set.engineHoldsTheZip());
     EXPECT_FALSE(stdfs::exists(set.jobFile("staging")));
-    EXPECT_EQ(set.update({"--check"}).out, "already current\n");
+    EXPECT_EQ(set.update({"--check"}).out, kVersionsLine + "already current\n");
   }
   if (!skipped.empty()) {
     GTEST_SKIP() << "mount namespaces (unshare -m) or /dev/shm are not available here; not run: "
@@ -748,6 +674,121 @@ TEST(UpdateTool, TwoUsersOnOneEngineFolderShareItsLockAndRecord) {
   struct stat st {};
   ASSERT_EQ(::stat(set.jobFile("").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kOwner);
+}
+
+// The record monitoring reads: every run leaves its time and outcome and the installed
+// versions; the time of the latest success stays through a failure.
+struct StatusRecord {
+  std::string lastCheck, lastOutcome, lastSuccess, datVersion, engineVersion;
+};
+
+StatusRecord readStatus(const UpdateSet& set) {
+  const std::string text = readFile(set.jobFile("status.ini"));
+  EXPECT_EQ(text.rfind("[Status]\n", 0), 0U) << text;
+  auto value = [&text](const std::string& key) {
+    const size_t at = text.find("\n" + key + "=");
+    return at == std::string::npos
+               ? std::string("<missing>")
+               : text.substr(at + key.size() + 2, text.find('\n', at + 1) - at - key.size() - 2);
+  };
+  return {value("LastCheck"), value("LastOutcome"), value("LastSuccess"), value("DatVersion"),
+          value("EngineVersion")};
+}
+
+bool isUtcTime(const std::string& text) {
+  // 2026-12-16T10:52:57Z
+  static const std::string kShape = "dddd-dd-ddTdd:dd:ddZ";
+  return text.size() == kShape.size() &&
+         std::equal(kShape.begin(), kShape.end(), text.begin(), [](char shape, char c) {
+           return shape == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : shape == c;
+         });
+}
+
+// --quiet prints nothing unless something failed; --verbose gives the status list off a
+// terminal. Every run leaves status.ini; a descriptor that cannot be fetched is a network
+// failure (exit 4).
+TEST(UpdateTool, QuietRunsAndTheStatusRecord) {
+  const UpdateSet set(smallDefinitions());
+  ToolRun run = set.update({"--verbose"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, kVersionsLine)) << run.out;
+  EXPECT_TRUE(contains(run.out, "病毒库升级成功")) << run.out;
+  EXPECT_TRUE(contains(run.err, "Transfer complete")) << run.err;
+  EXPECT_FALSE(contains(run.err, "[###")) << run.err; // no progress bar off a terminal
+  StatusRecord status = readStatus(set);
+  EXPECT_TRUE(isUtcTime(status.lastCheck)) << status.lastCheck;
+  EXPECT_EQ(status.lastOutcome, "installed");
+  EXPECT_EQ(status.lastSuccess, status.lastCheck);
+  EXPECT_EQ(status.datVersion, "5000");
+  EXPECT_EQ(status.engineVersion, "4400");
+
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  status = readStatus(set);
+  EXPECT_EQ(status.lastOutcome, "already-current");
+  EXPECT_EQ(status.lastSuccess, status.lastCheck);
+  const std::string lastSuccess = status.lastSuccess;
+
+  // The descriptor is gone from the server: quiet no more, and the success stays on record.
+  stdfs::rename(set.serverFile("update.ini"), set.serverFile("update.ini.away"));
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://")) << run.err;
+  status = readStatus(set);
+  EXPECT_TRUE(isUtcTime(status.lastCheck)) << status.lastCheck;
+  EXPECT_EQ(status.lastOutcome, "descriptor-unreachable");
+  EXPECT_EQ(status.lastSuccess, lastSuccess);
+  EXPECT_EQ(status.datVersion, "5000");
+  EXPECT_EQ(status.engineVersion, "4400");
+}
+
+// The hooks run after the job with the run's values; a failing hook is reported and
+// leaves the run's exit status alone.
+TEST(UpdateTool, RunsTheHooksAfterTheJob) {
+  UpdateSet set(smallDefinitions());
+  const std::string hook = set.home().write(
+      "hook.sh",
+      "#!/bin/sh\nprintf '%s|' \"$@\" \"$VAKDUNE_OUTCOME\" \"$VAKDUNE_DAT_VERSION\" "
+      "\"$VAKDUNE_ENGINE_VERSION\" \"$VAKDUNE_ENGINE_FOLDER\" >>\"$0.out\"\necho >>\"$0.out\"\n");
+  stdfs::permissions(hook, stdfs::perms::owner_all);
+  set.writeSettings("OnUpdateExecute=" + hook + " \"reload, now\"\nOnErrorExecute=" + hook +
+                    " alert\n");
+  ToolRun run = set.update({"--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(set.home().read("hook.sh.out"),
+            "reload, now|installed|5000|4400|" + set.engineFolder().string() + "|\n");
+  // Already current: neither hook.
+  ASSERT_EQ(set.update({"--quiet"}).exitCode, 0);
+  EXPECT_EQ(set.home().read("hook.sh.out"),
+            "reload, now|installed|5000|4400|" + set.engineFolder().string() + "|\n");
+
+  stdfs::rename(set.serverFile("update.ini"), set.serverFile("update.ini.away"));
+  run = set.update({"--quiet"});
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_TRUE(contains(set.home().read("hook.sh.out"), "\nalert|descriptor-unreachable|5000|4400|" +
+                                                           set.engineFolder().string() + "|\n"))
+      << set.home().read("hook.sh.out");
+  stdfs::rename(set.serverFile("update.ini.away"), set.serverFile("update.ini"));
+
+  // A hook that fails (found along PATH) turns no success into a failure.
+  set.writeSettings("OnUpdateExecute=false\n");
+  run = set.update({"--force", "--quiet"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(set.engineHoldsTheZip());
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vakdune-update: OnUpdateExecute failed: \"false\" exited with status 1.\n");
+
+  // A command line whose quote is not closed is a bad setting.
+  set.writeSettings("OnErrorExecute=mail \"admin\n");
+  run = set.update({});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(contains(run.err, "OnErrorExecute has a double quote that is not closed."))
+      << run.err;
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "net/Socket.h"
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
+#include "platform/Fingerprint.h"
 #include "platform/JobLock.h"
 #include "support/ChildWidget.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
+#include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
 #include "support/WorkingFolder.h"
@@ -83,13 +85,24 @@ protected:
 
   // Builds the window and lets the event loop run its descriptor fetch to the end.
   void startWindow(const std::string& host = {},
-                   const std::optional<std::string>& engineFolder = std::nullopt) {
+                   const std::optional<std::string>& engineFolder = std::nullopt,
+                   const std::function<void(Settings&)>& adjust = {}) {
     Settings settings;
     settings.updateServerHost = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
     settings.engineFolder = engineFolder.value_or(work.file("Engine"));
     settings.trustedPublishers = {"Vendor"};
     settings.connectTimeoutSeconds = 10;
     settings.readTimeoutSeconds = 10;
+    if (requireSignatures) {
+      const auto& certificates = vakdune::test::TestCertificates::instance();
+      settings.tlsCaFile = certificates.caFile();
+      settings.updateSigners = {*sha256FingerprintNamed(
+          certificates.fingerprint(vakdune::test::TestCertificates::Kind::Signer))};
+      settings.signedUpdates = SignedUpdates::Required;
+    }
+    if (adjust) {
+      adjust(settings);
+    }
     if (adjustSettings) {
       adjustSettings(settings);
     }
@@ -138,6 +151,24 @@ protected:
            work.read("Engine/avvscan.dat") == patternBytes(kZipSize);
   }
 
+  // The descriptor on the server, of that definition version, with the zip's digest and
+  // size, signed by the test signer with the openssl command.
+  void publishSigned(const std::string& datVersion) const {
+    const std::string zip = vendor.file(std::string(kFolder) + "dat-5000.zip");
+    const std::string digest =
+        vakdune::test::runCommand("openssl dgst -sha256 -r " + zip).output.substr(0, 64);
+    const std::string path =
+        vendor.write(std::string(kFolder) + "update.ini",
+                     "[zip]\r\nfilename=dat-5000.zip\r\nfilepath=/pub/antivirus/datfiles/4.x/\r\n"
+                     "[SuperDat-IA32]\r\nDATVersion=" +
+                         datVersion + "\r\nEngineVersion=4400\r\n[Signed]\r\nZipSHA256=" + digest +
+                         "\r\nZipSize=" + std::to_string(zipBytes.size()) +
+                         "\r\nExpires=2099-01-01T00:00:00Z\r\n");
+    vakdune::test::TestCertificates::instance().signDetached(
+        path, path + ".sig", vakdune::test::TestCertificates::Kind::Signer);
+  }
+
+  bool requireSignatures = false;
   // The top-level files of the work folder, to see what a step left behind.
   [[nodiscard]] std::set<std::string> workFiles() const {
     std::set<std::string> names;
@@ -251,6 +282,48 @@ TEST_F(DownloadWindow, AnEmptyEngineFolderSettingIsShownAndNothingIsInstalled) {
   EXPECT_FALSE(installed());
 }
 
+// A signed set older than the installed one: the window asks in Chinese, and No installs
+// nothing; Yes installs it.
+TEST_F(DownloadWindow, AnOlderSignedSetIsInstalledOnlyWhenTheUserSaysSo) {
+  requireSignatures = true;
+  publishSigned("1000");
+  std::filesystem::create_directories(work.path() / "Engine/.vakdune");
+  work.write("Engine/.vakdune/installed.ini", "[Installed]\nDATVersion=9999\nEngineVersion=4400\n");
+  startWindow();
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：1000杀毒引擎版本：4400");
+
+  dialogs.answer(DialogButton::No);
+  clickDownload(QStringLiteral("zip文件"));
+  ASSERT_EQ(dialogs.shown().size(), 1U);
+  EXPECT_EQ(dialogs.shown()[0].message.text,
+            "更新的病毒库版本1000低于已安装的版本9999。\n是否仍然安装较旧的版本？");
+  EXPECT_FALSE(installed());
+  EXPECT_TRUE(statusLines().contains(QStringLiteral(
+      "The update was refused: its definition version 1000 is older than the installed version "
+      "9999")));
+  EXPECT_EQ(work.read("Engine/.vakdune/installed.ini"),
+            "[Installed]\nDATVersion=9999\nEngineVersion=4400\n");
+
+  dialogs.clear();
+  dialogs.answer(DialogButton::Yes);
+  clickDownload(QStringLiteral("zip文件"));
+  EXPECT_TRUE(installed());
+}
+
+// A descriptor the signing rules refuse leaves the versions empty, says why in the status
+// list, and "下载(&D)" fetches nothing.
+TEST_F(DownloadWindow, AnUnsignedDescriptorIsRefusedWhenSignaturesAreRequired) {
+  requireSignatures = true;
+  startWindow();
+  EXPECT_EQ(form->caption(), "Vakdune病毒库版本：杀毒引擎版本：");
+  EXPECT_TRUE(statusLines().contains(
+      QStringLiteral("The update descriptor was refused: it is not signed (no update.ini.sig)")));
+  EXPECT_TRUE(dialogs.shown().empty());
+  clickDownload(QStringLiteral("zip文件"));
+  EXPECT_FALSE(std::filesystem::exists(work.file("dat-5000.zip")));
+  EXPECT_FALSE(installed());
+}
+
 // The zip is installed into the engine folder; the package, for any other text, started.
 TEST_F(DownloadWindow, ComboTextChoosesWhatIsFetched) {
   startWindow();
@@ -308,23 +381,25 @@ TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
   startWindow();
   bool downloadRefusedMeanwhile = false;
   bool othersUsableMeanwhile = false;
-  // Once the retrieve starts, a click on Abort waits in the queue until the first block
-  // lets the window handle its events.
-  auto& list = child<QListWidget>("ListBox1");
-  const QMetaObject::Connection watch =
-      QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-        if (list.item(list.count() - 1)->text() != QStringLiteral("Starting FTP transfer")) {
-          return;
-        }
-        QTimer::singleShot(0, form.get(), [&] {
-          downloadRefusedMeanwhile = !child<QPushButton>("Button1").isEnabled();
-          othersUsableMeanwhile = child<QPushButton>("Button2").isEnabled() &&
-                                  child<QPushButton>("Button3").isEnabled();
-          child<QPushButton>("Button2").click();
-        });
-      });
+  // Abort is clicked as soon as the window shows the first block of the zip.
+  bool clicked = false;
+  QTimer look;
+  look.setInterval(0);
+  const QMetaObject::Connection watch = QObject::connect(&look, &QTimer::timeout, form.get(), [&] {
+    if (clicked || form->progressPosition() == 0) {
+      return;
+    }
+    clicked = true;
+    downloadRefusedMeanwhile = !child<QPushButton>("Button1").isEnabled();
+    othersUsableMeanwhile =
+        child<QPushButton>("Button2").isEnabled() && child<QPushButton>("Button3").isEnabled();
+    child<QPushButton>("Button2").click();
+  });
+  look.start();
+  const qsizetype linesBefore = statusLines().size();
   clickDownload(QStringLiteral("zip文件"));
   QObject::disconnect(watch);
+  ASSERT_TRUE(clicked);
   EXPECT_TRUE(downloadRefusedMeanwhile);
   EXPECT_TRUE(othersUsableMeanwhile);
   const std::string part = work.read("dat-5000.zip");
@@ -337,12 +412,83 @@ TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
   EXPECT_EQ(form->statusText(), "");
   EXPECT_TRUE(form->progressText().starts_with("下载进度:")) << form->progressText();
   EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_TRUE(statusLines().mid(linesBefore).contains("Transfer complete"));
 
   dialogs.answer(DialogButton::Yes);
   clickDownload(QStringLiteral("zip文件"));
   EXPECT_TRUE(installed());
   EXPECT_FALSE(std::filesystem::exists(work.file("dat-5000.zip")));
   EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
+}
+
+// The server sends part of the zip and then nothing for longer than the read time limit.
+// Abort, Exit and the close box act on that wait at once, not at a next block that never
+// comes: the window answers during the wait, nothing is installed, the part stays for the
+// resume question of the next download, and no error is shown; Exit and the close box
+// then close the window.
+TEST_F(DownloadWindow, AbortAndCloseEndAStalledReadAtOnce) {
+  const struct {
+    const char* name;
+    const char* button; // none: the close box
+    bool closes;
+  } cases[] = {
+      {"Abort", "Button2", false}, {"Exit", "Button3", true}, {"the close box", nullptr, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(work.file("dat-5000.zip"));
+    TempFolder scripts("window-stall");
+    const test::ScriptedHttpServer stalling(
+        scripts,
+        "[" + test::httpFileSteps(kDescriptor) +
+            R"(, [["request"], ["send", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"],)"
+            R"( ["pattern", 40000], ["sleep", 90]]])");
+    startWindow("127.0.0.1:" + std::to_string(stalling.port()), {}, [](Settings& settings) {
+      settings.updateServerScheme = UpdateServerScheme::Http;
+      settings.readTimeoutSeconds = 60;
+    });
+    form->show();
+    dialogs.clear();
+    // Clicked from inside the stalled read, once the window shows the part that came.
+    bool clicked = false;
+    std::chrono::steady_clock::time_point clickedAt;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, form.get(), [&] {
+      if (clicked || work.read("dat-5000.zip").size() < 40000 || form->progressPosition() == 0) {
+        return;
+      }
+      clicked = true;
+      clickedAt = std::chrono::steady_clock::now();
+      if (c.button != nullptr) {
+        child<QPushButton>(c.button).click();
+      } else {
+        form->close();
+      }
+    });
+    look.start();
+    clickDownload(QStringLiteral("zip文件"));
+    for (int round = 0; round < 100 && form->isVisible() && c.closes; ++round) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10); // the queued close
+    }
+    look.stop();
+    ASSERT_TRUE(clicked);
+    // Far below the minute the read would otherwise have waited.
+    EXPECT_LT(std::chrono::steady_clock::now() - clickedAt, 5s);
+    EXPECT_EQ(form->isVisible(), !c.closes);
+    EXPECT_TRUE(dialogs.shown().empty());
+    EXPECT_FALSE(installed());
+    const std::string part = work.read("dat-5000.zip");
+    EXPECT_GT(part.size(), 0U);
+    EXPECT_EQ(part, patternBytes(part.size()));
+    EXPECT_TRUE(std::filesystem::exists(work.file("dat-5000.zip.resume")));
+    if (!c.closes) {
+      EXPECT_TRUE(child<QPushButton>("Button1").isEnabled());
+      dialogs.answer(DialogButton::Cancel);
+      clickDownload(QStringLiteral("zip文件"));
+      ASSERT_EQ(dialogs.shown().size(), 1U);
+      EXPECT_EQ(dialogs.shown()[0].message.text, "文件已经存在，是否续传？");
+    }
+  }
 }
 
 TEST_F(DownloadWindow, ErrorsOfTheDownloadReachTheDefaultErrorBox) {

@@ -1,6 +1,7 @@
 #include "app/descriptor/UpdateDescriptor.h"
 
 #include "app/AppTexts.h"
+#include "app/descriptor/Versions.h"
 #include "app/download/AddressParsing.h"
 #include "platform/FileSystem.h"
 
@@ -63,6 +64,12 @@ std::string RefusedDescriptorKey(const UpdateInfo& info) {
   if (!info.PackageName.empty() && !isBareName(info.PackageName, ".exe")) {
     return "[SuperDat-IA32] filename";
   }
+  if (!isPrintableText(info.DatVersionValue)) {
+    return "[SuperDat-IA32] DATVersion";
+  }
+  if (!isPrintableText(info.EngineVersionValue)) {
+    return "[SuperDat-IA32] EngineVersion";
+  }
   return {};
 }
 
@@ -86,6 +93,11 @@ UpdateInfo ReadUpdateInfo(const IniFile& descriptor) {
   info.DatVersionValue = descriptor.readString("SuperDat-IA32", "DATVersion");
   info.EngineVersionValue = descriptor.readString("SuperDat-IA32", "EngineVersion");
   info.ZipPath = descriptor.readString("zip", "filepath");
+  info.Signed.ZipSHA256 = descriptor.readString("Signed", "ZipSHA256");
+  info.Signed.ZipSize = descriptor.readString("Signed", "ZipSize");
+  info.Signed.PackageSHA256 = descriptor.readString("Signed", "PackageSHA256");
+  info.Signed.PackageSize = descriptor.readString("Signed", "PackageSize");
+  info.Signed.Expires = descriptor.readString("Signed", "Expires");
   return info;
 }
 

@@ -1,20 +1,29 @@
 #pragma once
 
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 
 #include <cstdint>
-#include <functional>
 
 namespace vakdune::app {
 
-// A download target that stores at most `limit` bytes. The first write that would pass
-// the limit calls onExceeded, which stops the transfer; that write and any that follow
-// before the transfer has stopped are taken but not stored, so the transfer ends as
-// stopped rather than with a write error.
+// A download that would have grown past its size limit: "The transfer was stopped at its
+// size limit of N bytes.".
+class ESizeLimitExceeded : public Exception {
+public:
+  explicit ESizeLimitExceeded(uint64_t limit);
+};
+
+// A download target that holds at most `limit` bytes, counted from the file's start (a
+// resumed part counts). A write that would pass the limit stores the bytes that fit and
+// raises ESizeLimitExceeded, which ends the transfer; so the file never holds more.
 class CappedTarget final : public Stream {
 public:
-  CappedTarget(Stream& inner, uint64_t limit, std::function<void()> onExceeded)
-      : inner_(inner), limit_(limit), onExceeded_(std::move(onExceeded)) {}
+  CappedTarget(Stream& inner, uint64_t limit) : inner_(inner), limit_(limit) {}
+
+  // A limit learnt during the transfer, such as the length a server announces.
+  void setLimit(uint64_t limit) noexcept { limit_ = limit; }
+  [[nodiscard]] uint64_t limit() const noexcept { return limit_; }
 
   [[nodiscard]] uint64_t size() const override { return inner_.size(); }
   [[nodiscard]] uint64_t position() const override { return inner_.position(); }
@@ -24,13 +33,9 @@ public:
   void setSize(uint64_t size) override { inner_.setSize(size); }
   void flush() override { inner_.flush(); }
 
-  [[nodiscard]] bool exceeded() const noexcept { return exceeded_; }
-
 private:
   Stream& inner_;
   uint64_t limit_;
-  std::function<void()> onExceeded_;
-  bool exceeded_ = false;
 };
 
 } // namespace vakdune::app

@@ -25,6 +25,9 @@ public:
   virtual void setStatusPanel(const std::string& text) = 0;
   // Lets the window handle what the user did meanwhile (Abort, Exit, repaints).
   virtual void processPendingEvents() = 0;
+  // The same while a network wait of the download lasts, about every 50 ms of it, so that
+  // Abort and Exit are heard while the server is silent or sends only now and then.
+  virtual void processEventsDuringWait() { processPendingEvents(); }
   // "下载(&D)" is refused while a transfer and its installation run.
   virtual void setDownloadEnabled(bool enabled) = 0;
 };

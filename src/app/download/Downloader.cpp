@@ -1,7 +1,10 @@
 #include "app/download/Downloader.h"
 
+#include "app/descriptor/DescriptorAuthentication.h"
+#include "app/descriptor/SignedSection.h"
 #include "app/download/CappedTarget.h"
 #include "app/download/DownloadTarget.h"
+#include "net/HttpContentRange.h"
 #include "net/NetErrors.h"
 #include "net/WaitCancellation.h"
 #include "net/tls/OpenSslSecurity.h"
@@ -9,6 +12,8 @@
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
 #include "platform/WholeNumber.h"
+#include "platform/signature/DetachedSignature.h"
+#include "platform/signature/Digest.h"
 
 #include <algorithm>
 #include <limits>
@@ -25,6 +30,21 @@ int milliseconds(int seconds) {
   return seconds > std::numeric_limits<int>::max() / kMillisecondsPerSecond
              ? std::numeric_limits<int>::max()
              : seconds * kMillisecondsPerSecond;
+}
+
+net::LowSpeedLimit lowSpeedOf(const Settings& settings) {
+  return {settings.lowSpeedLimit, net::TimeLimit(milliseconds(settings.lowSpeedTimeSeconds))};
+}
+
+// Where the file an answer brings ends by what the answer says: a partial answer's range
+// end, a whole answer's length; nothing when it says neither.
+std::optional<uint64_t> announcedEnd(const net::THttpResponse& answer) {
+  if (answer.ResponseCode == 206) {
+    const std::optional<net::ContentRange> range =
+        net::contentRangeOf(answer.header("Content-Range"));
+    return range ? std::optional<uint64_t>(range->last + 1) : std::nullopt;
+  }
+  return answer.ContentLength >= 0 ? std::optional<uint64_t>(answer.ContentLength) : std::nullopt;
 }
 
 // A port is a whole decimal number of the port range, nothing else.
@@ -60,12 +80,20 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   FtpClient1.Passive = settings_.ftpDataMode == FtpDataMode::Passive;
   FtpClient1.FallBackToPassive = settings_.ftpDataMode == FtpDataMode::Auto;
   FtpClient1.DataConnectTimeout = milliseconds(settings_.dataConnectTimeoutSeconds);
+  FtpClient1.LowSpeed = lowSpeedOf(settings_);
   HttpClient1.ConnectTimeout = milliseconds(settings_.connectTimeoutSeconds);
   HttpClient1.ReadTimeout = milliseconds(settings_.readTimeoutSeconds);
+  HttpClient1.LowSpeed = lowSpeedOf(settings_);
   const auto security = std::make_shared<net::tls::OpenSslSecurity>(settings_.tlsCaFile);
   HttpClient1.Security = security;
   FtpClient1.Security = security;
   FtpClient1.Tls = settings_.ftpTls;
+  waits_.whileWaiting = [this] { view_.processEventsDuringWait(); };
+}
+
+void Downloader::requestAbort() {
+  progress_.RequestAbort();
+  waits_.cancel();
 }
 
 void Downloader::bindEvents(net::NetComponent& component) {
@@ -106,6 +134,11 @@ std::string Downloader::askPassword() {
 }
 
 bool Downloader::download(const std::string& address, const std::string& localName, bool resume) {
+  // An abort asked for before this transfer began was meant for another.
+  waits_.reset();
+  State.AbortRequested = false;
+  const net::CancellableWaits waits(waits_);
+  limitExceeded_ = false;
   bool completed = false;
   // A failure before the first byte would leave an empty file that the next download
   // offers to resume; a part that was there before is the user's and stays as it is.
@@ -114,13 +147,31 @@ bool Downloader::download(const std::string& address, const std::string& localNa
       removeIfEmpty(localName);
     }
   });
-  switch (ClassifyAddress(address)) {
-  case akHttp: completed = HttpDownload(address, localName, resume); return completed;
-  case akFtp: completed = FtpDownload(address, localName, resume); return completed;
-  case akUnknown: break;
+  try {
+    switch (ClassifyAddress(address)) {
+    case akHttp: completed = HttpDownload(address, localName, resume); return completed;
+    case akFtp: completed = FtpDownload(address, localName, resume); return completed;
+    case akUnknown: break;
+    }
+  } catch (const ESizeLimitExceeded& error) {
+    limitExceeded_ = true;
+    closeFtpControl();
+    status(error.message());
+    return false;
+  } catch (const net::EWaitCancelled&) {
+    // An abort that ended a wait ends the transfer as one acted on at a block does.
+    State.AbortRequested = true;
+    closeFtpControl();
+    return false;
   }
   dialogs_.showMessage(texts::kUnknownAddress);
   return false;
+}
+
+void Downloader::closeFtpControl() {
+  if (FtpClient1.Connected()) {
+    FtpClient1.Disconnect();
+  }
 }
 
 void Downloader::removeIfEmpty(const std::string& localName) noexcept {
@@ -180,6 +231,8 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
     limitExceeded_ = true;
     return false;
   }
+  target.setLimit(transferLimit(State.RemoteSize >= 0 ? std::optional<uint64_t>(State.RemoteSize)
+                                                      : std::nullopt));
   ResumeRecord marks;
   marks.address = address;
   marks.remoteSize = State.RemoteSize;
@@ -194,13 +247,23 @@ bool Downloader::FtpDownload(const std::string& address, const std::string& loca
     target.seek(target.size());
   }
   recordMarks(localName, marks);
+  // Without SIZE the reply that began the transfer may name the size; the data that
+  // follows it is held to that.
+  const net::WorkBeginEvent begin = FtpClient1.OnWorkBegin;
+  const ScopeExit restoreBegin([this, begin] { FtpClient1.OnWorkBegin = begin; });
+  FtpClient1.OnWorkBegin = [&](net::NetComponent& sender, net::TWorkMode mode, int64_t total) {
+    if (State.RemoteSize < 0 && FtpClient1.AnnouncedSize() >= 0) {
+      target.setLimit(transferLimit(static_cast<uint64_t>(FtpClient1.AnnouncedSize())));
+    }
+    begin(sender, mode, total);
+  };
   progress_.BeginRequest();
   if (resume) {
     progress_.ContinueFrom(static_cast<int64_t>(target.size()));
   }
   // A transfer the server ended as aborted holds only a part, whatever its length.
   const bool confirmed = FtpClient1.Get(split.fileName, target, resume);
-  if (State.AbortRequested || !confirmed || target.exceeded()) {
+  if (State.AbortRequested || !confirmed) {
     return false;
   }
   // The time the file had when the transfer began must still be its time at the end.
@@ -275,7 +338,7 @@ bool Downloader::HttpDownload(const std::string& address, const std::string& loc
     from = HttpResumePoint{};
     (void)fetchHttp(url, address, localName, target, from);
   }
-  if (State.AbortRequested || target.exceeded()) {
+  if (State.AbortRequested) {
     return false;
   }
   int64_t expected = from.expected;
@@ -326,6 +389,9 @@ bool Downloader::fetchHttp(const net::Url& url, const std::string& address,
   request.ContentRangeEnd = 0;
   request.IfRange.clear();
   target.seek(0);
+  target.setLimit(transferLimit(from.expected >= 0
+                                    ? std::optional<uint64_t>(static_cast<uint64_t>(from.expected))
+                                    : std::nullopt));
   if (from.onDisk > 0) {
     request.ContentRangeStart = from.onDisk - 1;
     request.ContentRangeEnd =
@@ -359,6 +425,9 @@ bool Downloader::fetchHttp(const net::Url& url, const std::string& address,
       throw Exception(texts::kPartialAnswerOfAnotherFile);
     }
     recordMarks(localName, marks);
+    if (const std::optional<uint64_t> end = announcedEnd(answer)) {
+      target.setLimit(transferLimit(end));
+    }
     if (partial) {
       progress_.ContinueFrom(static_cast<int64_t>(from.onDisk - 1));
     }
@@ -373,12 +442,14 @@ bool Downloader::fetchHttp(const net::Url& url, const std::string& address,
   return true;
 }
 
-CappedTarget Downloader::capped(Stream& file) {
-  limitExceeded_ = false;
-  return {file, sizeLimit_.value_or(std::numeric_limits<uint64_t>::max()), [this] {
-            limitExceeded_ = true;
-            progress_.RequestAbort();
-          }};
+CappedTarget Downloader::capped(Stream& file) const {
+  return {file, transferLimit(std::nullopt)};
+}
+
+uint64_t Downloader::transferLimit(std::optional<uint64_t> announced) const {
+  constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+  const uint64_t unannounced = settings_.maxDownloadSize > 0 ? settings_.maxDownloadSize : kNone;
+  return std::min(announced.value_or(unannounced), sizeLimit_.value_or(kNone));
 }
 
 bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
@@ -421,6 +492,10 @@ std::optional<bool> Downloader::downloadUpdateFile(Choice choice, const UpdateIn
   if (!resume) {
     return std::nullopt;
   }
+  // A verified descriptor names the file's size: no server may send more than that.
+  const std::optional<ExpectedFile> signedFile = SignedFileOf(info, choice);
+  setSizeLimit(signedFile ? std::optional<uint64_t>(signedFile->size) : std::nullopt);
+  const ScopeExit noLimit([this] { setSizeLimit(std::nullopt); });
   return download(address, targetFile_, *resume);
 }
 
@@ -429,38 +504,56 @@ std::string Downloader::descriptorAddress() const {
                            nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme));
 }
 
+std::optional<std::string> Downloader::fetchSmallFile(const std::string& address,
+                                                      const std::string& localName,
+                                                      uint64_t limit) {
+  bool completed = false;
+  {
+    sizeLimit_ = limit;
+    const ScopeExit noLimit([this] { sizeLimit_.reset(); });
+    // Fetched whole every time: continuing a stale copy would join two versions.
+    completed = download(address, localName, false);
+  }
+  std::optional<std::string> bytes;
+  if (completed && !limitExceeded_) {
+    bytes = fs::readWholeFile(localName);
+  }
+  fs::deleteFile(localName);
+  RemoveResumeRecord(localName);
+  return bytes;
+}
+
 std::optional<UpdateInfo> Downloader::fetchDescriptor() {
   const std::string localName(kDescriptorLocalName);
   connectionError_.clear();
   lastStatus_.clear();
+  descriptorBytes_.clear();
+  descriptorFetched_ = false;
   try {
-    // Fetched whole every time: continuing a stale copy would join two descriptors.
-    bool completed = false;
-    {
-      sizeLimit_ = kDescriptorSizeLimit;
-      const ScopeExit noLimit([this] { sizeLimit_.reset(); });
-      completed = download(descriptorAddress(), localName, false);
+    const std::optional<std::string> bytes =
+        fetchSmallFile(descriptorAddress(), localName, kDescriptorSizeLimit);
+    if (State.AbortRequested) {
+      return std::nullopt; // Abort, or a close of the window: nothing to show
     }
+    descriptorFetched_ = bytes.has_value();
     UpdateInfo info;
     // A cut-short descriptor is not trusted for any of its values, nor is one that names
     // an address or a file the program must not use: either counts as a missing one.
     if (limitExceeded_) {
       status(std::string(texts::kDescriptorTooLarge));
-    } else if (completed) {
-      info = ReadUpdateInfo(IniFile::load(localName));
+    } else if (bytes) {
+      info = ReadUpdateInfo(IniFile::parse(*bytes));
       if (const std::string badKey = RefusedDescriptorKey(info); !badKey.empty()) {
         status(std::string(texts::kDescriptorRefusedPrefix) + badKey +
                std::string(texts::kDescriptorRefusedSuffix));
         info = UpdateInfo{};
+      } else {
+        descriptorBytes_ = *bytes;
+        info.DescriptorSHA256 = sha256Hex(*bytes);
       }
     }
     info.AppFolder = ExecutableFolder();
-    fs::deleteFile(localName);
-    RemoveResumeRecord(localName);
     return info;
-  } catch (const net::EWaitCancelled&) {
-    // The user closed the window during the fetch: nothing is left to show it to.
-    return std::nullopt;
   } catch (const std::exception& error) {
     // The box is the window's report; the command-line updater names the cause on its
     // error line.
@@ -468,6 +561,31 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
     dialogs_.showMessage(error.what());
     return std::nullopt;
   }
+}
+
+Downloader::SignatureFetch Downloader::fetchDescriptorSignature() {
+  const std::string localName = std::string(kDescriptorLocalName) + std::string(kSignatureSuffix);
+  SignatureFetch fetched;
+  try {
+    std::optional<std::string> bytes = fetchSmallFile(
+        descriptorAddress() + std::string(kSignatureSuffix), localName, kMaxDetachedSignatureSize);
+    if (limitExceeded_) {
+      fetched.state = SignatureFetch::State::TooLarge;
+    } else if (bytes) {
+      fetched.state = SignatureFetch::State::Fetched;
+      fetched.bytes = std::move(*bytes);
+    }
+  } catch (const net::EWaitCancelled&) {
+    fetched.state = SignatureFetch::State::Cancelled;
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
+  } catch (const std::exception& error) {
+    // No box: the descriptor is refused as unsigned, and the status list tells why.
+    status(error.what());
+    fs::deleteFile(localName);
+    RemoveResumeRecord(localName);
+  }
+  return fetched;
 }
 
 } // namespace vakdune::app

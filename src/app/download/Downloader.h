@@ -12,9 +12,12 @@
 #include "app/job/Choice.h"
 #include "net/FtpClient.h"
 #include "net/HttpClient.h"
+#include "net/WaitCancellation.h"
 #include "platform/Dialogs.h"
 #include "platform/Settings.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vakdune::app {
@@ -25,6 +28,12 @@ inline constexpr uint64_t kDescriptorSizeLimit = uint64_t{1024} * 1024;
 // Fetches files over FTP and HTTP into the working folder, with resume, progress, rate,
 // time left and abort, and keeps the activity log. One transfer at a time; every call
 // blocks until its transfer has ended, and shows what it does through the DownloadView.
+// Its network waits answer to its own WaitCancellation: requestAbort() ends the wait in
+// progress at once, and while a wait lasts the view handles its events
+// (DownloadView::processEventsDuringWait). No transfer grows past its size limit: the size
+// its server announced (SIZE, Content-Length, Content-Range), else MaxDownloadSize, and
+// never past the caller's limit (setSizeLimit); nor may it arrive more slowly than
+// LowSpeedLimit bytes per second over LowSpeedTime seconds.
 //
 //   Downloader downloader(view, dialogs, settings);
 //   std::optional<UpdateInfo> info = downloader.fetchDescriptor();
@@ -43,7 +52,9 @@ public:
   ~Downloader() = default;
 
   // Picks the FTP or HTTP download by the address's scheme; an address of neither kind
-  // is refused with a message and touches no file. True when the transfer completed.
+  // is refused with a message and touches no file. True when the transfer completed;
+  // false also when it was aborted (State.AbortRequested) or stopped at its size limit
+  // (sizeLimitExceeded, and a status line). An aborted transfer keeps the blocks reported.
   bool download(const std::string& address, const std::string& localName, bool resume);
   bool FtpDownload(const std::string& address, const std::string& localName, bool resume);
   bool HttpDownload(const std::string& address, const std::string& localName, bool resume);
@@ -51,17 +62,44 @@ public:
   // Downloads the update form the descriptor names for the choice into a file of the same
   // name (TargetFile); an existing one is resumed, fetched anew or left alone as the user
   // answers. True when the transfer completed; nothing when the user cancelled. Errors
-  // reach the caller.
+  // reach the caller. What a verified descriptor binds the file to, its size and SHA-256,
+  // is SignedFileOf(info, choice): the transfer may bring no more than that size, and the
+  // job checks the whole file against both.
   [[nodiscard]] std::optional<bool> downloadUpdateFile(Choice choice, const UpdateInfo& info);
-  // The running transfer stops at its next block.
-  void requestAbort() { progress_.RequestAbort(); }
+  // The running transfer stops at once: the network wait in progress ends, or, where no
+  // wait is in progress, the next block; so does every later wait of that transfer. The
+  // next transfer begins without it.
+  void requestAbort();
+  // The most bytes the following transfers may bring beside what their servers announce
+  // (a signed descriptor's size of the file); none: only the servers' sizes and
+  // MaxDownloadSize.
+  void setSizeLimit(std::optional<uint64_t> limit) noexcept { sizeLimit_ = limit; }
+  // Whether the latest transfer was stopped at its size limit.
+  [[nodiscard]] bool sizeLimitExceeded() const noexcept { return limitExceeded_; }
 
   // Fetches the descriptor into the working folder, reads it and deletes it. A failure
-  // other than an unreachable server is shown in a plain box and gives nothing; a
-  // cancelled wait gives nothing quietly.
+  // other than an unreachable server is shown in a plain box and gives nothing; an abort
+  // gives nothing quietly.
   [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
+  // Whether the latest fetchDescriptor brought the whole descriptor; when it did not (no
+  // server, a failed or cut transfer, a size limit passed), the descriptor is unreachable
+  // rather than unusable.
+  [[nodiscard]] bool descriptorFetched() const noexcept { return descriptorFetched_; }
   // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
   [[nodiscard]] std::string descriptorAddress() const;
+  // The exact bytes of the descriptor the latest fetchDescriptor read; empty when it read
+  // none.
+  [[nodiscard]] const std::string& descriptorBytes() const noexcept { return descriptorBytes_; }
+
+  // The descriptor's detached signature, fetched from beside it (its address + ".sig")
+  // into the working folder, read and deleted. Shows no box: a signature that cannot be
+  // fetched is one the descriptor does not have.
+  struct SignatureFetch {
+    enum class State { Fetched, Missing, TooLarge, Cancelled };
+    State state = State::Missing;
+    std::string bytes; // when fetched
+  };
+  [[nodiscard]] SignatureFetch fetchDescriptorSignature();
 
   [[nodiscard]] const std::string& TargetFile() const noexcept { return targetFile_; }
   [[nodiscard]] const ActivityLog& log() const noexcept { return log_; }
@@ -76,6 +114,11 @@ public:
 
 private:
   void bindEvents(net::NetComponent& component);
+  // Fetches a small file whole into the working folder under a size limit, reads it and
+  // deletes it. Nothing when the transfer did not complete; errors reach the caller, and
+  // the file made for the download then stays, as the original design has it.
+  [[nodiscard]] std::optional<std::string>
+  fetchSmallFile(const std::string& address, const std::string& localName, uint64_t limit);
   // A status line for the list, kept as the last one for failureReason.
   void status(const std::string& text);
   void abortTransfer();
@@ -89,8 +132,15 @@ private:
   [[nodiscard]] std::string addressOfChoice(Choice choice, const UpdateInfo& info) const;
   // Whether to fetch, and with resume, when the local file exists; nothing on Cancel.
   [[nodiscard]] std::optional<bool> resumeChoice(const std::string& localName);
-  // The download's local file behind the size limit of the running fetch, if any.
-  [[nodiscard]] CappedTarget capped(Stream& file);
+  // The download's local file behind the size limit of a transfer whose size is not
+  // announced yet.
+  [[nodiscard]] CappedTarget capped(Stream& file) const;
+  // The most a transfer may bring once its server has announced a size (none: it did not):
+  // that size, else MaxDownloadSize; never more than the caller's limit.
+  [[nodiscard]] uint64_t transferLimit(std::optional<uint64_t> announced) const;
+  // A transfer stopped in the middle leaves replies on the FTP control connection that
+  // nobody will read: it is closed, so that no later command reads them as its own.
+  void closeFtpControl();
   // Reports a transfer that ended with fewer (or more) bytes than announced.
   bool checkLength(uint64_t onDisk, int64_t expected);
   // Whether the part's record can vouch that the remote file at `address` is still the
@@ -127,10 +177,14 @@ private:
   Settings settings_;
   ActivityLog log_;
   TransferProgress progress_;
-  // The most bytes the running fetch may bring (the descriptor's); whether it brought more.
+  // The caller's limit of the running fetch (the descriptor's); whether a transfer was
+  // stopped at its limit.
   std::optional<uint64_t> sizeLimit_;
   bool limitExceeded_ = false;
+  bool descriptorFetched_ = false;
+  net::WaitCancellation waits_;
   std::string targetFile_;
+  std::string descriptorBytes_;
   std::string connectionError_;
   std::string lastStatus_;
 };

@@ -9,7 +9,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 // The values a transfer shares between its handlers.
 struct TransferState {
-  // Set by Abort, cleared when a transfer begins, acted on at the next block.
+  // Set by Abort, cleared when a transfer begins. Abort also ends the network wait in
+  // progress (Downloader::requestAbort); where none is, this is acted on at the next block.
   bool AbortRequested = false;
   // The server's size of the file of the latest FTP retrieve, -1 when it gave none;
   // the total when the component announces none.

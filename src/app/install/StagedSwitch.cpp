@@ -185,7 +185,8 @@ void rollBack(const SwitchPlaces& places, SwitchJournal journal) {
 }
 
 void finish(const SwitchPlaces& places, const SwitchJournal& journal) {
-  recordInstalledVersions(places.job, {journal.datVersion, journal.engineVersion});
+  recordInstalledVersions(places.job,
+                          {journal.datVersion, journal.engineVersion, journal.descriptorSha256});
   stopPointForTests("installed-written");
   tidyUp(places);
 }
@@ -319,6 +320,7 @@ SwitchJournal StagedSwitch::planSwitch(const InstalledVersions& versions) const 
   SwitchJournal journal;
   journal.datVersion = versions.datVersion;
   journal.engineVersion = versions.engineVersion;
+  journal.descriptorSha256 = versions.descriptorSha256;
   const std::optional<fs::Folder> staging = placesOf(folder_).stagingFolder();
   if (!staging) {
     throw Exception("Cannot open \"" + folder_.folder().pathOf(JobFolder::kStaging) + "\". " +

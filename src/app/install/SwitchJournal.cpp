@@ -106,6 +106,9 @@ std::string SwitchJournal::serialize() const {
   }
   addLine(out, "dat", datVersion);
   addLine(out, "engine", engineVersion);
+  if (!descriptorSha256.empty()) {
+    addLine(out, "descriptor", descriptorSha256);
+  }
   for (const std::string& folder : newFolders) {
     addLine(out, "folder", folder);
   }
@@ -162,6 +165,8 @@ std::optional<SwitchJournal> SwitchJournal::parse(std::string_view bytes) {
       journal.datVersion = std::move(*value);
     } else if (key == "engine") {
       journal.engineVersion = std::move(*value);
+    } else if (key == "descriptor") {
+      journal.descriptorSha256 = std::move(*value);
     } else if (key == "folder" && isInsideName(*value)) {
       journal.newFolders.push_back(std::move(*value));
     } else if (key == "file") {

@@ -20,6 +20,7 @@ struct SwitchJournal {
   State state = State::Switching;
   std::string datVersion;
   std::string engineVersion;
+  std::string descriptorSha256; // of the descriptor the versions came from; may be empty
   // A staged file and the inode it was staged as: the inode is how a run after a crash
   // tells whether the file had moved in.
   struct File {

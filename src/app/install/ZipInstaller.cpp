@@ -70,7 +70,7 @@ JobResult ZipInstaller::install(const std::string& zipFile, const UpdateInfo& in
   case Extraction::Complete: break;
   }
   try {
-    staged->commit({info.DatVersionValue, info.EngineVersionValue});
+    staged->commit({info.DatVersionValue, info.EngineVersionValue, info.DescriptorSHA256});
   } catch (const std::exception& commitError) {
     return reportIncomplete(commitError.what());
   }

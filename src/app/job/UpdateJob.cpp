@@ -1,10 +1,17 @@
 #include "app/job/UpdateJob.h"
 
 #include "app/AppTexts.h"
+#include "app/descriptor/SignedSection.h"
+#include "app/descriptor/Versions.h"
+#include "app/download/SignedFileCheck.h"
 #include "app/install/StagedSwitch.h"
+#include "app/job/DescriptorFetch.h"
 #include "app/state/InstalledVersions.h"
 #include "app/state/JobFolder.h"
+#include "app/state/JobStatus.h"
 #include "platform/FileSystem.h"
+
+#include <ctime>
 
 namespace vakdune::app {
 
@@ -19,6 +26,59 @@ std::unique_ptr<JobLock> openJobLock(const std::string& engineFolder) {
 
 std::string withReason(std::string_view text, const std::string& reason) {
   return reason.empty() ? std::string(text) : std::string(text) + ": " + reason;
+}
+
+// One of the descriptor's versions that is lower than the installed one.
+struct LowerVersion {
+  std::string_view name; // for the status line
+  std::string_view word; // for the window's question
+  std::string offered;
+  std::string installed;
+};
+
+std::vector<LowerVersion> lowerVersions(const UpdateInfo& info,
+                                        const std::optional<InstalledVersions>& installed) {
+  std::vector<LowerVersion> lower;
+  if (!installed) {
+    return lower;
+  }
+  // Versions that are no dotted numbers cannot be ordered, and are not held back.
+  const auto isLower = [](const std::string& offered, const std::string& current) {
+    const auto order = compareVersions(offered, current);
+    return order && std::is_lt(*order);
+  };
+  if (isLower(info.DatVersionValue, installed->datVersion)) {
+    lower.push_back({texts::kDatVersionName, texts::kDatVersionWord, info.DatVersionValue,
+                     installed->datVersion});
+  }
+  if (isLower(info.EngineVersionValue, installed->engineVersion)) {
+    lower.push_back({texts::kEngineVersionName, texts::kEngineVersionWord, info.EngineVersionValue,
+                     installed->engineVersion});
+  }
+  return lower;
+}
+
+std::string olderText(std::string_view prefix, const LowerVersion& version) {
+  return std::string(prefix) + std::string(version.name) + version.offered +
+         std::string(texts::kOlderThanInstalled) + version.installed;
+}
+
+std::string downgradeQuestion(const std::vector<LowerVersion>& lower) {
+  std::string question;
+  for (const LowerVersion& version : lower) {
+    question += texts::kDowngradeLinePrefix;
+    question += version.word;
+    question += version.offered;
+    question += texts::kDowngradeLineMiddle;
+    question += version.installed;
+    question += texts::kDowngradeLineEnd;
+  }
+  return question + std::string(texts::kDowngradeQuestion);
+}
+
+bool expired(const UpdateInfo& info) {
+  const std::optional<std::time_t> expires = ParseUtcTime(info.Signed.Expires);
+  return !expires || *expires <= std::time(nullptr);
 }
 
 } // namespace
@@ -106,16 +166,63 @@ JobResult UpdateJob::refuseToRun(const std::exception& error) const {
 }
 
 std::optional<UpdateInfo> UpdateJob::fetchDescriptor() {
-  return downloader_.fetchDescriptor();
+  return fetchCheckedDescriptor(downloader_, settings_, views_.download);
 }
 
 bool UpdateJob::isCurrent(const UpdateInfo& info) const {
+  // The descriptor's SHA-256 beside them does not count: a set signed again by a mirror
+  // is the same set.
+  const std::optional<InstalledVersions> installed = installedVersions();
+  return installed && installed->datVersion == info.DatVersionValue &&
+         installed->engineVersion == info.EngineVersionValue;
+}
+
+std::optional<InstalledVersions> UpdateJob::installedVersions() const {
   try {
-    return readInstalledVersions(settings_.engineFolder) ==
-           InstalledVersions{info.DatVersionValue, info.EngineVersionValue};
+    return readInstalledVersions(settings_.engineFolder);
   } catch (const std::exception&) {
-    return false; // the installation then says why it refuses
+    return std::nullopt; // the installation then says why it refuses
   }
+}
+
+std::optional<JobResult> UpdateJob::refuseOlderVersions(const UpdateInfo& info, bool mayAsk,
+                                                        bool quiet) {
+  const std::vector<LowerVersion> lower = lowerVersions(info, installedVersions());
+  if (lower.empty()) {
+    return std::nullopt;
+  }
+  if (!info.SignatureVerified) {
+    // A forged descriptor's high version, once installed, would otherwise hold back every
+    // genuine update for good.
+    for (const LowerVersion& version : lower) {
+      if (!quiet) {
+        views_.download.appendStatusLine(olderText(texts::kOlderUnsignedPrefix, version) +
+                                         std::string(texts::kOlderUnsignedSuffix));
+      }
+    }
+    return std::nullopt;
+  }
+  if (options_.downgrade == Downgrade::Allow) {
+    return std::nullopt;
+  }
+  if (mayAsk && options_.downgrade == Downgrade::AskUser &&
+      views_.dialogs.confirm(downgradeQuestion(lower), {DialogButton::Yes, DialogButton::No},
+                             DialogButton::No, DialogButton::No) == DialogButton::Yes) {
+    return std::nullopt;
+  }
+  return refused(olderText(texts::kOlderRefusedPrefix, lower.front()));
+}
+
+std::optional<JobResult> UpdateJob::refuseUnsignedFile(Choice choice, const UpdateInfo& info) {
+  if (std::optional<std::string> line = refusedDownload(downloader_.TargetFile(), info, choice)) {
+    return refused(*line);
+  }
+  return std::nullopt;
+}
+
+JobResult UpdateJob::refused(const std::string& line) const {
+  views_.download.appendStatusLine(line);
+  return {Outcome::UpdateRefused, line};
 }
 
 JobResult UpdateJob::download(Choice choice, const UpdateInfo& info) {
@@ -137,6 +244,18 @@ JobResult UpdateJob::download(Choice choice, const UpdateInfo& info) {
   // settled stops the job, as installing over it would lose the undo of that switch.
   if (std::optional<JobResult> failed = settleUnderLock()) {
     return *failed;
+  }
+  if (!info.Refusal.empty()) {
+    return refused(info.Refusal);
+  }
+  // The window may have shown the descriptor for longer than it was valid.
+  if (info.SignatureVerified && expired(info)) {
+    return refused(std::string(texts::kDescriptorRefused) +
+                   std::string(texts::kDescriptorExpiredPrefix) + info.Signed.Expires +
+                   std::string(texts::kDescriptorExpiredSuffix));
+  }
+  if (std::optional<JobResult> older = refuseOlderVersions(info, true, false)) {
+    return *older;
   }
   return downloadAndInstall(choice, info);
 }
@@ -164,6 +283,13 @@ JobResult UpdateJob::run(const RunRequest& request) {
       return interrupted(false);
     }
   }
+  JobResult result = runUnderLock(request);
+  recordStatus(result);
+  return result;
+}
+
+// The steps of an unattended run once it holds the job lock.
+JobResult UpdateJob::runUnderLock(const RunRequest& request) {
   if (std::optional<JobResult> failed = settleUnderLock()) {
     return *failed;
   }
@@ -171,21 +297,42 @@ JobResult UpdateJob::run(const RunRequest& request) {
   if (abortRequested_) {
     return interrupted(false);
   }
+  if (info && !info->Refusal.empty()) {
+    return {Outcome::UpdateRefused, info->Refusal};
+  }
   if (!info || (info->ZipName.empty() && info->PackageName.empty())) {
-    return descriptorUnusable();
+    return descriptorUnusable(downloader_.descriptorFetched() ? Outcome::DescriptorUnusable
+                                                              : Outcome::DescriptorUnreachable);
   }
   if (request.onVersionsRead) {
     request.onVersionsRead(*info);
   }
   const bool current = isCurrent(*info);
-  if (request.mode == RunRequest::Mode::CheckOnly) {
-    return current ? JobResult{Outcome::AlreadyCurrent, std::string(texts::kAlreadyCurrent)}
-                   : JobResult{Outcome::UpdateAvailable, std::string(texts::kUpdateAvailable)};
-  }
   if (current && request.mode != RunRequest::Mode::Force) {
     return {Outcome::AlreadyCurrent, std::string(texts::kAlreadyCurrent)};
   }
+  const bool checkOnly = request.mode == RunRequest::Mode::CheckOnly;
+  if (std::optional<JobResult> older = refuseOlderVersions(*info, false, checkOnly)) {
+    return *older;
+  }
+  if (checkOnly) {
+    return {Outcome::UpdateAvailable, std::string(texts::kUpdateAvailable)};
+  }
   return downloadAndInstall(request.choice, *info);
+}
+
+// Written under the lock, so the record is the latest run's and no other job's. A record
+// that cannot be written changes no outcome: the definitions are what the run left, and
+// the error says why monitoring may find the record stale.
+void UpdateJob::recordStatus(const JobResult& result) const {
+  try {
+    const JobFolder folder = JobFolder::open(settings_.engineFolder);
+    recordJobStatus(folder, statusAfterRun(readJobStatus(folder), result.outcome,
+                                           std::chrono::system_clock::now(),
+                                           readInstalledVersions(folder)));
+  } catch (const std::exception& error) {
+    views_.dialogs.showError(std::string(texts::kStatusNotRecorded) + error.what());
+  }
 }
 
 void UpdateJob::requestAbort() {
@@ -224,6 +371,9 @@ JobResult UpdateJob::downloadAndInstall(Choice choice, const UpdateInfo& info) {
     return {Outcome::DownloadIncomplete,
             withReason(texts::kNotCompleted, downloader_.failureReason())};
   }
+  if (std::optional<JobResult> refusedFile = refuseUnsignedFile(choice, info)) {
+    return *refusedFile;
+  }
   JobResult result = install(choice, info);
   // An interrupt that came after the switch had finished changes nothing: it is installed.
   if (result.outcome != Outcome::Installed &&
@@ -244,10 +394,9 @@ JobResult UpdateJob::install(Choice choice, const UpdateInfo& info) {
                                : packageStarter_.start(localName, info);
 }
 
-JobResult UpdateJob::descriptorUnusable() const {
-  return {Outcome::DescriptorUnusable,
-          withReason(std::string(texts::kNoDescriptor) + downloader_.descriptorAddress(),
-                     downloader_.failureReason())};
+JobResult UpdateJob::descriptorUnusable(Outcome outcome) const {
+  return {outcome, withReason(std::string(texts::kNoDescriptor) + downloader_.descriptorAddress(),
+                              downloader_.failureReason())};
 }
 
 JobResult UpdateJob::interrupted(bool downloadCompleted) const {

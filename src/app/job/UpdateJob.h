@@ -20,6 +20,12 @@
 
 namespace vakdune::app {
 
+// What becomes of versions lower than the installed ones when the descriptor's signature
+// verified: refused (the unattended job), installed once the user says Yes to a question
+// (the window), or installed (vakdune-update --allow-downgrade). Lower versions of an
+// unsigned descriptor are installed in any case, with a status line.
+enum class Downgrade { Refuse, AskUser, Allow };
+
 // What a front end hands the job beside the settings.
 struct JobOptions {
   std::string logPath = std::string(texts::kLogFileName);
@@ -33,6 +39,7 @@ struct JobOptions {
   PublisherConfirmation publisherConfirmation = PublisherConfirmation::Never;
   std::function<void(const std::vector<std::string>&)> recordTrustedPublishers;
   PackageChecks packageChecks = systemPackageChecks();
+  Downgrade downgrade = Downgrade::Refuse;
 };
 
 // What an unattended run does beyond fetching the descriptor.
@@ -67,8 +74,9 @@ struct RunRequest {
 //   print(result.reason);
 //   return exitStatusOf(result.outcome);
 //
-// Abort (requestAbort) stops a transfer at its next block; an extraction stops when its
-// progress view says it was cancelled.
+// Abort (requestAbort) stops a transfer at once: the network wait in progress ends (the
+// view handles its events during the waits, so the window's Abort is heard there); an
+// extraction stops when its progress view says it was cancelled.
 class UpdateJob {
 public:
   struct Views {
@@ -89,17 +97,22 @@ public:
   // folder (an error box says so).
   [[nodiscard]] std::optional<JobResult> settleInterruptedInstallation();
   // Fetches and reads the descriptor. Values the program must not use count as missing
-  // (empty names). Nothing when the fetch was cancelled or failed with an error shown.
+  // (empty names). With RequireSignedUpdates=required its signature is fetched right
+  // after it and checked: a descriptor the signing rules refuse has empty values and a
+  // Refusal, which a status line shows. Nothing when the fetch was cancelled or failed
+  // with an error shown.
   [[nodiscard]] std::optional<UpdateInfo> fetchDescriptor();
   // Whether the installed versions are the descriptor's; none recorded is not current.
   [[nodiscard]] bool isCurrent(const UpdateInfo& info) const;
   // Downloads the chosen form and installs it, under the job lock and after settling what
   // another job left. "下载(&D)" is refused meanwhile.
   JobResult download(Choice choice, const UpdateInfo& info);
-  // Every step, as an unattended run takes them.
+  // Every step, as an unattended run takes them. A run that held the job lock records its
+  // outcome in the job folder's status.ini (JobStatus).
   JobResult run(const RunRequest& request);
 
-  // The running transfer stops at its next block; the job then ends as Interrupted.
+  // The running transfer stops at once, the descriptor's fetch too; the job then ends as
+  // Interrupted.
   void requestAbort();
 
   // Whether another process's job holds the lock at this moment.
@@ -116,11 +129,26 @@ private:
   class BusyScope;
 
   [[nodiscard]] std::optional<JobResult> settleUnderLock();
+  [[nodiscard]] JobResult runUnderLock(const RunRequest& request);
+  void recordStatus(const JobResult& result) const;
   [[nodiscard]] JobResult refuseEmptyEngineFolder() const;
   [[nodiscard]] JobResult refuseToRun(const std::exception& error) const;
   [[nodiscard]] JobResult downloadAndInstall(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult install(Choice choice, const UpdateInfo& info);
-  [[nodiscard]] JobResult descriptorUnusable() const;
+  // DescriptorUnreachable or DescriptorUnusable, with the descriptor's address and why.
+  [[nodiscard]] JobResult descriptorUnusable(Outcome outcome) const;
+  [[nodiscard]] JobResult refused(const std::string& line) const;
+  // What the engine folder's record says; nothing when there is none or it cannot be read.
+  [[nodiscard]] std::optional<InstalledVersions> installedVersions() const;
+  // A verified descriptor's versions lower than the installed ones: refused, unless the
+  // Downgrade option lets them pass (asking the user when `mayAsk`); an unsigned
+  // descriptor's only get a status line (unless `quiet`). Nothing when they may be
+  // installed.
+  [[nodiscard]] std::optional<JobResult> refuseOlderVersions(const UpdateInfo& info, bool mayAsk,
+                                                             bool quiet);
+  // The downloaded file against the size and SHA-256 a verified descriptor names; a file
+  // that differs is set aside and refused before anything is extracted or started.
+  [[nodiscard]] std::optional<JobResult> refuseUnsignedFile(Choice choice, const UpdateInfo& info);
   [[nodiscard]] JobResult interrupted(bool downloadCompleted) const;
 
   Views views_;

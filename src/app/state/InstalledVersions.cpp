@@ -14,6 +14,7 @@ namespace {
 constexpr std::string_view kSection = "[Installed]";
 constexpr std::string_view kDatVersionKey = "DATVersion";
 constexpr std::string_view kEngineVersionKey = "EngineVersion";
+constexpr std::string_view kDescriptorKey = "DescriptorSHA256";
 
 } // namespace
 
@@ -28,12 +29,17 @@ std::string installedStateText(const InstalledVersions& versions) {
   text += '=' + versions.datVersion + '\n';
   text += kEngineVersionKey;
   text += '=' + versions.engineVersion + '\n';
+  if (!versions.descriptorSha256.empty()) {
+    text += kDescriptorKey;
+    text += '=' + versions.descriptorSha256 + '\n';
+  }
   return text;
 }
 
 std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
   std::optional<std::string> datVersion;
   std::optional<std::string> engineVersion;
+  std::optional<std::string> descriptorSha256;
   bool inSection = false;
   // The file is the program's own: names and values are taken as written, blanks and all.
   forEachIniLine(text, "", [&](const IniLine& line) {
@@ -46,13 +52,16 @@ std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
         datVersion = line.value;
       } else if (line.name == kEngineVersionKey && !engineVersion) {
         engineVersion = line.value;
+      } else if (line.name == kDescriptorKey && !descriptorSha256) {
+        descriptorSha256 = line.value;
       }
     }
   });
   if (!datVersion || !engineVersion) {
     return std::nullopt;
   }
-  return InstalledVersions{std::move(*datVersion), std::move(*engineVersion)};
+  return InstalledVersions{std::move(*datVersion), std::move(*engineVersion),
+                           descriptorSha256.value_or("")};
 }
 
 void recordInstalledVersions(const JobFolder& folder, const InstalledVersions& versions) {

@@ -3,15 +3,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vakdune::app {
 
 class JobFolder;
 
-// The versions an installation puts in place, recorded with it.
+// The versions an installation puts in place, recorded with it, and the SHA-256 of the
+// descriptor they came from (empty where none was recorded).
 struct InstalledVersions {
+  InstalledVersions() = default;
+  InstalledVersions(std::string dat, std::string engine, std::string descriptor = {})
+      : datVersion(std::move(dat)), engineVersion(std::move(engine)),
+        descriptorSha256(std::move(descriptor)) {}
+
   std::string datVersion;
   std::string engineVersion;
+  std::string descriptorSha256;
 
   bool operator==(const InstalledVersions&) const = default;
 };
@@ -25,6 +33,7 @@ struct InstalledVersions {
 //   [Installed]
 //   DATVersion=5000
 //   EngineVersion=4400
+//   DescriptorSHA256=9f86d081…   (64 hex digits; left out when unknown)
 [[nodiscard]] std::string installedStateText(const InstalledVersions& versions);
 // Nothing unless both versions are there: a file that is damaged or was edited by hand
 // counts as no installation recorded, so the next run installs again.

@@ -19,8 +19,9 @@ constexpr uint32_t kFolderPermissionBits = 01777;
 
 // What the job keeps in its folder, temporary files of the durable writes included.
 constexpr std::array kKeptNames = {
-    JobFolder::kStaging, JobFolder::kBackup,    JobFolder::kJournal, "journal.tmp",
-    JobFolder::kLock,    JobFolder::kInstalled, "installed.ini.tmp",
+    JobFolder::kStaging, JobFolder::kBackup, JobFolder::kJournal,
+    "journal.tmp",       JobFolder::kLock,   JobFolder::kInstalled,
+    "installed.ini.tmp", JobFolder::kStatus, "status.ini.tmp",
 };
 // What an earlier build left beside the engine folder.
 constexpr std::array<std::string_view, 4> kEarlierBuildsSuffixes = {".staging", ".backup",

@@ -14,8 +14,8 @@ namespace vakdune::app {
 // engine folder lives there, on the engine folder's own file system (so that files move
 // into it by rename, whether the engine folder is a link to another file system or a
 // mount point of its own, and whatever may be written beside it): the job lock, the
-// installed versions, and an installation's staging folder, backup and journal. Every job
-// on one engine folder, whoever runs it, shares them.
+// installed versions, the latest run's status, and an installation's staging folder, backup and
+// journal. Every job on one engine folder, whoever runs it, shares them.
 //
 // Opening it checks everything it finds there (and what an earlier build left beside the
 // engine folder) against PlaceTrust before anything is made or moved, so a refusal
@@ -28,6 +28,7 @@ public:
   static constexpr const char* kJournal = "journal";
   static constexpr const char* kLock = "update.lock";
   static constexpr const char* kInstalled = "installed.ini";
+  static constexpr const char* kStatus = "status.ini";
 
   // Opens the engine folder and its job folder, making both when missing. Raises
   // UntrustedPlace, or Exception when they cannot be opened or made.

@@ -5,7 +5,6 @@
 #include "app/window/FormDownloadView.h"
 #include "app/window/ProgressWindowView.h"
 #include "app/window/WindowTexts.h"
-#include "net/WaitCancellation.h"
 #include "platform/ScopeExit.h"
 #include "platform/qt/QtChild.h"
 #include "platform/qt/SettingsStore.h"
@@ -76,21 +75,19 @@ TForm1::TForm1(Dialogs& dialogs, Settings settings, QWidget* parent, StartUp sta
   }
 }
 
-// The network waits of the fetch let the window handle its events between short slices,
-// so it paints, moves and hears Exit while the server is silent.
+// The network waits of the fetch let the window handle its events between short slices
+// (the download view's processEventsDuringWait), so it paints, moves and hears Exit while
+// the server is silent.
 void TForm1::fetchDescriptorInTheEventLoop() {
   if (!fetchingDescriptor_) {
     return; // closed before the loop turned
   }
-  fetchWaits_ = std::make_unique<net::WaitCancellation>();
-  fetchWaits_->whileWaiting = [] { processPendingEvents(); };
   runGuarded(dialogs_, [this] {
     const BusyScope busy(*this);
     const ScopeExit ended([this] {
       fetchingDescriptor_ = false;
       setDownloadEnabled(true);
     });
-    const net::CancellableWaits waits(*fetchWaits_);
     FormCreate();
   });
 }
@@ -207,6 +204,7 @@ void TForm1::FormCreate() {
 
 void TForm1::createJob(JobOptions options) {
   options.publisherConfirmation = PublisherConfirmation::AskUser;
+  options.downgrade = Downgrade::AskUser;
   options.recordTrustedPublishers = [](const std::vector<std::string>& publishers) {
     saveTrustedPublishers(publishers);
   };
@@ -298,11 +296,10 @@ void TForm1::endBusy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // The descriptor fetch is ended at once; a download runs on to its end.
-  if (fetchingDescriptor_ && fetchWaits_) {
-    fetchWaits_->cancel();
-  }
+  // The descriptor fetch and a download are ended at once, like Abort; an installation
+  // runs on to its end.
   if (isBusy()) {
+    job_->requestAbort();
     closePending_ = true;
     event->ignore();
     return;

@@ -30,10 +30,6 @@ namespace vakdune::zip {
 class TZipArchiver;
 }
 
-namespace vakdune::net {
-class WaitCancellation;
-}
-
 namespace vakdune::app {
 
 class FormDownloadView;
@@ -58,9 +54,10 @@ public:
 
   // Builds the window. With FetchDescriptor the creation handler runs once the event
   // loop turns, after the window has been shown: no network wait holds the window back.
-  // "下载(&D)" stays disabled until that fetch has ended; Exit or the close box ends the
-  // fetch at once. The job's options are the defaults, with the window's own way of
-  // trusting a publisher (the user is asked, a Yes is kept in the settings file); tests
+  // "下载(&D)" stays disabled until that fetch has ended; Exit, the close box and Abort
+  // end the fetch at once. The job's options are the defaults, with the window's own way of
+  // trusting a publisher (the user is asked, a Yes is kept in the settings file) and of
+  // older versions of a signed update set (the user is asked); tests
   // give stand-ins for the package checks and folders of their own.
   TForm1(Dialogs& dialogs, Settings settings, QWidget* parent = nullptr,
          StartUp startUp = StartUp::FetchDescriptor, JobOptions jobOptions = {});
@@ -90,8 +87,9 @@ public:
   void ArchiveFileProgress(const std::u16string& FileName, double Progress, bool& Cancel);
 
   // Marks the time a transfer or an installation runs inside a handler. A close asked
-  // for meanwhile (Exit, the close box) waits until the last scope ends and then closes
-  // the window from the event loop, so the running work is never cut short.
+  // for meanwhile (Exit, the close box) ends a transfer at once, as Abort does, lets an
+  // installation run on, and closes the window from the event loop once the last scope
+  // has ended.
   class BusyScope {
   public:
     explicit BusyScope(TForm1& form);
@@ -183,8 +181,6 @@ private:
   bool closePending_ = false;
   bool otherJobShown_ = false;
   bool fetchingDescriptor_ = false;
-  // Ends the network waits of the descriptor fetch when the window is closed.
-  std::unique_ptr<net::WaitCancellation> fetchWaits_;
 
   // Declared last, so the job goes before the window parts it reports to.
   std::unique_ptr<UpdateJob> job_;

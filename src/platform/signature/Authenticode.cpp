@@ -1,7 +1,9 @@
 #include "platform/signature/Authenticode.h"
 
 #include "platform/FileStream.h"
+#include "platform/Fingerprint.h"
 #include "platform/LittleEndian.h"
+#include "platform/signature/CertificateChain.h"
 #include "platform/signature/PeImage.h"
 
 #include <openssl/asn1.h>
@@ -26,28 +28,18 @@ namespace vakdune {
 
 namespace {
 
-template <auto Free>
-struct OpenSslDeleter {
-  template <typename T>
-  void operator()(T* object) const {
-    Free(object);
-  }
-};
-using BioPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free>>;
-using BioChainPtr = std::unique_ptr<BIO, OpenSslDeleter<BIO_free_all>>;
+using signature::BioChainPtr;
+using signature::BioPtr;
+using signature::OpenSslDeleter;
+using signature::Rejected;
+using signature::StorePtr;
+using signature::X509StackPtr;
 using DigestContextPtr = std::unique_ptr<EVP_MD_CTX, OpenSslDeleter<EVP_MD_CTX_free>>;
 using ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslDeleter<ASN1_OBJECT_free>>;
 using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslDeleter<PKCS7_free>>;
-using StoreContextPtr = std::unique_ptr<X509_STORE_CTX, OpenSslDeleter<X509_STORE_CTX_free>>;
-using StorePtr = std::unique_ptr<X509_STORE, OpenSslDeleter<X509_STORE_free>>;
 using TstInfoPtr = std::unique_ptr<TS_TST_INFO, OpenSslDeleter<TS_TST_INFO_free>>;
 using TsVerifyContextPtr = std::unique_ptr<TS_VERIFY_CTX, OpenSslDeleter<TS_VERIFY_CTX_free>>;
 using X509SigPtr = std::unique_ptr<X509_SIG, OpenSslDeleter<X509_SIG_free>>;
-// The stack returned for the signers owns the stack, not the certificates in it.
-struct X509StackDeleter {
-  void operator()(STACK_OF(X509) * stack) const { sk_X509_free(stack); }
-};
-using X509StackPtr = std::unique_ptr<STACK_OF(X509), X509StackDeleter>;
 struct OpenSslStringDeleter {
   void operator()(unsigned char* text) const { OPENSSL_free(text); }
 };
@@ -61,9 +53,6 @@ constexpr const char* kCounterSignatureOid = "1.2.840.113549.1.9.6";
 // WIN_CERTIFICATE entries are aligned to eight bytes; the zeros that align the last one
 // are the only bytes allowed after the signature.
 constexpr size_t kCertificateAlignment = 8;
-// Chains are checked at this OpenSSL security level: RSA and DSA keys of 2048 bits or
-// more, elliptic curves of 224 bits or more, no SHA-1 or MD5 certificate signatures.
-constexpr int kChainSecurityLevel = 2;
 
 // WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the certificate itself.
 struct WinCertificateLayout {
@@ -78,16 +67,6 @@ constexpr uint16_t kWinCertTypePkcsSignedData = 0x0002;
 // Real signatures, certificates and nested signatures included, stay far below this; a
 // larger table is refused rather than read into memory.
 constexpr uint32_t kMaxCertificateTableSize = 4 * 1024 * 1024;
-
-// A reason for distrust found on the way; verifyCodeSignature turns it into the verdict.
-class Rejected : public std::exception {
-public:
-  explicit Rejected(std::string reason) : reason_(std::move(reason)) {}
-  [[nodiscard]] const char* what() const noexcept override { return reason_.c_str(); }
-
-private:
-  std::string reason_;
-};
 
 [[nodiscard]] std::string oidText(const ASN1_OBJECT* object) {
   std::array<char, 128> text{};
@@ -184,19 +163,6 @@ void requirePeImageDataType(const unsigned char* cursor, long length) {
   }
 }
 
-// SHA-256 or stronger; SHA-1 and MD5 collisions can be made, and a collision in either
-// digest lets one signature cover another program.
-const EVP_MD* strongDigest(const X509_ALGOR* algorithm) {
-  const ASN1_OBJECT* object = nullptr;
-  X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
-  switch (OBJ_obj2nid(object)) {
-  case NID_sha256: return EVP_sha256();
-  case NID_sha384: return EVP_sha384();
-  case NID_sha512: return EVP_sha512();
-  default: return nullptr;
-  }
-}
-
 IndirectData parseIndirectData(const PKCS7& signedData) {
   const PKCS7* contentInfo = signedData.d.sign->contents;
   if (contentInfo == nullptr || contentInfo->type == nullptr ||
@@ -226,7 +192,7 @@ IndirectData parseIndirectData(const PKCS7& signedData) {
   const X509_ALGOR* algorithm = nullptr;
   const ASN1_OCTET_STRING* digest = nullptr;
   X509_SIG_get0(digestInfo.get(), &algorithm, &digest);
-  data.digestAlgorithm = strongDigest(algorithm);
+  data.digestAlgorithm = signature::strongDigest(algorithm);
   if (data.digestAlgorithm == nullptr) {
     throw Rejected("the image digest algorithm is not SHA-256 or stronger");
   }
@@ -294,7 +260,7 @@ void requireSingleSignerWithAttributes(PKCS7* signedData) {
     throw Rejected("the signature must have exactly one signer");
   }
   PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(signers, 0);
-  if (strongDigest(signer->digest_alg) == nullptr) {
+  if (signature::strongDigest(signer->digest_alg) == nullptr) {
     throw Rejected("the signer's digest algorithm is not SHA-256 or stronger");
   }
   requireOnlyTimestampsUnsigned(*signer);
@@ -332,59 +298,6 @@ X509* verifySignerSignature(PKCS7* signedData, const IndirectData& data) {
     throw Rejected("the signer's certificate is missing");
   }
   return sk_X509_value(signers.get(), 0); // owned by signedData
-}
-
-// The store's verification moment also governs the timestamp authority's chain.
-StorePtr loadTrustStore(const TrustPolicy& policy, std::time_t moment) {
-  StorePtr store(X509_STORE_new());
-  const bool loaded =
-      store &&
-      (policy.caFile.empty() ? X509_STORE_set_default_paths(store.get())
-                             : X509_STORE_load_file(store.get(), policy.caFile.c_str())) == 1;
-  if (!loaded) {
-    throw Rejected("the trust store cannot be loaded");
-  }
-  X509_VERIFY_PARAM* parameters = X509_STORE_get0_param(store.get());
-  X509_VERIFY_PARAM_set_time(parameters, moment);
-  X509_VERIFY_PARAM_set_auth_level(parameters, kChainSecurityLevel);
-  return store;
-}
-
-[[nodiscard]] bool allowsCodeSigning(X509* certificate, bool isSigner) {
-  const uint32_t flags = X509_get_extension_flags(certificate);
-  if ((flags & EXFLAG_XKUSAGE) == 0) {
-    return !isSigner; // a CA without the extension restricts nothing; a signer must name it
-  }
-  const uint32_t usages = X509_get_extended_key_usage(certificate);
-  return (usages & XKU_CODE_SIGN) != 0 || (!isSigner && (usages & XKU_ANYEKU) != 0);
-}
-
-void requireCodeSigningUsages(X509* signer, STACK_OF(X509) * chain) {
-  if ((X509_get_extension_flags(signer) & EXFLAG_KUSAGE) != 0 &&
-      (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0) {
-    throw Rejected("the signer's certificate does not allow digital signatures");
-  }
-  for (int i = 0; i < sk_X509_num(chain); ++i) {
-    if (!allowsCodeSigning(sk_X509_value(chain, i), i == 0)) {
-      throw Rejected("the certificate chain does not allow code signing");
-    }
-  }
-}
-
-// Checks the signer's chain as it stood at the given moment; returns OpenSSL's verification
-// error, X509_V_OK when the chain holds.
-int verifyChainAt(X509_STORE* store, PKCS7* signedData, X509* signer, std::time_t moment) {
-  StoreContextPtr context(X509_STORE_CTX_new());
-  if (!context ||
-      X509_STORE_CTX_init(context.get(), store, signer, signedData->d.sign->cert) != 1) {
-    throw Rejected("the certificate chain cannot be checked");
-  }
-  X509_STORE_CTX_set_time(context.get(), 0, moment);
-  if (X509_verify_cert(context.get()) != 1) {
-    return X509_STORE_CTX_get_error(context.get());
-  }
-  requireCodeSigningUsages(signer, X509_STORE_CTX_get0_chain(context.get()));
-  return X509_V_OK;
 }
 
 [[nodiscard]] const ASN1_TYPE* unsignedAttribute(const PKCS7_SIGNER_INFO& signer, const char* oid) {
@@ -458,17 +371,20 @@ std::optional<std::time_t> timestampTime(const PKCS7_SIGNER_INFO& signer, X509_S
 // the signature was made while the chain was valid.
 void verifyChain(PKCS7* signedData, X509* signer, const TrustPolicy& policy) {
   const std::time_t now = policy.verificationTime.value_or(std::time(nullptr));
-  const StorePtr store = loadTrustStore(policy, now);
-  int error = verifyChainAt(store.get(), signedData, signer, now);
+  // The store's verification moment also governs the timestamp authority's chain.
+  const StorePtr store =
+      signature::loadTrustStore(policy.caFile, signature::Roots::FileOrSystem, now);
+  STACK_OF(X509)* carried = signedData->d.sign->cert;
+  int error = signature::verifyChainAt(store.get(), signer, carried, now);
   if (error == X509_V_ERR_CERT_HAS_EXPIRED) {
     const PKCS7_SIGNER_INFO& signerInfo =
         *sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(signedData), 0);
     if (const auto stampedAt = timestampTime(signerInfo, store.get())) {
-      error = verifyChainAt(store.get(), signedData, signer, *stampedAt);
+      error = signature::verifyChainAt(store.get(), signer, carried, *stampedAt);
     }
   }
   if (error != X509_V_OK) {
-    throw Rejected(std::string("certificate chain: ") + X509_verify_cert_error_string(error));
+    throw Rejected(signature::chainErrorText(error));
   }
 }
 
@@ -489,6 +405,25 @@ void verifyChain(PKCS7* signedData, X509* signer, const TrustPolicy& policy) {
   return {reinterpret_cast<const char*>(utf8), static_cast<size_t>(length)};
 }
 
+// A fingerprint entry names one certificate; a name entry any certificate of that subject.
+PublisherMatch publisherMatch(const std::vector<std::string>& trusted,
+                              const std::string& fingerprint, const std::string& commonName,
+                              const std::string& organisation, std::string& matchedEntry) {
+  PublisherMatch match = PublisherMatch::None;
+  for (const std::string& entry : trusted) {
+    if (sha256FingerprintNamed(entry) == fingerprint) {
+      matchedEntry = entry;
+      return PublisherMatch::Fingerprint;
+    }
+    if (match == PublisherMatch::None && !entry.empty() &&
+        (entry == commonName || entry == organisation)) {
+      matchedEntry = entry;
+      match = PublisherMatch::Name;
+    }
+  }
+  return match;
+}
+
 SignatureVerdict verifyOrThrow(Stream& file, const TrustPolicy& policy) {
   const PeImage image = PeImage::read(file);
   const std::vector<uint8_t> table = readCertificateTable(file, image);
@@ -500,19 +435,21 @@ SignatureVerdict verifyOrThrow(Stream& file, const TrustPolicy& policy) {
   X509* signer = verifySignerSignature(signedData.get(), data);
   verifyChain(signedData.get(), signer, policy);
 
-  // A publisher is named either by the common name or by the organisation of the signer's
-  // subject (the first entry of each), compared exactly: a setting may list a product
-  // signer's CN or a company's O, and neither is ever matched as a part of a name.
+  // A publisher is named by the SHA-256 fingerprint of the signer's certificate, or by the
+  // common name or the organisation of its subject (the first entry of each), compared
+  // exactly: a setting may list a product signer's CN or a company's O, and neither is
+  // ever matched as a part of a name.
   const std::string commonName = subjectEntry(signer, NID_commonName);
   const std::string organisation = subjectEntry(signer, NID_organizationName);
   SignatureVerdict verdict;
+  verdict.signatureValid = true;
   verdict.publisher = commonName.empty() ? organisation : commonName;
-  const auto& trusted = policy.trustedPublishers;
-  const bool listed = std::any_of(trusted.begin(), trusted.end(), [&](const std::string& name) {
-    return !name.empty() && (name == commonName || name == organisation);
-  });
-  if (!trusted.empty() && !listed) {
-    verdict.reason = "the publisher \"" + verdict.publisher + "\" is not trusted";
+  verdict.fingerprint = signature::sha256Fingerprint(signer);
+  verdict.match = publisherMatch(policy.trustedPublishers, verdict.fingerprint, commonName,
+                                 organisation, verdict.matchedEntry);
+  if (!policy.trustedPublishers.empty() && verdict.match == PublisherMatch::None) {
+    verdict.reason = "the publisher \"" + verdict.publisher + "\" (certificate " +
+                     fingerprintText(verdict.fingerprint) + ") is not trusted";
     return verdict;
   }
   verdict.trusted = true;
@@ -546,7 +483,9 @@ SignatureVerdict verifyCodeSignature(const std::string& path, const TrustPolicy&
     FileStream file(path, FileStream::Mode::OpenExisting, FileAccess::Read, FileShare::Read);
     return verifyCodeSignature(file, policy);
   } catch (const Exception& e) {
-    return {false, {}, e.message()};
+    SignatureVerdict verdict;
+    verdict.reason = e.message();
+    return verdict;
   }
 }
 

@@ -12,8 +12,9 @@ namespace vakdune {
 // Whom a code signature must lead to.
 struct TrustPolicy {
   // Publishers accepted as signers (the TrustedPublishers setting); empty: any signer whose
-  // chain verifies. A name matches the signer certificate's subject common name or its
-  // organisation, exactly.
+  // chain verifies. An entry is the SHA-256 fingerprint of the signer's certificate (as
+  // sha256FingerprintNamed reads it), or a name that matches the certificate's subject
+  // common name or its organisation, exactly.
   std::vector<std::string> trustedPublishers;
   // PEM file of the trusted root certificates; empty: the system's trust store.
   std::string caFile;
@@ -22,10 +23,17 @@ struct TrustPolicy {
   std::optional<std::time_t> verificationTime;
 };
 
+// How the list of trusted publishers named the signer.
+enum class PublisherMatch { None, Name, Fingerprint };
+
 struct SignatureVerdict {
-  bool trusted = false;
-  std::string publisher; // the signer's common name (its organisation when it has none)
-  std::string reason;    // why the signature was not trusted; empty when it was
+  bool trusted = false;        // the signature is valid and the list (if any) names the signer
+  bool signatureValid = false; // image hash, signature and chain hold, whatever the list says
+  std::string publisher;       // the signer's common name (its organisation when it has none)
+  std::string fingerprint;     // the signer certificate's SHA-256, 64 lower-case hex digits
+  PublisherMatch match = PublisherMatch::None;
+  std::string matchedEntry; // the list's entry that named the signer
+  std::string reason;       // why the signature was not trusted; empty when it was
 };
 
 // Verifies the Authenticode signature of a PE file: the image hash against the signed one,
