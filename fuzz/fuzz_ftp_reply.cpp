@@ -2,7 +2,7 @@
 // size the input chooses, and to a whole login, SIZE and MDTM dialogue of the client.
 #include "net/FtpClient.h"
 #include "net/FtpReply.h"
-#include "net/MemoryConnection.h"
+#include "testing/MemoryConnection.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // client over an in-memory peer into a memory stream. The first byte picks how the
 // answer is cut into receives, so heads and chunk lines meet every split point.
 #include "net/HttpClient.h"
-#include "net/MemoryConnection.h"
 #include "platform/Exception.h"
+#include "testing/MemoryConnection.h"
 
 #include <cstddef>
 #include <cstdint>

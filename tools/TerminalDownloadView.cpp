@@ -1,19 +1,8 @@
 #include "TerminalDownloadView.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace vakdune::tools {
-
-namespace {
-constexpr int kBarCells = 30;
-} // namespace
-
-bool standardErrorIsTerminal() {
-  return ::isatty(STDERR_FILENO) == 1;
-}
 
 void TerminalDownloadView::appendStatusLine(const std::string& text) {
   lastStatus_ = text;
@@ -33,24 +22,13 @@ void TerminalDownloadView::setStatusPanel(const std::string& text) {
 }
 
 void TerminalDownloadView::drawProgress(double percent, const std::string& text) {
-  if (!output_.progressLine) {
-    return;
+  if (output_.progressLine) {
+    line_.draw(percent, text);
   }
-  const long filled = std::clamp(std::lround(percent / 100.0 * kBarCells), 0L, long{kBarCells});
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.resize(kBarCells, '-');
-  shownLine_ = "[" + bar + "] " + text;
-  std::fprintf(stderr, "\r\033[K%s", shownLine_.c_str());
-  std::fflush(stderr);
-  progressShown_ = true;
 }
 
 void TerminalDownloadView::clearProgressLine() {
-  if (progressShown_) {
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    progressShown_ = false;
-  }
+  line_.end();
 }
 
 } // namespace vakdune::tools

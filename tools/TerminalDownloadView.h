@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TerminalProgressLine.h"
 #include "app/download/DownloadView.h"
 
 #include <cstdint>
@@ -7,9 +8,9 @@
 
 namespace vakdune::tools {
 
-// What a download shows, on standard error: the status lines, and a progress line that
-// redraws itself in place — a bar, the window's label (received, total, percentage) and
-// its status panel (rate and time left). The progress line is drawn only when asked for
+// What a download shows, on standard error: the status lines, and the progress line — its
+// bar, the window's label (received, total, percentage) and its status panel (rate and
+// time left). The progress line is drawn only when asked for
 // (a terminal, not quiet); status lines go out unless quiet.
 class TerminalDownloadView : public app::DownloadView {
 public:
@@ -39,16 +40,12 @@ public:
 
 private:
   Output output_;
-  bool progressShown_ = false;
+  TerminalProgressLine line_;
   int64_t maximum_ = 0;
   int64_t position_ = 0;
   std::string label_;
   std::string panel_;
   std::string lastStatus_;
-  std::string shownLine_;
 };
-
-// Whether standard error is a terminal, where a progress line can redraw itself.
-[[nodiscard]] bool standardErrorIsTerminal();
 
 } // namespace vakdune::tools

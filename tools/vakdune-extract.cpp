@@ -14,15 +14,14 @@
 // 2 bad arguments or the archive could not be opened.
 #include "CommandLine.h"
 #include "TerminalDialogs.h"
+#include "TerminalProgressLine.h"
 #include "platform/CodePage.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/WorkFolder.h"
 #include "zip/ZipArchiver.h"
 
-#include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -185,17 +184,15 @@ void answerWithoutAsking(TZipArchiver& archiver) {
   };
 }
 
-// A bar of 40 cells and the percentage, redrawn in place on standard error.
-void drawProgressBar(double progress, vakdune::zip::TZFProgressPhase phase) {
-  constexpr int kCells = 40;
-  const int filled = static_cast<int>(std::lround(progress / 100.0 * kCells));
-  std::string bar(static_cast<size_t>(std::clamp(filled, 0, kCells)), '#');
-  bar.resize(kCells, ' ');
-  std::fprintf(stderr, "\r[%s] %5.1f%%", bar.c_str(), progress);
+// The progress line shows the percentage after its bar; it ends with the extraction.
+void showProgress(vakdune::tools::TerminalProgressLine& line, double progress,
+                  vakdune::zip::TZFProgressPhase phase) {
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%5.1f%%", progress);
+  line.draw(progress, percent);
   if (phase == vakdune::zip::ppEnd) {
-    std::fputc('\n', stderr);
+    line.end();
   }
-  std::fflush(stderr);
 }
 
 int extractArchive(TZipArchiver& archiver, const ExtractRequest& line) {
@@ -214,14 +211,18 @@ int extractArchive(TZipArchiver& archiver, const ExtractRequest& line) {
   } else {
     answerWithoutAsking(archiver);
   }
+  vakdune::tools::TerminalProgressLine progressLine;
   if (line.progress) {
-    archiver.OnOverallProgress =
-        [](TZFBaseArchiver&, double progress, vakdune::zip::TZFProcessOperation,
-           vakdune::zip::TZFProgressPhase phase, bool&) { drawProgressBar(progress, phase); };
+    archiver.OnOverallProgress = [&progressLine](TZFBaseArchiver&, double progress,
+                                                 vakdune::zip::TZFProcessOperation,
+                                                 vakdune::zip::TZFProgressPhase phase, bool&) {
+      showProgress(progressLine, progress, phase);
+    };
   }
   try {
     archiver.ExtractByMasks();
   } catch (const vakdune::Exception& e) {
+    progressLine.end();
     std::fprintf(stderr, "%s\n", e.what());
     return kExitIncomplete;
   }

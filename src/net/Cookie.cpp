@@ -2,6 +2,7 @@
 
 #include "net/HttpResponse.h"
 #include "platform/CodePage.h"
+#include "platform/WholeNumber.h"
 
 #include <algorithm>
 #include <array>
@@ -186,12 +187,11 @@ void applyAttribute(Cookie& cookie, const std::string& name, const std::string& 
                     const std::string& host) {
   const std::string key = codepage::asciiLower(name);
   if (key == "max-age") {
-    int64_t seconds = 0;
-    const char* last = value.data() + value.size();
-    const auto [end, error] = std::from_chars(value.data(), last, seconds);
-    if (error != std::errc() || end != last || value.empty()) {
+    const std::optional<int64_t> maxAge = wholeNumber<int64_t>(value);
+    if (!maxAge) {
       return;
     }
+    const int64_t seconds = *maxAge;
     hasMaxAge = true;
     cookie.persistent = true;
     constexpr int64_t kLongest = int64_t{1} << 40; // far beyond any real lifetime

@@ -2,6 +2,8 @@
 
 #include "net/NetTexts.h"
 #include "platform/CodePage.h"
+#include "platform/Trimmed.h"
+#include "platform/WholeNumber.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,16 +85,9 @@ int64_t sizeFromReply(const FtpReply& reply) {
   if (blank == std::string::npos) {
     return -1;
   }
-  std::string_view number = std::string_view(line).substr(blank + 1);
-  while (!number.empty() && (number.back() == ' ' || number.back() == '\t')) {
-    number.remove_suffix(1);
-  }
-  int64_t size = -1;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), size);
-  if (error != std::errc() || end != number.data() + number.size() || size < 0) {
-    return -1;
-  }
-  return size;
+  const std::optional<int64_t> size =
+      wholeNumber<int64_t>(trimmedEnd(std::string_view(line).substr(blank + 1), " \t"));
+  return size && *size >= 0 ? *size : -1;
 }
 
 int64_t sizeFromOpeningReply(const FtpReply& reply) {
@@ -107,10 +102,9 @@ int64_t sizeFromOpeningReply(const FtpReply& reply) {
     if (open == std::string::npos || line[open] != '(' || open + 1 == at) {
       continue;
     }
-    int64_t size = -1;
-    const auto [end, error] = std::from_chars(line.data() + open + 1, line.data() + at, size);
-    if (error == std::errc() && end == line.data() + at) {
-      return size;
+    if (const std::optional<int64_t> size =
+            wholeNumber<int64_t>(std::string_view(line).substr(open + 1, at - open - 1))) {
+      return *size;
     }
   }
   return -1;
@@ -122,10 +116,7 @@ std::optional<std::string> modificationTimeFromReply(const FtpReply& reply) {
       reply.lines.front()[3] != ' ') {
     return std::nullopt;
   }
-  std::string_view time = std::string_view(reply.lines.front()).substr(4);
-  while (!time.empty() && (time.back() == ' ' || time.back() == '\t')) {
-    time.remove_suffix(1);
-  }
+  const std::string_view time = trimmedEnd(std::string_view(reply.lines.front()).substr(4), " \t");
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   const auto digits =
       static_cast<size_t>(std::find_if_not(time.begin(), time.end(), isDigit) - time.begin());
@@ -188,12 +179,11 @@ std::optional<uint16_t> extendedPassivePortFromReply(const FtpReply& reply) {
       rest[end + 1] != ')') {
     return std::nullopt;
   }
-  unsigned port = 0;
-  const auto [stop, error] = std::from_chars(rest.data(), rest.data() + end, port);
-  if (error != std::errc() || stop != rest.data() + end || port == 0 || port > 65535) {
+  const std::optional<unsigned> port = wholeNumber<unsigned>(rest.substr(0, end));
+  if (!port || *port == 0 || *port > 65535) {
     return std::nullopt;
   }
-  return static_cast<uint16_t>(port);
+  return static_cast<uint16_t>(*port);
 }
 
 } // namespace vakdune::net

@@ -1,5 +1,7 @@
 #include "net/HttpContentRange.h"
 
+#include "platform/Trimmed.h"
+
 #include <charconv>
 
 namespace vakdune::net {
@@ -25,20 +27,10 @@ bool takeChar(std::string_view& text, char c) {
   return true;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 } // namespace
 
 std::optional<ContentRange> contentRangeOf(std::string_view value) {
-  std::string_view text = trimmed(value);
+  std::string_view text = trimmed(value, " \t");
   constexpr std::string_view kUnit = "bytes ";
   if (!text.starts_with(kUnit)) {
     return std::nullopt;

@@ -2,31 +2,26 @@
 
 #include "net/HttpContentRange.h"
 #include "platform/CodePage.h"
+#include "platform/Trimmed.h"
+#include "platform/WholeNumber.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 namespace vakdune::net {
 
 namespace {
 
+constexpr std::string_view kBlanks = " \t";
+
 bool isBlank(char c) {
-  return c == ' ' || c == '\t';
+  return kBlanks.find(c) != std::string_view::npos;
 }
 
 } // namespace
 
 std::string trimmedBlanks(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && isBlank(text[begin])) {
-    ++begin;
-  }
-  while (end > begin && isBlank(text[end - 1])) {
-    --end;
-  }
-  return text.substr(begin, end - begin);
+  return std::string(trimmed(text, kBlanks));
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
@@ -48,19 +43,13 @@ int statusCodeOf(const std::string& statusLine) {
   skip(true);
   const size_t begin = pos;
   skip(false);
-  int code = 0;
-  const char* first = statusLine.data() + begin;
-  const char* last = statusLine.data() + pos;
-  const auto [end, error] = std::from_chars(first, last, code);
-  return error == std::errc() && end == last && code >= 0 ? code : 0;
+  const std::optional<int> code =
+      wholeNumber<int>(std::string_view(statusLine).substr(begin, pos - begin));
+  return code && *code >= 0 ? *code : 0;
 }
 
 int64_t contentLengthOf(const std::string& value) {
-  const std::string text = trimmedBlanks(value);
-  int64_t length = -1;
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(text.data(), last, length);
-  return error == std::errc() && end == last && !text.empty() ? length : -1;
+  return wholeNumber<int64_t>(trimmed(value, kBlanks)).value_or(-1);
 }
 
 std::string THttpResponse::header(const std::string& name) const {

@@ -1,9 +1,9 @@
 #include "net/Url.h"
 
 #include "platform/CodePage.h"
+#include "platform/WholeNumber.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vakdune::net {
 
@@ -11,15 +11,11 @@ namespace {
 
 // A port text is valid when it is 1 to 5 digits naming 1..65535.
 bool parsePort(const std::string& text, uint16_t& port) {
-  if (text.empty() || text.size() > 5 ||
-      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+  const std::optional<unsigned> value = wholeNumber<unsigned>(text);
+  if (text.size() > 5 || !value || *value == 0 || *value > 65535) {
     return false;
   }
-  const unsigned long value = std::stoul(text);
-  if (value == 0 || value > 65535) {
-    return false;
-  }
-  port = static_cast<uint16_t>(value);
+  port = static_cast<uint16_t>(*value);
   return true;
 }
 

@@ -30,6 +30,10 @@ bool createDirectory(const std::string& path);
 [[nodiscard]] std::string fullPath(const std::string& path);
 [[nodiscard]] std::string executablePath();
 [[nodiscard]] std::optional<uint64_t> fileSize(const std::string& path);
+// The bytes of a whole file; nothing when it cannot be opened or read (missing, refused,
+// a folder). It takes none of FileStream's sharing locks, so reading a settings or state
+// file never stands in its writer's way.
+[[nodiscard]] std::optional<std::string> readWholeFile(const std::string& path);
 
 // Read-only maps to the write permission bits; the other DOS bits have no Linux form.
 bool setDosAttributes(const std::string& path, uint32_t attributes);

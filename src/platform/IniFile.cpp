@@ -1,27 +1,42 @@
 #include "platform/IniFile.h"
 
 #include "platform/CodePage.h"
-
-#include <fstream>
-#include <iterator>
+#include "platform/FileSystem.h"
+#include "platform/Trimmed.h"
 
 namespace vakdune {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && isBlank(text.front())) {
-    text.remove_prefix(1);
+std::string_view withoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
   }
-  while (!text.empty() && isBlank(text.back())) {
-    text.remove_suffix(1);
+  return line;
+}
+
+// `text` is a line with its blanks trimmed, neither empty nor a comment.
+IniLine lineOf(std::string_view text, size_t number, std::string_view blanks) {
+  IniLine line;
+  line.number = number;
+  line.text = text;
+  if (line.text.front() == '[') {
+    const size_t close = line.text.find(']');
+    line.kind = IniLine::Kind::Section;
+    line.name = line.text.substr(1, close == std::string_view::npos ? close : close - 1);
+    return line;
   }
-  return text;
+  const size_t equals = line.text.find('=');
+  if (equals != std::string_view::npos) {
+    line.kind = IniLine::Kind::Entry;
+    line.name = trimmed(line.text.substr(0, equals), blanks);
+    line.value = trimmed(line.text.substr(equals + 1), blanks);
+  }
+  return line;
 }
 
 std::u16string foldedName(std::string_view bytes) {
-  return codepage::toLower(codepage::cp936ToUtf16(trim(bytes)));
+  return codepage::toLower(codepage::cp936ToUtf16(trimmed(bytes, kIniBlanks)));
 }
 
 // One pair of matching quotes around a value is not part of it, as Windows reads it.
@@ -52,43 +67,35 @@ std::string_view cutValue(std::string_view value) {
 
 } // namespace
 
+void forEachIniLine(std::string_view text, std::string_view blanks,
+                    const std::function<void(const IniLine&)>& visit) {
+  size_t number = 0;
+  while (!text.empty()) {
+    const size_t eol = text.find('\n');
+    const std::string_view line = trimmed(withoutLineEnd(text.substr(0, eol)), blanks);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    ++number;
+    if (!line.empty() && line.front() != ';' && line.front() != '#') {
+      visit(lineOf(line, number, blanks));
+    }
+  }
+}
+
 IniFile IniFile::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return {};
-  }
-  std::string bytes;
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    return {}; // opened but not readable, such as a folder
-  }
-  return parse(bytes);
+  const std::optional<std::string> bytes = fs::readWholeFile(path);
+  return bytes ? parse(*bytes) : IniFile{};
 }
 
 IniFile IniFile::parse(std::string_view bytes) {
   IniFile ini;
-  while (!bytes.empty()) {
-    const size_t eol = bytes.find('\n');
-    std::string_view line = trim(bytes.substr(0, eol));
-    bytes.remove_prefix(eol == std::string_view::npos ? bytes.size() : eol + 1);
-    if (line.empty() || line.front() == ';' || line.front() == '#') {
-      continue;
+  forEachIniLine(bytes, kIniBlanks, [&ini](const IniLine& line) {
+    if (line.kind == IniLine::Kind::Section) {
+      ini.sections_.push_back({foldedName(line.name), {}});
+    } else if (line.kind == IniLine::Kind::Entry && !ini.sections_.empty()) {
+      ini.sections_.back().entries.push_back(
+          {foldedName(line.name), std::string(cutValue(unquote(line.value)))});
     }
-    if (line.front() == '[') {
-      const size_t close = line.find(']');
-      const size_t nameLength = close == std::string_view::npos ? close : close - 1;
-      ini.sections_.push_back({foldedName(line.substr(1, nameLength)), {}});
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (ini.sections_.empty() || equals == std::string_view::npos) {
-      continue;
-    }
-    ini.sections_.back().entries.push_back(
-        {foldedName(line.substr(0, equals)),
-         std::string(cutValue(unquote(trim(line.substr(equals + 1)))))});
-  }
+  });
   return ini;
 }
 

@@ -1,26 +1,21 @@
 #include "platform/SettingsFile.h"
 
 #include "platform/CommandWords.h"
+#include "platform/FileSystem.h"
 #include "platform/Fingerprint.h"
+#include "platform/IniFile.h"
+#include "platform/Trimmed.h"
+#include "platform/WholeNumber.h"
 #include "platform/XdgFolders.h"
 
-#include <charconv>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace vakdune {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r";
-
 std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  return vakdune::trimmed(text, kIniBlanks);
 }
 
 // Splits a value at unquoted commas; quoted parts keep their blanks and commas and
@@ -74,10 +69,8 @@ std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
   if (!text) {
     return std::nullopt;
   }
-  int seconds = -1;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, seconds);
-  if (text->empty() || error != std::errc() || stop != end || seconds < 0) {
+  const std::optional<int> seconds = wholeNumber<int>(*text);
+  if (!seconds || *seconds < 0) {
     problems.push_back(std::string(key) + " must be a whole number of seconds, not \"" + *text +
                        "\".");
     return std::nullopt;
@@ -91,15 +84,12 @@ std::optional<uint64_t> countOf(const SettingLookup& lookup, std::string_view ke
   if (!text) {
     return std::nullopt;
   }
-  uint64_t bytes = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, bytes);
-  if (text->empty() || error != std::errc() || stop != end) {
+  const std::optional<uint64_t> count = wholeNumber<uint64_t>(*text);
+  if (!count) {
     problems.push_back(std::string(key) + " must be a whole number of " + std::string(unit) +
                        ", not \"" + *text + "\".");
-    return std::nullopt;
   }
-  return bytes;
+  return count;
 }
 
 // The choice the key's value names, blanks around it aside; nothing when the key is
@@ -234,29 +224,20 @@ LoadedSettings parseSettingsText(std::string_view text) {
   std::vector<std::string> problems;
   // Keys before any section header belong to [General], as the settings store has it.
   bool inGeneral = true;
-  size_t lineNumber = 0;
-  std::istringstream lines{std::string(text)};
-  for (std::string rawLine; std::getline(lines, rawLine);) {
-    ++lineNumber;
-    const std::string_view line = trimmed(rawLine);
-    if (line.empty() || line.front() == ';' || line.front() == '#') {
-      continue;
+  forEachIniLine(text, kIniBlanks, [&](const IniLine& line) {
+    switch (line.kind) {
+    case IniLine::Kind::Section: inGeneral = line.text == "[General]"; break;
+    case IniLine::Kind::NoEntry:
+      problems.push_back("Line " + std::to_string(line.number) + " is not a key=value line.");
+      break;
+    case IniLine::Kind::Entry:
+      if (inGeneral && general.find(line.name) == general.end()) {
+        general.emplace(line.name, splitValue(line.value));
+        rawGeneral.emplace(line.name, line.value);
+      }
+      break;
     }
-    if (line.front() == '[') {
-      inGeneral = line == "[General]";
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      problems.push_back("Line " + std::to_string(lineNumber) + " is not a key=value line.");
-      continue;
-    }
-    const std::string key(trimmed(line.substr(0, equals)));
-    if (inGeneral && general.find(key) == general.end()) {
-      general.emplace(key, splitValue(trimmed(line.substr(equals + 1))));
-      rawGeneral.emplace(key, trimmed(line.substr(equals + 1)));
-    }
-  }
+  });
   LoadedSettings loaded = settingsFrom(
       [&general](std::string_view key) {
         const auto found = general.find(key);
@@ -271,15 +252,13 @@ LoadedSettings parseSettingsText(std::string_view text) {
 }
 
 LoadedSettings readSettingsFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const std::optional<std::string> bytes = fs::readWholeFile(path);
+  if (!bytes) {
     LoadedSettings loaded;
     loaded.problems.push_back("Cannot read the settings file \"" + path + "\".");
     return loaded;
   }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return parseSettingsText(bytes.str());
+  return parseSettingsText(*bytes);
 }
 
 std::string defaultSettingsPath() {

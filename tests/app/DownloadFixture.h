@@ -2,9 +2,9 @@
 
 #include "RecordingView.h"
 #include "app/download/Downloader.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <filesystem>
 #include <functional>

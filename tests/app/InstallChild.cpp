@@ -4,7 +4,7 @@
 // exits 0 when the zip is gone (installed), 1 otherwise.
 #include "app/install/ZipInstaller.h"
 #include "platform/FileSystem.h"
-#include "platform/ScriptedDialogs.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <csignal>
 #include <cstdio>

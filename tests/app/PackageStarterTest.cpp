@@ -3,9 +3,9 @@
 #include "RecordingView.h"
 #include "app/AppTexts.h"
 #include "platform/Fingerprint.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +30,6 @@ protected:
 
   [[nodiscard]] std::string completion() const {
     return std::string(texts::kCompletionPrefix) + "5000杀毒引擎版本：4.4.0";
-  }
-  [[nodiscard]] std::vector<std::string> boxTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : dialogs_.shown()) {
-      texts.push_back(shown.message.text);
-    }
-    return texts;
   }
   PackageChecks checks() {
     PackageChecks checks;
@@ -85,7 +78,7 @@ TEST_F(PackageStarterTest, APackageIsStartedOnlyWhenItsSignatureIsTrusted) {
     EXPECT_EQ(result.outcome, trusted ? Outcome::Installed : Outcome::PackageRefused);
     // A refused package is never reported as installed.
     EXPECT_EQ(view_.statusPanel, trusted ? completion() : texts::kPackageSignatureInvalid);
-    EXPECT_EQ(boxTexts(),
+    EXPECT_EQ(dialogs_.messageTexts(),
               trusted ? std::vector<std::string>{}
                       : std::vector<std::string>{std::string(texts::kPackageSignatureInvalid)});
     if (!trusted) {

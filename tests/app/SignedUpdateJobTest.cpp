@@ -3,12 +3,12 @@
 #include "app/AppTexts.h"
 #include "app/job/UpdateJob.h"
 #include "platform/Fingerprint.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/FtpServer.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "app/state/PlaceTrust.h"
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
 // Downloads over TLS as the settings ask for them: the update set from an HTTPS (or HTTP)
-// mirror by UpdateServerScheme, FTP with FtpTls, and vakdune-fetch with --ca-file.
+// mirror by UpdateServerScheme, and FTP with FtpTls.
 #include "DownloadFixture.h"
 #include "app/AppTexts.h"
-#include "support/ChildProcess.h"
 #include "support/FtpServer.h"
 #include "support/Nginx.h"
 #include "support/TestCertificates.h"
@@ -14,7 +13,6 @@
 using namespace vakdune;
 using namespace vakdune::app;
 using namespace vakdune::test;
-using Kind = TestCertificates::Kind;
 
 namespace {
 
@@ -23,13 +21,6 @@ constexpr const char* kDescriptor = "[zip]\r\nfilename=dat-5000.zip\r\n"
                                     "filepath=/pub/antivirus/datfiles/4.x/\r\n"
                                     "[SuperDat-IA32]\r\nfilename=sdat5000.exe\r\n"
                                     "DATVersion=5000\r\nEngineVersion=4400\r\n";
-
-NginxServer::Tls goodTls() {
-  NginxServer::Tls tls;
-  tls.certificateFile = TestCertificates::instance().certificateFile(Kind::Good);
-  tls.keyFile = TestCertificates::instance().keyFile(Kind::Good);
-  return tls;
-}
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -43,7 +34,8 @@ TEST(TlsDownload, TheUpdateSetComesFromTheSchemeTheSettingNames) {
   for (const Case c :
        {Case{UpdateServerScheme::Https, true}, Case{UpdateServerScheme::Http, false}}) {
     SCOPED_TRACE(std::string(nameOf(kUpdateServerSchemeNames, c.scheme)));
-    const NginxServer server("127.0.0.1", c.tls ? std::optional(goodTls()) : std::nullopt);
+    const NginxServer server(
+        "127.0.0.1", c.tls ? std::optional(NginxServer::Tls::issuedByTheTestCa()) : std::nullopt);
     server.put(std::string(kFolder) + "update.ini", kDescriptor);
     server.put(std::string(kFolder) + "dat-5000.zip", patternBytes(200000));
     DownloadFixture f("127.0.0.1:" + std::to_string(server.port()), [&](Settings& settings) {
@@ -61,7 +53,7 @@ TEST(TlsDownload, TheUpdateSetComesFromTheSchemeTheSettingNames) {
 }
 
 TEST(TlsDownload, AnUntrustedMirrorGivesNoDescriptor) {
-  const NginxServer server(goodTls());
+  const NginxServer server(NginxServer::Tls::issuedByTheTestCa());
   server.put(std::string(kFolder) + "update.ini", kDescriptor);
   DownloadFixture f("127.0.0.1:" + std::to_string(server.port()), [](Settings& settings) {
     settings.updateServerScheme = UpdateServerScheme::Https;
@@ -81,45 +73,6 @@ TEST(TlsDownload, RequiredFtpTlsAgainstAPlainServerSaysWhyAndFetchesNothing) {
                                       "f.zip", false));
   EXPECT_TRUE(hasLine(f.view.statusLines, "Server does not support TLS"));
   EXPECT_FALSE(f.exists("f.zip"));
-}
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-ToolRun runFetch(const TempFolder& work, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), VAKDUNE_FETCH);
-  // No settings file: the options alone decide.
-  ChildProcess tool({arguments,
-                     {{"XDG_CONFIG_HOME", work.file("config")}},
-                     work.path().string(),
-                     work.file("fetch.out")});
-  const std::optional<int> code = tool.wait(std::chrono::seconds(60));
-  return {code.value_or(-1), work.read("fetch.out")};
-}
-
-TEST(TlsDownload, FetchToolTakesHttpsAndACaFileForOneRun) {
-  const NginxServer server(goodTls());
-  server.put("f.zip", patternBytes(100000));
-  TempFolder work("tls-fetch");
-  ToolRun run = runFetch(work, {server.url("/f.zip")});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("TLS handshake failed: certificate issuer is not trusted"),
-            std::string::npos)
-      << run.output;
-
-  run = runFetch(work, {"--ca-file", TestCertificates::instance().caFile(), server.url("/f.zip")});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(work.read("f.zip"), patternBytes(100000));
-
-  TempFolder root("tls-fetch-ftp");
-  root.write("g.zip", patternBytes(1000));
-  const FtpsServer ftp(root.path().string(), "", "");
-  run = runFetch(
-      work, {"--ftp-tls", "required", "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/g.zip"});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find("Server does not support TLS"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -4,13 +4,13 @@
 #include "RecordingView.h"
 #include "app/AppTexts.h"
 #include "platform/JobLock.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
 #include "support/ScriptedServer.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

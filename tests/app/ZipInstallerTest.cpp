@@ -4,11 +4,11 @@
 #include "RecordingView.h"
 #include "app/AppTexts.h"
 #include "app/install/ExtractionProgress.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/SameBytes.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -64,13 +64,6 @@ protected:
   [[nodiscard]] std::string completion() const {
     return std::string(texts::kCompletionPrefix) + "5000杀毒引擎版本：4.4.0";
   }
-  [[nodiscard]] std::vector<std::string> boxTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& shown : dialogs_.shown()) {
-      texts.push_back(shown.message.text);
-    }
-    return texts;
-  }
 
   test::TempFolder folder_{"install"};
   test::WorkingFolder working_;
@@ -95,7 +88,8 @@ TEST_F(ZipInstallerTest, ExtractsTheZipIntoTheEngineFolderAndReportsSuccess) {
   EXPECT_EQ(readFile(engine("sub/names.dat")), "names");
   EXPECT_FALSE(std::filesystem::exists("dat-5000.zip"));
   EXPECT_EQ(view_.statusPanel, completion());
-  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpgradeSucceeded)});
+  EXPECT_EQ(dialogs_.messageTexts(),
+            std::vector<std::string>{std::string(texts::kUpgradeSucceeded)});
   EXPECT_EQ(dialogs_.shown().front().message.caption, "Vakdune");
   EXPECT_EQ(window_.shownCount, 1);
   EXPECT_FALSE(window_.visible);
@@ -112,7 +106,7 @@ TEST_F(ZipInstallerTest, AFileThatIsNoArchiveIsSetAsideAndBothErrorsAreShown) {
   const std::vector<std::string> expected = {
       std::string(texts::kCannotOpenArchive),
       "Archiver: Archive is not open - Native error: 00013."};
-  EXPECT_EQ(boxTexts(), expected);
+  EXPECT_EQ(dialogs_.messageTexts(), expected);
   EXPECT_EQ(dialogs_.shown()[0].message.caption, "Error");
   EXPECT_EQ(dialogs_.shown()[1].message.caption, "Vakdune");
   EXPECT_FALSE(std::filesystem::exists("dat-5000.zip"));
@@ -133,7 +127,7 @@ TEST_F(ZipInstallerTest, AnEntryThatFailsItsCheckLeavesTheUpdateIncomplete) {
   // Nothing of an incomplete set reaches the engine folder.
   EXPECT_FALSE(std::filesystem::exists(engine("good.dat")));
   EXPECT_EQ(view_.statusPanel, texts::kUpdateIncomplete);
-  const auto texts = boxTexts();
+  const auto texts = dialogs_.messageTexts();
   ASSERT_EQ(texts.size(), 2U);
   EXPECT_NE(texts[0].find("File processing error, possibly disk is full"), std::string::npos);
   EXPECT_EQ(texts[1], texts::kUpdateIncomplete);
@@ -206,7 +200,8 @@ TEST_F(ZipInstallerTest, CancelInTheProgressWindowLeavesTheUpdateIncomplete) {
   EXPECT_TRUE(std::filesystem::exists("dat-5000.zip"));
   EXPECT_FALSE(std::filesystem::exists("dat-5000.zip.bad"));
   EXPECT_FALSE(window_.visible);
-  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpdateIncomplete)});
+  EXPECT_EQ(dialogs_.messageTexts(),
+            std::vector<std::string>{std::string(texts::kUpdateIncomplete)});
 }
 
 // Nobody is asked for a password during an installation: the encrypted entry fails and
@@ -231,7 +226,8 @@ TEST_F(ZipInstallerTest, AnEncryptedEntryLeavesTheUpdateIncompleteWithoutAskingF
   for (const auto& shown : dialogs_.shown()) {
     EXPECT_FALSE(shown.isInput);
   }
-  EXPECT_EQ(boxTexts(), std::vector<std::string>{std::string(texts::kUpdateIncomplete)});
+  EXPECT_EQ(dialogs_.messageTexts(),
+            std::vector<std::string>{std::string(texts::kUpdateIncomplete)});
 }
 
 } // namespace

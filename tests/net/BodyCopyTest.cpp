@@ -4,11 +4,11 @@
 // FTP transfer's not.
 #include "net/FtpDataConnection.h"
 #include "net/HttpClient.h"
-#include "net/MemoryConnection.h"
 #include "net/Socket.h"
 #include "net/WaitCancellation.h"
 #include "platform/Stream.h"
 #include "support/TempFolder.h"
+#include "testing/MemoryConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // work events, the cut of the target, and which error leaves it when several arise.
 #include "net/FtpDataConnection.h"
 
-#include "net/MemoryConnection.h"
 #include "platform/Exception.h"
 #include "support/ErrorOf.h"
 #include "support/TempFolder.h"
+#include "testing/MemoryConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "net/FtpReply.h"
 
 #include "net/FtpClient.h"
-#include "net/MemoryConnection.h"
 #include "support/NetEventLog.h"
+#include "testing/MemoryConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "net/HttpClient.h"
 
 #include "net/HttpErrors.h"
-#include "net/MemoryConnection.h"
 #include "net/NetErrors.h"
 #include "platform/FileStream.h"
 #include "support/ErrorOf.h"
 #include "support/NetEventLog.h"
 #include "support/TempFolder.h"
+#include "testing/MemoryConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using vakdune::IniFile;
+using vakdune::IniLine;
 
 namespace {
 
@@ -56,6 +59,48 @@ TEST(IniFile, MissingFileGivesDefaults) {
 TEST(IniFile, IgnoresCommentsAndLinesOutsideSections) {
   const IniFile ini = IniFile::parse("k=outside\n; comment\n[s]\n;k=commented\nk = \"quoted\"\n");
   EXPECT_EQ(ini.readString("s", "k"), "quoted");
+}
+
+// The lines every INI-style format shares, before its own rules: line ends with or without
+// "\r", comments and empty lines passed over, a section from "[" to the first "]", a key
+// and value at the first "=", and the blanks the format names trimmed (or none).
+TEST(IniLines, SplitsLinesIntoSectionsEntriesAndTheRest) {
+  struct Seen {
+    IniLine::Kind kind;
+    size_t number;
+    std::string text;
+    std::string name;
+    std::string value;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto linesOf = [](std::string_view text, std::string_view blanks) {
+    std::vector<Seen> seen;
+    vakdune::forEachIniLine(text, blanks, [&seen](const IniLine& line) {
+      seen.push_back({line.kind, line.number, std::string(line.text), std::string(line.name),
+                      std::string(line.value)});
+    });
+    return seen;
+  };
+  using Kind = IniLine::Kind;
+  const std::string_view text = "; comment\r\n"
+                                " [ Zip ] tail\r\n"
+                                "\n"
+                                "  # also a comment\n"
+                                " key = a = b \r\r\n"
+                                "[open\n"
+                                "no equals sign\n"
+                                "\t=value\t";
+  EXPECT_EQ(linesOf(text, vakdune::kIniBlanks),
+            (std::vector<Seen>{{Kind::Section, 2, "[ Zip ] tail", " Zip ", ""},
+                               {Kind::Entry, 5, "key = a = b", "key", "a = b"},
+                               {Kind::Section, 6, "[open", "open", ""},
+                               {Kind::NoEntry, 7, "no equals sign", "", ""},
+                               {Kind::Entry, 8, "=value", "", "value"}}));
+  // Without blanks only the line end goes: one "\r" before "\n" or the end of the text.
+  EXPECT_EQ(linesOf("[S]\r\n k = v \r\r\n[ S]\r", ""),
+            (std::vector<Seen>{{Kind::Section, 1, "[S]", "S", ""},
+                               {Kind::Entry, 2, " k = v \r", " k ", " v \r"},
+                               {Kind::Section, 3, "[ S]", " S", ""}}));
 }
 
 } // namespace

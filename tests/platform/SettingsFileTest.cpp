@@ -110,6 +110,16 @@ TEST(SettingsFile, NamesWrongValues) {
   EXPECT_FALSE(readSettingsFile("/nonexistent/Vakdune.ini").problems.empty());
 }
 
+// A settings file that exists but cannot be read, such as a folder given to --config, is
+// a problem like a missing one, not an empty file of defaults.
+TEST(SettingsFile, AFolderIsNoSettingsFile) {
+  const test::TempFolder folder("settings-folder");
+  const LoadedSettings loaded = readSettingsFile(folder.path().string());
+  ASSERT_EQ(loaded.problems.size(), 1U);
+  EXPECT_EQ(loaded.problems[0],
+            "Cannot read the settings file \"" + folder.path().string() + "\".");
+}
+
 constexpr const char* kSigner = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:"
                                 "67:89:AB:CD:EF:01:23:45:67:89";
 constexpr const char* kSignerDigits =

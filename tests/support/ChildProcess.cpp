@@ -34,6 +34,14 @@ mergedEnvironment(const std::vector<std::pair<std::string, std::string>>& change
   return entries;
 }
 
+int openForAppending(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+  }
+  return fd;
+}
+
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   pointers.reserve(texts.size() + 1);
@@ -56,16 +64,15 @@ ChildProcess::ChildProcess(const Options& options) {
   std::vector<std::string> env = mergedEnvironment(options.env);
   std::vector<char*> argv = pointersTo(args);
   std::vector<char*> envp = pointersTo(env);
+  // Both in append mode, so that two streams into one file interleave as they are written.
   const std::string output = options.outputFile.empty() ? "/dev/null" : options.outputFile;
-  const int outputFd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (outputFd < 0) {
-    throw std::runtime_error("cannot open " + output + ": " + std::strerror(errno));
-  }
+  const int outputFd = openForAppending(output);
+  const int errorFd = openForAppending(options.errorFile.empty() ? output : options.errorFile);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setpgid(0, 0);
     ::dup2(outputFd, STDOUT_FILENO);
-    ::dup2(outputFd, STDERR_FILENO);
+    ::dup2(errorFd, STDERR_FILENO);
     const int nullFd = ::open("/dev/null", O_RDONLY);
     ::dup2(nullFd, STDIN_FILENO);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
@@ -75,6 +82,7 @@ ChildProcess::ChildProcess(const Options& options) {
     ::_exit(127);
   }
   ::close(outputFd);
+  ::close(errorFd);
   if (pid_ < 0) {
     throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
   }

@@ -17,7 +17,8 @@ public:
     std::vector<std::string> args;                        // args[0] is the program's path
     std::vector<std::pair<std::string, std::string>> env; // added to or replacing ours
     std::string cwd;                                      // empty: ours
-    std::string outputFile; // stdout and stderr go here; empty: /dev/null
+    std::string outputFile;     // stdout (and stderr without errorFile) go here; empty: /dev/null
+    std::string errorFile = {}; // stderr apart from stdout; empty: where stdout goes
   };
 
   explicit ChildProcess(const Options& options);

@@ -1,9 +1,8 @@
 #include "support/FtpServer.h"
 
+#include "platform/FileSystem.h"
 #include "support/Ports.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -68,8 +67,7 @@ FtpsServer::FtpsServer(const std::string& root, const std::string& certificate,
                           "127.0.0.1", output_, port_)) {}
 
 std::string FtpsServer::commandLog() const {
-  std::ifstream in(commandLog_, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return fs::readWholeFile(commandLog_).value_or("");
 }
 
 std::string FtpServer::authority() const {

@@ -1,6 +1,7 @@
 #include "support/Nginx.h"
 
 #include "support/Ports.h"
+#include "support/TestCertificates.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -75,6 +76,14 @@ std::string configuration(const std::string& dir, const std::string& listen,
 }
 
 } // namespace
+
+NginxServer::Tls NginxServer::Tls::issuedByTheTestCa() {
+  const TestCertificates& certificates = TestCertificates::instance();
+  Tls tls;
+  tls.certificateFile = certificates.certificateFile(TestCertificates::Kind::Good);
+  tls.keyFile = certificates.keyFile(TestCertificates::Kind::Good);
+  return tls;
+}
 
 NginxServer::NginxServer(std::string loopback, const std::optional<Tls>& tls,
                          const std::string& serverDirectives)

@@ -24,6 +24,10 @@ public:
     std::string keyFile;
     std::string protocols = "TLSv1.2 TLSv1.3";
     std::string ciphers;
+
+    // The good certificate the test CA issued for the loopback addresses, which a client
+    // trusts with TlsCaFile (or --ca-file) naming the test CA.
+    [[nodiscard]] static Tls issuedByTheTestCa();
   };
 
   // `serverDirectives` go into the server block as they are (locations, redirects). Files

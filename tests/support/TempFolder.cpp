@@ -1,8 +1,9 @@
 #include "support/TempFolder.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace vakdune::test {
@@ -52,11 +53,11 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::optional<std::string> bytes = fs::readWholeFile(path.string());
+  if (!bytes) {
     throw std::runtime_error("cannot read " + path.string());
   }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return std::move(*bytes);
 }
 
 std::string patternBytes(size_t n, size_t offset) {

@@ -279,10 +279,6 @@ std::vector<std::filesystem::path> zipCorpusFiles() {
   return files;
 }
 
-std::filesystem::path extractToolPath() {
-  return std::filesystem::path(VAKDUNE_BINARY_DIR) / "tools" / "vakdune-extract";
-}
-
 CommandResult runCommand(const std::string& command) {
   CommandResult result;
   FILE* pipe = ::popen(command.c_str(), "r");

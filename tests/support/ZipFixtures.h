@@ -84,9 +84,6 @@ using ScratchFolder = TempFolder;
 [[nodiscard]] std::filesystem::path zipCorpusFolder();
 [[nodiscard]] std::vector<std::filesystem::path> zipCorpusFiles();
 
-// The archive component's command-line front end in the build folder.
-[[nodiscard]] std::filesystem::path extractToolPath();
-
 // Runs a shell command; returns its exit status and what it wrote to standard output.
 struct CommandResult {
   int status = -1;

@@ -28,7 +28,7 @@ const TestCertificates& certificates() {
 }
 
 // The package check of the mirror uses the system's store, which this stands in for.
-std::vector<std::pair<std::string, std::string>> trustTheTestCa() {
+Environment trustTheTestCa() {
   return {{"SSL_CERT_FILE", certificates().caFile()}};
 }
 
@@ -40,29 +40,27 @@ public:
     writeSignedPackage();
   }
 
-  [[nodiscard]] ToolRun mirror(std::vector<std::string> extra = {},
-                               std::vector<std::pair<std::string, std::string>> env = {}) const {
+  [[nodiscard]] ToolRun mirror(std::vector<std::string> extra = {}, Environment env = {}) const {
     std::vector<std::string> arguments = mirrorArguments();
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     const auto trust = trustTheTestCa();
     env.insert(env.end(), trust.begin(), trust.end());
     return vendor_->update(arguments, env);
   }
-  // The same run in the background.
-  [[nodiscard]] std::unique_ptr<ChildProcess> startMirror(const std::string& stopAt) const {
-    auto env = vendor_->environment();
-    const auto trust = trustTheTestCa();
-    env.insert(env.end(), trust.begin(), trust.end());
+  // The same run in the background; one with a stop point runs the build of the tool that
+  // has them.
+  [[nodiscard]] std::unique_ptr<StartedTool> startMirror(const std::string& stopAt) const {
+    Environment env;
     if (!stopAt.empty()) {
       env.emplace_back("VAKDUNE_TEST_STOP_AT", stopAt);
     }
-    std::vector<std::string> line{toolPath("vakdune-update"), "--config",
-                                  vendor_->home().file("settings.ini"), "--work-folder",
-                                  vendor_->workFolder().string()};
-    const std::vector<std::string> arguments = mirrorArguments();
-    line.insert(line.end(), arguments.begin(), arguments.end());
-    return std::make_unique<ChildProcess>(ChildProcess::Options{
-        line, env, vendor_->home().path().string(), vendor_->home().file("mirror.out")});
+    const auto trust = trustTheTestCa();
+    env.insert(env.end(), trust.begin(), trust.end());
+    UpdateSet::Launch launch;
+    if (!stopAt.empty()) {
+      launch.tool = kUpdateWithTestHooks;
+    }
+    return vendor_->startUpdate(mirrorArguments(), env, false, launch);
   }
 
   // A new set from the vendor: another version, other definitions.
@@ -276,9 +274,8 @@ TEST(MirrorTool, AReaderNeverSeesAMixedSet) {
   for (const char* step : steps) {
     SCOPED_TRACE(step);
     setup.vendorPublishes(++version);
-    const auto run = setup.startMirror(step);
-    EXPECT_EQ(run->wait(std::chrono::seconds(120)), 128 + SIGKILL)
-        << setup.vendor().home().read("mirror.out");
+    const ToolRun run = setup.startMirror(step)->finish();
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL) << run.err;
   }
   std::mt19937 random(25); // the same moments in every run of the test
   for (int kill = 0; kill < 6; ++kill) {
@@ -286,13 +283,12 @@ TEST(MirrorTool, AReaderNeverSeesAMixedSet) {
     const auto run = setup.startMirror({});
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 600));
     ::kill(run->pid(), SIGKILL);
-    (void)run->wait(std::chrono::seconds(60));
+    (void)run->finish(std::chrono::seconds(60));
   }
   // A run stopped once the zip was whole leaves it in the working folder; the vendor's next
   // zip must not be taken for it.
   setup.vendorPublishes(++version);
-  EXPECT_EQ(setup.startMirror("mirror-set-created")->wait(std::chrono::seconds(120)),
-            128 + SIGKILL);
+  EXPECT_EQ(setup.startMirror("mirror-set-created")->finish().exitCode, 128 + SIGKILL);
   setup.vendorPublishes(++version);
   const ToolRun last = setup.mirror();
   stop = true;

@@ -46,6 +46,18 @@ bool eventually(Condition condition) {
   return false;
 }
 
+// How a run of vakdune-update is started: through a wrapper (the words before the tool's
+// path: another user, a mount namespace of its own), in which working folder, and which
+// program.
+struct UpdateLaunch {
+  std::vector<std::string> wrapper;
+  std::optional<stdfs::path> workFolder;
+  std::string tool = "vakdune-update";
+};
+
+// A run stopped part-way through the test-only stop points.
+inline const UpdateLaunch kWithTestHooks{{}, std::nullopt, kUpdateWithTestHooks};
+
 // The SHA-256 of a file in hex, as the openssl command computes it.
 inline std::string sha256Of(const std::string& path) {
   const CommandResult result = runCommand("openssl dgst -sha256 -r " + shellQuote(path));
@@ -83,11 +95,8 @@ public:
   UpdateSet(std::vector<FixtureEntry> entries, const HttpsMirror& mirror)
       : entries_(std::move(entries)) {
     writeServerFiles();
-    NginxServer::Tls tls;
-    tls.certificateFile =
-        TestCertificates::instance().certificateFile(TestCertificates::Kind::Good);
-    tls.keyFile = TestCertificates::instance().keyFile(TestCertificates::Kind::Good);
-    http_ = std::make_unique<NginxServer>(std::move(tls), location(mirror.root));
+    http_ =
+        std::make_unique<NginxServer>(NginxServer::Tls::issuedByTheTestCa(), location(mirror.root));
     scheme_ = "https";
     writeSettings("");
   }
@@ -145,37 +154,23 @@ public:
                     (http_ ? "UpdateServerScheme=" + scheme_ + "\n" : "") + extraLines);
   }
 
-  // How a run is started: through a wrapper (the words before the tool's path: another
-  // user, a mount namespace of its own), and in which working folder.
-  struct Launch {
-    std::vector<std::string> wrapper;
-    std::optional<stdfs::path> workFolder;
-  };
+  using Launch = UpdateLaunch;
 
-  [[nodiscard]] ToolRun update(std::vector<std::string> arguments,
-                               std::vector<std::pair<std::string, std::string>> env = {},
+  [[nodiscard]] ToolRun update(const std::vector<std::string>& arguments, Environment env = {},
                                bool terminal = false, const Launch& launch = {}) const {
+    return startUpdate(arguments, std::move(env), terminal, launch)->finish();
+  }
+  // The same run, started in the background.
+  [[nodiscard]] std::unique_ptr<StartedTool> startUpdate(std::vector<std::string> arguments,
+                                                         Environment env = {},
+                                                         bool terminal = false,
+                                                         const Launch& launch = {}) const {
     arguments.insert(arguments.end(), {"--config", home_.file("settings.ini"), "--work-folder",
                                        launch.workFolder.value_or(workFolder()).string()});
     const auto ours = environment();
     env.insert(env.end(), ours.begin(), ours.end());
-    std::string wrapper;
-    for (const std::string& word : launch.wrapper) {
-      wrapper += (wrapper.empty() ? "" : " ") + shellQuote(word);
-    }
-    return runTool(home_, "vakdune-update", arguments, env, terminal, wrapper);
-  }
-  // The same run, started in the background; both its streams go to `output` in the
-  // temporary folder.
-  [[nodiscard]] std::unique_ptr<ChildProcess> startUpdate(std::vector<std::string> arguments,
-                                                          const std::string& output = "bg.out",
-                                                          const Launch& launch = {}) const {
-    std::vector<std::string> line = launch.wrapper;
-    line.insert(line.end(), {toolPath("vakdune-update"), "--config", home_.file("settings.ini"),
-                             "--work-folder", launch.workFolder.value_or(workFolder()).string()});
-    line.insert(line.end(), arguments.begin(), arguments.end());
-    return std::make_unique<ChildProcess>(
-        ChildProcess::Options{line, environment(), home_.path().string(), home_.file(output)});
+    return std::make_unique<StartedTool>(home_, launch.tool, arguments, env, terminal,
+                                         launch.wrapper);
   }
   // Names another engine folder in the settings.
   void setEngineFolder(stdfs::path folder) {
@@ -183,7 +178,7 @@ public:
     writeSettings("");
   }
 
-  [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
+  [[nodiscard]] Environment environment() const {
     return {{"HOME", home_.path().string()},
             {"XDG_RUNTIME_DIR", home_.file("run")},
             {"XDG_STATE_HOME", home_.file("state")},

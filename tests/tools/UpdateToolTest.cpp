@@ -115,7 +115,7 @@ TEST(UpdateTool, SettlesAnInterruptedInstallationFirst) {
     stdfs::create_directories(set.engineFolder());
     writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
     writeFile(set.engineFolder() / "local.cfg", "kept");
-    ToolRun run = set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}});
+    ToolRun run = set.update({}, {{"VAKDUNE_TEST_STOP_AT", c.stopAt}}, false, kWithTestHooks);
     ASSERT_EQ(run.exitCode, 128 + SIGKILL) << run.err;
     ASSERT_TRUE(stdfs::exists(set.jobFile("journal")));
 
@@ -232,9 +232,9 @@ uintmax_t interruptedRun(const UpdateSet& set) {
     return stdfs::file_size(partial, ignored) > 100000 && !ignored;
   }));
   ::kill(background->pid(), SIGINT);
-  const std::optional<int> code = background->wait(std::chrono::seconds(60));
-  EXPECT_EQ(code, 1) << set.home().read("bg.out");
-  EXPECT_TRUE(contains(set.home().read("bg.out"), "interrupted")) << set.home().read("bg.out");
+  const ToolRun run = background->finish(std::chrono::seconds(60));
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
   EXPECT_TRUE(stdfs::exists(partial));
   const std::string keptBytes = readFile(partial);
   const uintmax_t kept = keptBytes.size();
@@ -281,7 +281,8 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
     stdfs::create_directories(set.engineFolder());
     writeFile(set.engineFolder() / "avvscan.dat", "old definitions");
     ToolRun run = set.update(
-        {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}});
+        {}, {{"VAKDUNE_TEST_STOP_AT", "staged-file:1"}, {"VAKDUNE_TEST_STOP_SIGNAL", signal}},
+        false, kWithTestHooks);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(contains(run.err, "interrupted")) << run.err;
     EXPECT_EQ(run.out, kVersionsLine);
@@ -302,27 +303,31 @@ TEST(UpdateTool, AnInterruptDuringTheExtractionLeavesTheEngineFolderAlone) {
 
 // Two runs at once: while one downloads, another with --no-wait gives up at once and a
 // third waits for it, then finds the versions it installed current. The zip is fetched
-// and installed once.
-TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
-  const UpdateSet set({entry("big.dat", patternBytes(2000000)), entry("small.dat", "x")},
-                      slowServer());
-  const auto first = set.startUpdate({}, "first.out");
+// and installed once. `others` starts the second and the third run.
+void expectTwoRunsAtOnceToInstallOnce(const UpdateSet& set, const UpdateSet::Launch& others = {}) {
+  const auto first = set.startUpdate({});
   ASSERT_TRUE(eventually([&] { return stdfs::exists(set.workFolder() / kZipName); }));
 
-  const ToolRun refused = set.update({"--no-wait"});
-  EXPECT_EQ(refused.exitCode, 1);
+  const ToolRun refused = set.update({"--no-wait"}, {}, false, others);
+  EXPECT_EQ(refused.exitCode, 1) << refused.err;
   EXPECT_TRUE(contains(refused.err, "another update is running")) << refused.err;
   EXPECT_EQ(refused.out, "");
 
-  const auto waiting = set.startUpdate({}, "waiting.out");
-  ASSERT_TRUE(eventually(
-      [&] { return contains(set.home().read("waiting.out"), "another update is running"); }));
-  EXPECT_EQ(first->wait(std::chrono::seconds(120)), 0) << set.home().read("first.out");
-  EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("waiting.out");
-  EXPECT_TRUE(contains(set.home().read("waiting.out"), "already current"))
-      << set.home().read("waiting.out");
+  const auto waiting = set.startUpdate({}, {}, false, others);
+  ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
+  const ToolRun firstRun = first->finish();
+  EXPECT_EQ(firstRun.exitCode, 0) << firstRun.err;
+  const ToolRun waitingRun = waiting->finish(std::chrono::seconds(60));
+  EXPECT_EQ(waitingRun.exitCode, 0) << waitingRun.err;
+  EXPECT_TRUE(contains(waitingRun.out, "already current")) << waitingRun.out;
   EXPECT_TRUE(set.engineHoldsTheZip());
   EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+}
+
+TEST(UpdateTool, TwoRunsAtOnceInstallOnce) {
+  const UpdateSet set({entry("big.dat", patternBytes(2000000)), entry("small.dat", "x")},
+                      slowServer());
+  expectTwoRunsAtOnceToInstallOnce(set);
 }
 
 // One job at a time: a run finds the lock of another, exits at once with --no-wait, or
@@ -338,11 +343,11 @@ TEST(UpdateTool, OneJobAtATime) {
   EXPECT_FALSE(set.engineHoldsFiles());
 
   const auto waiting = set.startUpdate({});
-  ASSERT_TRUE(
-      eventually([&] { return contains(set.home().read("bg.out"), "another update is running"); }));
+  ASSERT_TRUE(eventually([&] { return contains(waiting->err(), "another update is running"); }));
   EXPECT_FALSE(set.engineHoldsFiles());
   other.release();
-  EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("bg.out");
+  run = waiting->finish(std::chrono::seconds(60));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(set.engineHoldsTheZip());
 }
 
@@ -409,7 +414,7 @@ public:
                 {"--config", home_.file("settings.ini"), "--work-folder", home_.file("work")});
     return more;
   }
-  [[nodiscard]] std::vector<std::pair<std::string, std::string>> environment() const {
+  [[nodiscard]] Environment environment() const {
     return {{"HOME", home_.path().string()},
             {"XDG_RUNTIME_DIR", home_.file("run")},
             {"XDG_STATE_HOME", home_.file("state")},
@@ -418,13 +423,8 @@ public:
   [[nodiscard]] ToolRun update(const std::vector<std::string>& more = {}) const {
     return runTool(home_, "vakdune-update", arguments(more), environment());
   }
-  [[nodiscard]] std::unique_ptr<ChildProcess> startUpdate() const {
-    std::vector<std::string> line{toolPath("vakdune-update")};
-    for (const std::string& argument : arguments()) {
-      line.push_back(argument);
-    }
-    return std::make_unique<ChildProcess>(
-        ChildProcess::Options{line, environment(), home_.path().string(), home_.file("bg.out")});
+  [[nodiscard]] std::unique_ptr<StartedTool> startUpdate() const {
+    return std::make_unique<StartedTool>(home_, "vakdune-update", arguments(), environment());
   }
   [[nodiscard]] stdfs::path zipPart() const { return home_.path() / "work" / kZipName; }
   // Whether the engine folder holds anything but the job's own folder.
@@ -506,12 +506,12 @@ TEST(UpdateTool, AnInterruptEndsAStalledReadAtOnce) {
     ASSERT_TRUE(eventually([&] {
       std::error_code ignored;
       return stdfs::file_size(server.zipPart(), ignored) == 40000 && !ignored;
-    })) << server.home().read("bg.out");
+    })) << run->err();
     ::kill(run->pid(), signal);
     // Far below the minute the read would otherwise wait.
-    EXPECT_EQ(run->wait(std::chrono::seconds(5)), 1) << server.home().read("bg.out");
-    EXPECT_TRUE(contains(server.home().read("bg.out"), "interrupted"))
-        << server.home().read("bg.out");
+    const ToolRun ended = run->finish(std::chrono::seconds(5));
+    EXPECT_EQ(ended.exitCode, 1) << ended.err;
+    EXPECT_TRUE(contains(ended.err, "interrupted")) << ended.err;
     const std::string part = readFile(server.zipPart());
     EXPECT_GT(part.size(), 0U);
     EXPECT_EQ(part, patternBytes(part.size()));
@@ -668,22 +668,7 @@ TEST(UpdateTool, TwoUsersOnOneEngineFolderShareItsLockAndRecord) {
                                    "--regid=" + std::to_string(kOwner), "--clear-groups"},
                                   ownersWork};
 
-  const auto first = set.startUpdate({}, "first.out");
-  ASSERT_TRUE(eventually([&] { return stdfs::exists(set.workFolder() / kZipName); }));
-
-  const ToolRun refused = set.update({"--no-wait"}, {}, false, asOwner);
-  EXPECT_EQ(refused.exitCode, 1) << refused.err;
-  EXPECT_TRUE(contains(refused.err, "another update is running")) << refused.err;
-
-  const auto waiting = set.startUpdate({}, "waiting.out", asOwner);
-  ASSERT_TRUE(eventually(
-      [&] { return contains(set.home().read("waiting.out"), "another update is running"); }));
-  EXPECT_EQ(first->wait(std::chrono::seconds(120)), 0) << set.home().read("first.out");
-  EXPECT_EQ(waiting->wait(std::chrono::seconds(60)), 0) << set.home().read("waiting.out");
-  EXPECT_TRUE(contains(set.home().read("waiting.out"), "already current"))
-      << set.home().read("waiting.out");
-  EXPECT_TRUE(set.engineHoldsTheZip());
-  EXPECT_EQ(set.zipDownloads(), 1U) << set.serverLog();
+  expectTwoRunsAtOnceToInstallOnce(set, asOwner);
   EXPECT_FALSE(stdfs::exists(ownersWork / kZipName));
   // Made by root, the job's folder belongs to the engine folder's owner.
   struct stat st {};

@@ -3,9 +3,9 @@
 #include "app/window/EscapedError.h"
 #include "app/window/StartUp.h"
 #include "platform/Exception.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

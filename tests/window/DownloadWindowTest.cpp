@@ -7,7 +7,6 @@
 #include "platform/FileStream.h"
 #include "platform/Fingerprint.h"
 #include "platform/JobLock.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
 #include "support/FtpServer.h"
 #include "support/Ports.h"
@@ -16,6 +15,7 @@
 #include "support/TestCertificates.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "app/window/Form1.h"
 
-#include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

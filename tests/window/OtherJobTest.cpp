@@ -1,8 +1,8 @@
 #include "app/window/Form1.h"
 #include "platform/JobLock.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/ChildWidget.h"
 #include "support/TempFolder.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Archives written by the standard tools, extracted by Info-ZIP unzip and by us: the same
-// files with the same bytes. Also the command-line front end's options and exit statuses.
+// files with the same bytes.
 #include "ExtractTestSupport.h"
 #include "platform/CodePage.h"
 #include "support/ZipFixtures.h"
@@ -15,8 +15,6 @@ using namespace vakdune::zip;
 using namespace vakdune::ziptest;
 
 namespace {
-
-using test::extractToolPath;
 
 // A small tree with the shapes archives meet: empty, tiny, compressible, incompressible
 // (more than one 1 MiB chunk), nested folders, spaces in names.
@@ -141,68 +139,6 @@ TEST_F(ExtractPeersTest, FiveGibEntryBeyondThe32BitLimits) {
   test::writeZipFile(archive, {huge}, layout);
   ASSERT_TRUE(extractWithComponent(archive, temp / "out"));
   EXPECT_EQ(stdfs::file_size(temp / "out" / "huge.bin"), kSize);
-}
-
-struct ToolRun {
-  int status;
-  std::string errors;
-};
-
-ToolRun runTool(const TempFolder& temp, const std::string& arguments) {
-  const stdfs::path errors = temp / "stderr.txt";
-  const int raw =
-      run(quoted(extractToolPath()) + " " + arguments + " </dev/null 2>" + quoted(errors));
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(errors)};
-}
-
-TEST_F(ExtractPeersTest, FrontEndExtractsWithItsOptions) {
-  if (!stdfs::exists(extractToolPath())) {
-    GTEST_SKIP() << "vakdune-extract is not built";
-  }
-  writeFile(temp / "plain.zip", buildZip({{.name = "a.dat", .data = "a"},
-                                          {.name = "sub/b.dat", .data = "b"},
-                                          {.name = "c.txt", .data = "c"}}));
-  writeFile(temp / "bad.zip", buildZip({{.name = "bad.dat", .data = "x", .crc = 1},
-                                        {.name = "ok.dat", .data = "ok"}}));
-  writeFile(temp / "secret.zip", buildZip({{.name = "s.txt", .data = "secret", .password = "pw"}}));
-  const std::string archiveDir = quoted(temp.path()) + "/";
-  const struct {
-    std::string arguments;
-    int status;
-    std::vector<std::string> files;
-    std::string errorPart;
-  } cases[] = {
-      {"-d OUT PLAIN", 0, {"a.dat", "c.txt", "sub/b.dat"}, ""},
-      {"-d OUT -m '*.dat' -x 'sub\\*' PLAIN", 0, {"a.dat"}, ""},
-      {"-d OUT BAD", 1, {"ok.dat"}, "Archiver: Invalid size or check sum"},
-      {"-d OUT --keep-corrupted BAD", 0, {"bad.dat", "ok.dat"}, ""},
-      {"-d OUT SECRET", 1, {}, "s.txt: the password does not fit; skipped"},
-      {"-d OUT -p pw SECRET", 0, {"s.txt"}, ""},
-      {"-d OUT --progress PLAIN", 0, {"a.dat", "c.txt", "sub/b.dat"}, "100.0%"},
-      {"-d OUT -o sometimes PLAIN", 2, {}, "usage:"},
-      {"-d OUT PLAIN extra", 2, {}, "usage:"},
-      {"-d OUT " + archiveDir + "missing.zip", 2, {}, "not found - Native error: 00012"},
-  };
-  for (auto c : cases) {
-    SCOPED_TRACE(c.arguments);
-    stdfs::remove_all(temp / "out");
-    for (const auto& [word, path] : {std::pair<std::string, std::string>{"OUT", "out"},
-                                     {"PLAIN", "plain.zip"},
-                                     {"BAD", "bad.zip"},
-                                     {"SECRET", "secret.zip"}}) {
-      if (const size_t at = c.arguments.find(word); at != std::string::npos) {
-        c.arguments.replace(at, word.size(), quoted(temp / path));
-      }
-    }
-    const ToolRun result = runTool(temp, c.arguments);
-    EXPECT_EQ(result.status, c.status);
-    std::vector<std::string> files;
-    for (const auto& [name, content] : treeOf(temp / "out")) {
-      files.push_back(name);
-    }
-    EXPECT_EQ(files, c.files);
-    EXPECT_NE(result.errors.find(c.errorPart), std::string::npos) << result.errors;
-  }
 }
 
 } // namespace

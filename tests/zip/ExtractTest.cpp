@@ -3,7 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
-#include "platform/ScriptedDialogs.h"
+#include "testing/ScriptedDialogs.h"
 #include "zip/ZFExcept.h"
 #include "zip/ZipArchiver.h"
 
@@ -359,8 +359,7 @@ TEST_F(ExtractTest, OverwriteModesCompareDosTimes) {
     ASSERT_TRUE(fs::setLastWriteDosTime(target, c.existingTime));
     archiver.Options.OverwriteMode = c.mode;
     archiver.ExtractByMasks();
-    EXPECT_EQ(readFile(target), c.replaced ? "new" : "old")
-        << int(c.mode) << " " << c.existingTime;
+    EXPECT_EQ(readFile(target), c.replaced ? "new" : "old") << int(c.mode) << " " << c.existingTime;
   }
 }
 

@@ -1,9 +1,10 @@
 #include "app/descriptor/SignedSection.h"
 
+#include "platform/WholeNumber.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 
 namespace vakdune::app {
@@ -83,13 +84,7 @@ std::optional<std::string> Sha256Named(std::string_view text) {
 }
 
 std::optional<uint64_t> SizeNamed(std::string_view text) {
-  uint64_t size = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, size);
-  if (text.empty() || !isDigit(text.front()) || error != std::errc() || stop != end) {
-    return std::nullopt;
-  }
-  return size;
+  return wholeNumber<uint64_t>(text);
 }
 
 std::optional<std::time_t> ParseUtcTime(std::string_view text) {

@@ -13,13 +13,11 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
+#include "platform/WholeNumber.h"
 #include "platform/signature/DetachedSignature.h"
 #include "platform/signature/Digest.h"
 
 #include <algorithm>
-#include <charconv>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace vakdune::app {
@@ -53,18 +51,8 @@ std::optional<uint64_t> announcedEnd(const net::THttpResponse& answer) {
 
 // A port is a whole decimal number of the port range, nothing else.
 std::optional<int> portNumber(const std::string& text) {
-  int port = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, port);
-  if (text.empty() || error != std::errc() || stop != end || port < 1 || port > 65535) {
-    return std::nullopt;
-  }
-  return port;
-}
-
-std::string bytesOf(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  const std::optional<int> port = wholeNumber<int>(text);
+  return port && *port >= 1 && *port <= 65535 ? port : std::nullopt;
 }
 
 // A socket error's text holds its number and its words on two lines; a status line and
@@ -562,7 +550,7 @@ std::optional<std::string> Downloader::fetchSmallFile(const std::string& address
   }
   std::optional<std::string> bytes;
   if (completed && !limitExceeded_) {
-    bytes = bytesOf(localName);
+    bytes = fs::readWholeFile(localName);
   }
   fs::deleteFile(localName);
   RemoveResumeRecord(localName);

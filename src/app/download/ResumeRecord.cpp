@@ -6,9 +6,9 @@
 #include "platform/FileStream.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "platform/WholeNumber.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace vakdune::app {
@@ -30,14 +30,10 @@ std::string oneLine(const std::string& value) {
   return line;
 }
 
-std::optional<int64_t> numberOf(const std::string& text) {
-  int64_t number = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (text.empty() || error != std::errc() || stop != end || number < -1) {
-    return std::nullopt;
-  }
-  return number;
+// A size as recorded: -1 when none was announced.
+std::optional<int64_t> sizeOf(const std::string& text) {
+  const std::optional<int64_t> size = wholeNumber<int64_t>(text);
+  return size && *size >= -1 ? size : std::nullopt;
 }
 
 // Quoted, so that reading gives back the value exactly: the reader takes one pair of
@@ -147,11 +143,8 @@ std::optional<std::chrono::sys_seconds> RecordTime(const std::string& text) {
       (text.size() > kDigits && text[kDigits] != '.')) {
     return std::nullopt;
   }
-  const auto field = [&text](size_t at, size_t length) -> std::optional<int> {
-    int value = 0;
-    const char* begin = text.data() + at;
-    const auto [end, error] = std::from_chars(begin, begin + length, value);
-    return error == std::errc() && end == begin + length ? std::optional<int>(value) : std::nullopt;
+  const auto field = [&text](size_t at, size_t length) {
+    return wholeNumber<int>(std::string_view(text).substr(at, length));
   };
   const auto year = field(0, 4);
   const auto month = field(4, 2);
@@ -178,7 +171,7 @@ std::optional<ResumeRecord> LoadResumeRecord(const std::string& localName) {
 }
 
 std::optional<ResumeRecord> ReadResumeRecord(const IniFile& ini) {
-  const std::optional<int64_t> size = numberOf(ini.readString(kSection, "RemoteSize"));
+  const std::optional<int64_t> size = sizeOf(ini.readString(kSection, "RemoteSize"));
   if (!size) {
     return std::nullopt;
   }

@@ -1,8 +1,9 @@
 #include "app/install/SwitchJournal.h"
 
+#include "platform/WholeNumber.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
 namespace vakdune::app {
@@ -75,13 +76,11 @@ std::optional<SwitchJournal::File> parseFile(std::string_view value) {
   if (space == 0 || space == std::string_view::npos) {
     return std::nullopt;
   }
-  SwitchJournal::File file;
-  const char* const digitsEnd = value.data() + space;
-  const auto [end, error] = std::from_chars(value.data(), digitsEnd, file.inode);
-  if (error != std::errc() || end != digitsEnd) {
+  const std::optional<uint64_t> inode = wholeNumber<uint64_t>(value.substr(0, space));
+  if (!inode) {
     return std::nullopt;
   }
-  file.name = value.substr(space + 1);
+  SwitchJournal::File file{*inode, std::string(value.substr(space + 1))};
   if (!isInsideName(file.name)) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include "app/state/JobFolder.h"
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
 #include "platform/XdgFolders.h"
 
 #include <filesystem>
@@ -14,13 +15,6 @@ constexpr std::string_view kSection = "[Installed]";
 constexpr std::string_view kDatVersionKey = "DATVersion";
 constexpr std::string_view kEngineVersionKey = "EngineVersion";
 constexpr std::string_view kDescriptorKey = "DescriptorSHA256";
-
-std::string_view withoutCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
 
 } // namespace
 
@@ -47,29 +41,22 @@ std::optional<InstalledVersions> parseInstalledVersions(std::string_view text) {
   std::optional<std::string> engineVersion;
   std::optional<std::string> descriptorSha256;
   bool inSection = false;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = withoutCarriageReturn(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.starts_with('[')) {
-      inSection = line == kSection;
-      continue;
+  // The file is the program's own: names and values are taken as written, blanks and all.
+  forEachIniLine(text, "", [&](const IniLine& line) {
+    if (line.kind == IniLine::Kind::Section) {
+      inSection = line.text == kSection;
+    } else if (line.kind == IniLine::Kind::Entry && inSection) {
+      // The first value of a key counts, as it does in every settings file the program
+      // reads.
+      if (line.name == kDatVersionKey && !datVersion) {
+        datVersion = line.value;
+      } else if (line.name == kEngineVersionKey && !engineVersion) {
+        engineVersion = line.value;
+      } else if (line.name == kDescriptorKey && !descriptorSha256) {
+        descriptorSha256 = line.value;
+      }
     }
-    const size_t equals = line.find('=');
-    if (!inSection || equals == std::string_view::npos) {
-      continue;
-    }
-    const std::string_view key = line.substr(0, equals);
-    std::string value(line.substr(equals + 1));
-    // The first value of a key counts, as it does in every settings file the program reads.
-    if (key == kDatVersionKey && !datVersion) {
-      datVersion = std::move(value);
-    } else if (key == kEngineVersionKey && !engineVersion) {
-      engineVersion = std::move(value);
-    } else if (key == kDescriptorKey && !descriptorSha256) {
-      descriptorSha256 = std::move(value);
-    }
-  }
+  });
   if (!datVersion || !engineVersion) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include "app/state/JobFolder.h"
 #include "platform/Exception.h"
+#include "platform/IniFile.h"
 
 #include <array>
 #include <ctime>
@@ -22,13 +23,6 @@ constexpr std::array<StatusKey, 5> kKeys{{{"LastCheck", &JobStatus::lastCheck},
                                           {"LastSuccess", &JobStatus::lastSuccess},
                                           {"DatVersion", &JobStatus::datVersion},
                                           {"EngineVersion", &JobStatus::engineVersion}}};
-
-std::string_view withoutCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') {
-    line.remove_suffix(1);
-  }
-  return line;
-}
 
 } // namespace
 
@@ -54,24 +48,18 @@ std::string jobStatusText(const JobStatus& status) {
 JobStatus parseJobStatus(std::string_view text) {
   JobStatus status;
   bool inSection = false;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = withoutCarriageReturn(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.starts_with('[')) {
-      inSection = line == kSection;
-      continue;
-    }
-    const size_t equals = line.find('=');
-    if (!inSection || equals == std::string_view::npos) {
-      continue;
-    }
-    for (const StatusKey& key : kKeys) {
-      if (line.substr(0, equals) == key.key) {
-        status.*key.value = std::string(line.substr(equals + 1));
+  // The record is the program's own: names and values are taken as written.
+  forEachIniLine(text, "", [&](const IniLine& line) {
+    if (line.kind == IniLine::Kind::Section) {
+      inSection = line.text == kSection;
+    } else if (line.kind == IniLine::Kind::Entry && inSection) {
+      for (const StatusKey& key : kKeys) {
+        if (line.name == key.key) {
+          status.*key.value = std::string(line.value);
+        }
       }
     }
-  }
+  });
   return status;
 }
 

@@ -1,9 +1,13 @@
 #include "app/install/TestStopPoint.h"
+#include "platform/WholeNumber.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
+
+// The stop points of the tests' own programs, and of every program of a build with
+// VAKDUNE_TEST_HOOKS: the environment says where to stop.
 
 namespace vakdune::app {
 
@@ -35,8 +39,9 @@ void stopPointForTests(std::string_view step) {
   if (target.substr(0, colon) != step) {
     return;
   }
-  const int wantedPass = colon == std::string_view::npos ? 1 : std::atoi(wanted + colon + 1);
-  if (pass == wantedPass) {
+  const std::optional<int> wantedPass =
+      colon == std::string_view::npos ? 1 : wholeNumber<int>(target.substr(colon + 1));
+  if (wantedPass == pass) {
     std::raise(signalToSend());
   }
 }

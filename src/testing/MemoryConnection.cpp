@@ -1,4 +1,4 @@
-#include "net/MemoryConnection.h"
+#include "testing/MemoryConnection.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace vakdune {
 
@@ -29,6 +31,8 @@ public:
   void answerInput(std::optional<std::string> text) { script_.emplace_back(std::move(text)); }
 
   [[nodiscard]] const std::vector<Shown>& shown() const noexcept { return shown_; }
+  // The texts of the message boxes shown, in order.
+  [[nodiscard]] std::vector<std::string> messageTexts() const;
   [[nodiscard]] size_t pendingAnswers() const noexcept { return script_.size(); }
   void clear() { shown_.clear(); }
 

@@ -1,9 +1,11 @@
-#include "ScriptedFtpDialogue.h"
-#include "support/ChildProcess.h"
+// vakdune-fetch as a program: the download path of the window from the command line.
+#include "ToolRun.h"
+#include "app/ScriptedFtpDialogue.h"
 #include "support/FtpServer.h"
 #include "support/Nginx.h"
 #include "support/SameBytes.h"
 #include "support/TempFolder.h"
+#include "support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +17,13 @@ using namespace vakdune::test;
 
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output; // stdout and stderr
-};
-
 // The tool reads the user's settings file; the runs here have none, so the defaults hold.
-std::vector<std::pair<std::string, std::string>> noSettings(const TempFolder& work) {
+Environment noSettings(const TempFolder& work) {
   return {{"XDG_CONFIG_HOME", work.file("config")}};
 }
 
-ToolRun runFetch(const TempFolder& work, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), VAKDUNE_FETCH);
-  const std::string outputFile = work.file("fetch.out");
-  ChildProcess tool({arguments, noSettings(work), work.path().string(), outputFile});
-  const std::optional<int> code = tool.wait(std::chrono::seconds(60));
-  return {code.value_or(-1), work.read("fetch.out")};
+ToolRun runFetch(const TempFolder& work, const std::vector<std::string>& arguments) {
+  return runTool(work, "vakdune-fetch", arguments, noSettings(work));
 }
 
 TEST(FetchTool, FetchesAndResumesOverFtp) {
@@ -42,14 +35,14 @@ TEST(FetchTool, FetchesAndResumesOverFtp) {
 
   TempFolder work("fetch-work");
   ToolRun run = runFetch(work, {address});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(work.read("file.zip"), patternBytes(300000));
-  EXPECT_NE(run.output.find("Transfer complete"), std::string::npos) << run.output;
+  EXPECT_NE(run.err.find("Transfer complete"), std::string::npos) << run.err;
 
   // Another local name, and a resume of a part without its record: fetched whole.
   work.write("part.bin", patternBytes(100000));
   run = runFetch(work, {"--resume", address, "part.bin"});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(work.read("part.bin"), patternBytes(300000));
 }
 
@@ -77,15 +70,14 @@ TEST(FetchTool, DataModeOptionsOverrideTheDefault) {
       std::vector<std::string> arguments = c.options;
       arguments.push_back(address);
       const ToolRun run = runFetch(work, arguments);
-      EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-      EXPECT_EQ(run.output.find("Active mode failed; retrying in passive mode") !=
-                    std::string::npos,
+      EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+      EXPECT_EQ(run.err.find("Active mode failed; retrying in passive mode") != std::string::npos,
                 c.switched)
-          << run.output;
+          << run.err;
       if (c.exitCode == 0) {
         EXPECT_EQ(work.read("file.zip"), patternBytes(100000));
       } else {
-        EXPECT_NE(run.output.find("Permission denied."), std::string::npos) << run.output;
+        EXPECT_NE(run.err.find("Permission denied."), std::string::npos) << run.err;
       }
     }
   }
@@ -105,7 +97,7 @@ TEST(FetchTool, FailuresExitWithOneAndTheirText) {
   for (const auto& c : cases) {
     const ToolRun run = runFetch(work, c.arguments);
     EXPECT_EQ(run.exitCode, 1) << c.text;
-    EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
   }
 }
 
@@ -139,8 +131,7 @@ TEST(FetchTool, AKilledDownloadKeepsOnlyWhatArrivedAndAResumeCompletesIt) {
     const std::string local = work.file("big.zip");
     work.write("big.zip", std::string(content.size() + 4096, 'x'));
     {
-      ChildProcess tool(
-          {{VAKDUNE_FETCH, c.slow, "big.zip"}, noSettings(work), work.path().string(), ""});
+      StartedTool tool(work, "vakdune-fetch", {c.slow, "big.zip"}, noSettings(work));
       // Killed once some of the file has arrived in place of the old one (bounded wait).
       for (int i = 0; i < 1500; ++i) {
         std::error_code error;
@@ -151,7 +142,7 @@ TEST(FetchTool, AKilledDownloadKeepsOnlyWhatArrivedAndAResumeCompletesIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       ::kill(tool.pid(), SIGKILL);
-      EXPECT_EQ(tool.wait(std::chrono::seconds(20)), 128 + SIGKILL);
+      EXPECT_EQ(tool.finish(std::chrono::seconds(20)).exitCode, 128 + SIGKILL);
     }
     const std::string part = work.read("big.zip");
     EXPECT_GE(part.size(), 65536U);
@@ -160,7 +151,7 @@ TEST(FetchTool, AKilledDownloadKeepsOnlyWhatArrivedAndAResumeCompletesIt) {
     EXPECT_TRUE(std::filesystem::exists(local + ".resume"));
 
     const ToolRun run = runFetch(work, {"--resume", c.fast, "big.zip"});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(sameBytes(work.read("big.zip"), content));
     EXPECT_FALSE(std::filesystem::exists(local + ".resume"));
   }
@@ -176,9 +167,33 @@ TEST(FetchTool, ATransferTheServerEndsAsAbortedExitsWithOne) {
   TempFolder work("fetch-aborted-work");
   const ToolRun run =
       runFetch(work, {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip"});
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("Transfer aborted"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("did not complete"), std::string::npos) << run.output;
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("Transfer aborted"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("did not complete"), std::string::npos) << run.err;
+}
+
+// --ca-file and --ftp-tls stand in for TlsCaFile and FtpTls for one run.
+TEST(FetchTool, TakesHttpsAndACaFileForOneRun) {
+  const NginxServer server(NginxServer::Tls::issuedByTheTestCa());
+  server.put("f.zip", patternBytes(100000));
+  TempFolder work("tls-fetch");
+  ToolRun run = runFetch(work, {server.url("/f.zip")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("TLS handshake failed: certificate issuer is not trusted"),
+            std::string::npos)
+      << run.err;
+
+  run = runFetch(work, {"--ca-file", TestCertificates::instance().caFile(), server.url("/f.zip")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(work.read("f.zip"), patternBytes(100000));
+
+  TempFolder root("tls-fetch-ftp");
+  root.write("g.zip", patternBytes(1000));
+  const FtpsServer ftp(root.path().string(), "", "");
+  run = runFetch(
+      work, {"--ftp-tls", "required", "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/g.zip"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Server does not support TLS"), std::string::npos) << run.err;
 }
 
 // Where SIZE names no size, the reply that began the transfer may: half of the file then
@@ -203,8 +218,8 @@ TEST(FetchTool, WithoutSizeTheOpeningReplyOrAStatusLineSpeaks) {
     TempFolder work("fetch-no-size-work");
     const ToolRun run =
         runFetch(work, {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/d/f.zip"});
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-    EXPECT_NE(run.output.find(c.text), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
     EXPECT_EQ(work.read("f.zip"), patternBytes(50000));
   }
 }

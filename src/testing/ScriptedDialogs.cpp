@@ -1,4 +1,4 @@
-#include "platform/ScriptedDialogs.h"
+#include "testing/ScriptedDialogs.h"
 
 namespace vakdune {
 
@@ -13,6 +13,16 @@ DialogButton ScriptedDialogs::ask(const MessageRequest& request) {
     return button;
   }
   return request.escapeButton;
+}
+
+std::vector<std::string> ScriptedDialogs::messageTexts() const {
+  std::vector<std::string> texts;
+  for (const Shown& box : shown_) {
+    if (!box.isInput) {
+      texts.push_back(box.message.text);
+    }
+  }
+  return texts;
 }
 
 std::optional<std::string> ScriptedDialogs::input(const InputRequest& request) {
