@@ -3,6 +3,7 @@
 #include "net/NetErrors.h"
 #include "net/NetTexts.h"
 #include "platform/CodePage.h"
+#include "platform/WholeNumber.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -97,12 +98,12 @@ bool addressEntryMatches(const std::string& entry, const IpAddress& host) {
   }
   size_t bits = network->size * 8;
   if (slash != std::string::npos) {
-    const std::string_view bitsText = std::string_view(entry).substr(slash + 1);
-    const auto [end, error] =
-        std::from_chars(bitsText.data(), bitsText.data() + bitsText.size(), bits);
-    if (bitsText.empty() || error != std::errc() || end != bitsText.data() + bitsText.size()) {
+    const std::optional<size_t> given =
+        wholeNumber<size_t>(std::string_view(entry).substr(slash + 1));
+    if (!given) {
       return false;
     }
+    bits = *given;
   }
   return sameLeadingBits(*network, host, bits);
 }

@@ -83,11 +83,11 @@ public:
                            {"XDG_CONFIG_HOME", user_.file("config")},
                            {"XDG_STATE_HOME", user_.file("state")}});
     // Proxy variables of the test's own environment do not reach the tool.
-    std::string unset = "env";
+    std::vector<std::string> unset{"env"};
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ftp_proxy", "FTP_PROXY",
                              "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
       if (std::none_of(env.begin(), env.end(), [name](const auto& v) { return v.first == name; })) {
-        unset += std::string(" -u ") + name;
+        unset.insert(unset.end(), {"-u", name});
       }
     }
     return runTool(user_, "vakdune-fetch",
@@ -294,28 +294,28 @@ TEST(Proxy, AFleetBehindOneCacheTakesTheZipFromTheServerOnce) {
                                logs.file("origin.log") + " combined; }\n");
   const SquidProxy squid(SquidProxy::Options{false, true});
 
-  std::vector<std::unique_ptr<ChildProcess>> jobs;
+  std::vector<std::unique_ptr<StartedTool>> jobs;
   for (int i = 0; i < kJobs; ++i) {
     const stdfs::path home = fleet.path() / ("job" + std::to_string(i));
     stdfs::create_directories(home);
     writeFile(home / "settings.ini",
               "[General]\nUpdateServerHost=" + server.authority() +
                   "\nUpdateServerScheme=http\nEngineFolder=" + (home / "engine").string() + "\n");
-    jobs.push_back(std::make_unique<ChildProcess>(ChildProcess::Options{
-        {toolPath("vakdune-update"), "--config", (home / "settings.ini").string(), "--work-folder",
-         (home / "work").string()},
-        {{"HOME", home.string()},
-         {"XDG_RUNTIME_DIR", (home / "run").string()},
-         {"XDG_STATE_HOME", (home / "state").string()},
-         {"XDG_CONFIG_HOME", (home / "config").string()},
-         {"http_proxy", "http://" + squid.authority()}},
-        home.string(),
-        (home / "job.out").string()}));
+    jobs.push_back(std::make_unique<StartedTool>(
+        fleet, "vakdune-update",
+        std::vector<std::string>{"--config", (home / "settings.ini").string(), "--work-folder",
+                                 (home / "work").string()},
+        Environment{{"HOME", home.string()},
+                    {"XDG_RUNTIME_DIR", (home / "run").string()},
+                    {"XDG_STATE_HOME", (home / "state").string()},
+                    {"XDG_CONFIG_HOME", (home / "config").string()},
+                    {"http_proxy", "http://" + squid.authority()}}));
   }
   for (int i = 0; i < kJobs; ++i) {
     const stdfs::path home = fleet.path() / ("job" + std::to_string(i));
     SCOPED_TRACE(home.string());
-    EXPECT_EQ(jobs[i]->wait(std::chrono::seconds(300)), 0) << readFile(home / "job.out");
+    const ToolRun run = jobs[i]->finish(std::chrono::seconds(300));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const FixtureEntry& entry : entries) {
       const stdfs::path installed = home / "engine" / entry.name;
       EXPECT_TRUE(stdfs::exists(installed) && readFile(installed) == entry.data) << entry.name;
