@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "ToolTexts.h"
 #include "app/window/Version.h"
 
 #include <cstdio>
@@ -59,27 +60,24 @@ std::optional<int> CommandLine::parse(int argc, const char* const* argv, size_t 
       return 0;
     }
     if (option == nullptr) {
-      return refuse("unknown option " + argument);
+      return refuse(texts::unknownOption(argument));
     }
     std::string value;
     if (option->takesValue) {
       if (i + 1 >= argc) {
-        return refuse(argument + " needs a value");
+        return refuse(texts::optionNeedsValue(argument));
       }
       value = argv[++i];
     }
     if (!option->apply(value)) {
-      std::string problem = "invalid value for " + argument;
-      problem += ": ";
-      problem += value;
-      return refuse(problem);
+      return refuse(texts::invalidValue(argument, value));
     }
   }
   if (positionals_.size() < minPositionals) {
-    return refuse("missing arguments");
+    return refuse(texts::kMissingArguments);
   }
   if (positionals_.size() > maxPositionals) {
-    return refuse("too many arguments");
+    return refuse(texts::kTooManyArguments);
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include "TerminalDialogs.h"
 #include "TerminalDownloadView.h"
 #include "ToolSettings.h"
+#include "ToolTexts.h"
 #include "app/download/AddressParsing.h"
 #include "app/download/Downloader.h"
 #include "platform/ScopeExit.h"
@@ -95,7 +96,7 @@ std::optional<int> parseArguments(int argc, char** argv, Arguments& arguments) {
     return exitNow;
   }
   if (arguments.modesGiven > 1) {
-    return commandLine.refuse("--passive and --active exclude each other");
+    return commandLine.refuse(tools::texts::kPassiveExcludesActive);
   }
   const std::vector<std::string>& names = commandLine.positionals();
   arguments.address = names[0];

@@ -19,6 +19,7 @@
 #include "CommandLine.h"
 #include "TerminalDownloadView.h"
 #include "ToolSettings.h"
+#include "ToolTexts.h"
 #include "app/AppTexts.h"
 #include "app/descriptor/UpdateDescriptor.h"
 #include "app/hooks/JobHooks.h"
@@ -284,18 +285,17 @@ std::optional<int> checkMirrorOptions(const tools::CommandLine& commandLine,
                        !request.identity.certificateFile.empty() ||
                        !request.identity.chainFile.empty() || request.expiresInDays;
   if (!request.mirror) {
-    return signing ? std::optional(commandLine.refuse("--sign-* and --expires-in go with --mirror"))
+    return signing ? std::optional(commandLine.refuse(tools::texts::kSigningNeedsMirror))
                    : std::nullopt;
   }
 #ifdef _WIN32
-  return commandLine.refuse("--mirror needs symbolic links and is not available here");
+  return commandLine.refuse(tools::texts::kMirrorNeedsLinks);
 #else
   if (request.check || request.force || request.package || request.allowDowngrade) {
-    return commandLine.refuse(
-        "--mirror excludes --check, --force, --package and --allow-downgrade");
+    return commandLine.refuse(tools::texts::kMirrorExcludes);
   }
   if (request.identity.keyFile.empty() || request.identity.certificateFile.empty()) {
-    return commandLine.refuse("--mirror needs --sign-key and --sign-cert");
+    return commandLine.refuse(tools::texts::kMirrorNeedsIdentity);
   }
   return std::nullopt;
 #endif
@@ -324,10 +324,10 @@ std::optional<int> parseRequest(int argc, char** argv, Request& request) {
     return exitNow;
   }
   if (request.check && request.force) {
-    return commandLine.refuse("--check and --force exclude each other");
+    return commandLine.refuse(tools::texts::kCheckExcludesForce);
   }
   if (request.quiet && request.verbose) {
-    return commandLine.refuse("--quiet and --verbose exclude each other");
+    return commandLine.refuse(tools::texts::kQuietExcludesVerbose);
   }
   return checkMirrorOptions(commandLine, request);
 }
@@ -341,9 +341,8 @@ std::optional<int> loadSettings(const Request& request, Settings& settings) {
   }
   settings = std::move(loaded->settings);
   if (request.package && settings.trustedPublishers.empty()) {
-    printError("--package needs a trusted publisher: add the line \"TrustedPublishers=<the "
-               "signer's name>\" to the [General] section of " +
-               loaded->path + " (several names separated by commas)");
+    printError(std::string(tools::texts::kPackageNeedsPublisher) + loaded->path +
+               std::string(tools::texts::kPackageNeedsPublisherEnd));
     return app::kExitBadArguments;
   }
   if (request.workFolder) {
@@ -427,7 +426,8 @@ private:
     // Said off a terminal too: a log that shows a run taking long should tell why.
     run.onWaitingForAnotherJob = [this] {
       if (output_.versionsAndResult) {
-        printError(std::string(app::texts::kAnotherUpdateRunning) + "; waiting for it to end");
+        printError(std::string(app::texts::kAnotherUpdateRunning) +
+                   std::string(tools::texts::kWaitingForIt));
       }
     };
     run.onVersionsRead = [this](const app::UpdateInfo& info) {
@@ -464,7 +464,8 @@ public:
     mirror.expiresInDays = request_.expiresInDays.value_or(mirror.expiresInDays);
     mirror.waitForAnotherRun = !request_.noWait;
     mirror.onWaitingForAnotherRun = [] {
-      printError(std::string(app::texts::kAnotherMirrorRunning) + "; waiting for it to end");
+      printError(std::string(app::texts::kAnotherMirrorRunning) +
+                 std::string(tools::texts::kWaitingForIt));
     };
     const app::JobResult result = mirror_.run(mirror);
     view_.clearProgressLine();

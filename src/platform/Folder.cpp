@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderTexts.h"
 
 #include <atomic>
 #include <cerrno>
@@ -59,7 +60,7 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
       continue;
     }
     if (written <= 0) {
-      fail("Cannot write", path, written < 0 ? errno : ENOSPC);
+      fail(std::string(folder_texts::kCannotWrite), path, written < 0 ? errno : ENOSPC);
     }
     done += static_cast<size_t>(written);
   }
@@ -156,11 +157,11 @@ std::string Folder::pathOf(std::string_view name) const {
 
 Folder Folder::makeChild(const std::string& name, uint32_t permissions) const {
   if (::mkdirat(fd_, name.c_str(), static_cast<mode_t>(permissions)) != 0 && errno != EEXIST) {
-    fail("Cannot create", pathOf(name), errno);
+    fail(std::string(folder_texts::kCannotCreate), pathOf(name), errno);
   }
   const int fd = ::openat(fd_, name.c_str(), kFolderFlags | O_NOFOLLOW);
   if (fd < 0) {
-    fail("Cannot open", pathOf(name), errno);
+    fail(std::string(folder_texts::kCannotOpen), pathOf(name), errno);
   }
   return Folder{fd, pathOf(name)};
 }
@@ -169,11 +170,11 @@ std::vector<std::string> Folder::names() const {
   // The listing reads through a descriptor of its own, which the stream closes.
   Descriptor copy(::openat(fd_, ".", kFolderFlags));
   if (copy.get() < 0) {
-    fail("Cannot list", path_, errno);
+    fail(std::string(folder_texts::kCannotList), path_, errno);
   }
   DIR* const stream = ::fdopendir(copy.get());
   if (stream == nullptr) {
-    fail("Cannot list", path_, errno);
+    fail(std::string(folder_texts::kCannotList), path_, errno);
   }
   (void)copy.release();
   std::vector<std::string> found;
@@ -188,14 +189,16 @@ std::vector<std::string> Folder::names() const {
   const int error = errno;
   ::closedir(stream);
   if (error != 0) {
-    fail("Cannot list", path_, error);
+    fail(std::string(folder_texts::kCannotList), path_, error);
   }
   return found;
 }
 
 void Folder::move(const std::string& name, const Folder& to, const std::string& toName) const {
   if (::renameat(fd_, name.c_str(), to.fd_, toName.c_str()) != 0) {
-    fail("Cannot move \"" + pathOf(name) + "\" to", to.pathOf(toName), errno);
+    fail(std::string(folder_texts::kCannotMove) + pathOf(name) +
+             std::string(folder_texts::kCannotMoveTo),
+         to.pathOf(toName), errno);
   }
 }
 
@@ -213,7 +216,9 @@ Exchange Folder::exchange(const std::string& name, const Folder& other,
   if (error == ENOENT && !other.status(otherName) && status(name)) {
     return Exchange::TargetMissing;
   }
-  fail("Cannot swap \"" + pathOf(name) + "\" and", other.pathOf(otherName), error);
+  fail(std::string(folder_texts::kCannotSwap) + pathOf(name) +
+           std::string(folder_texts::kCannotSwapAnd),
+       other.pathOf(otherName), error);
 #else
   (void)name;
   (void)other;
@@ -228,12 +233,12 @@ void Folder::removeTree(const std::string& name) const {
     if (errno == ENOENT) {
       return;
     }
-    fail("Cannot remove", pathOf(name), errno);
+    fail(std::string(folder_texts::kCannotRemove), pathOf(name), errno);
   }
   if (S_ISDIR(st.st_mode)) {
     const std::optional<Folder> inner = child(name, false);
     if (!inner) {
-      fail("Cannot open", pathOf(name), errno);
+      fail(std::string(folder_texts::kCannotOpen), pathOf(name), errno);
     }
     for (const std::string& innerName : inner->names()) {
       inner->removeTree(innerName);
@@ -241,7 +246,7 @@ void Folder::removeTree(const std::string& name) const {
   }
   if (::unlinkat(fd_, name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 &&
       errno != ENOENT) {
-    fail("Cannot remove", pathOf(name), errno);
+    fail(std::string(folder_texts::kCannotRemove), pathOf(name), errno);
   }
 }
 
@@ -255,7 +260,7 @@ std::optional<std::string> Folder::readFile(const std::string& name) const {
     if (errno == ENOENT) {
       return std::nullopt;
     }
-    fail("Cannot open", pathOf(name), errno);
+    fail(std::string(folder_texts::kCannotOpen), pathOf(name), errno);
   }
   std::string bytes;
   char buffer[65536];
@@ -265,7 +270,7 @@ std::optional<std::string> Folder::readFile(const std::string& name) const {
       continue;
     }
     if (got < 0) {
-      fail("Cannot read", pathOf(name), errno);
+      fail(std::string(folder_texts::kCannotRead), pathOf(name), errno);
     }
     if (got == 0) {
       return bytes;
@@ -280,11 +285,11 @@ void Folder::replaceFile(const std::string& target, std::string_view bytes) cons
     const Descriptor file(::openat(fd_, written.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.get() < 0) {
-      fail("Cannot open", pathOf(written), errno);
+      fail(std::string(folder_texts::kCannotOpen), pathOf(written), errno);
     }
     writeAll(file.get(), bytes, pathOf(written));
     if (::fsync(file.get()) != 0) {
-      fail("Cannot flush", pathOf(written), errno);
+      fail(std::string(folder_texts::kCannotFlush), pathOf(written), errno);
     }
   }
   move(written, *this, target);
@@ -293,14 +298,14 @@ void Folder::replaceFile(const std::string& target, std::string_view bytes) cons
 
 void Folder::sync() const {
   if (::fsync(fd_) != 0) {
-    fail("Cannot flush", path_, errno);
+    fail(std::string(folder_texts::kCannotFlush), path_, errno);
   }
 }
 
 void Folder::syncFileSystem() const {
 #ifdef __linux__
   if (::syncfs(fd_) != 0) {
-    fail("Cannot flush the file system of", path_, errno);
+    fail(std::string(folder_texts::kCannotFlushFileSystem), path_, errno);
   }
 #else
   ::sync();
@@ -309,7 +314,7 @@ void Folder::syncFileSystem() const {
 
 void Folder::setOwner(const std::string& name, uint32_t user, uint32_t group) const {
   if (::fchownat(fd_, name.c_str(), user, group, AT_SYMLINK_NOFOLLOW) != 0) {
-    fail("Cannot change the owner of", pathOf(name), errno);
+    fail(std::string(folder_texts::kCannotChangeOwner), pathOf(name), errno);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Fingerprint.h"
 #include "platform/IniFile.h"
+#include "platform/SettingsTexts.h"
 #include "platform/Trimmed.h"
 #include "platform/WholeNumber.h"
 #include "platform/XdgFolders.h"
@@ -57,7 +58,7 @@ std::optional<std::string> textOf(const SettingLookup& lookup, std::string_view 
     return std::nullopt;
   }
   if (value->size() != 1) {
-    problems.push_back(std::string(key) + " must be one text, not a list.");
+    problems.push_back(settings_texts::notOneText(key));
     return std::nullopt;
   }
   return value->front();
@@ -71,8 +72,7 @@ std::optional<int> secondsOf(const SettingLookup& lookup, std::string_view key,
   }
   const std::optional<int> seconds = wholeNumber<int>(*text);
   if (!seconds || *seconds < 0) {
-    problems.push_back(std::string(key) + " must be a whole number of seconds, not \"" + *text +
-                       "\".");
+    problems.push_back(settings_texts::notWholeNumber(key, "seconds", *text));
     return std::nullopt;
   }
   return seconds;
@@ -86,8 +86,7 @@ std::optional<uint64_t> countOf(const SettingLookup& lookup, std::string_view ke
   }
   const std::optional<uint64_t> count = wholeNumber<uint64_t>(*text);
   if (!count) {
-    problems.push_back(std::string(key) + " must be a whole number of " + std::string(unit) +
-                       ", not \"" + *text + "\".");
+    problems.push_back(settings_texts::notWholeNumber(key, unit, *text));
   }
   return count;
 }
@@ -104,8 +103,7 @@ std::optional<Choice> choiceOf(const SettingLookup& lookup, std::string_view key
   }
   const std::optional<Choice> choice = choiceNamed(names, trimmed(*text));
   if (!choice) {
-    problems.push_back(std::string(key) + " must be " + choicesText(names) + ", not \"" + *text +
-                       "\".");
+    problems.push_back(settings_texts::notAChoice(key, choicesText(names), *text));
   }
   return choice;
 }
@@ -122,9 +120,7 @@ void readSigningSettings(const SettingLookup& lookup, Settings& s,
     if (const std::optional<std::string> fingerprint = sha256FingerprintNamed(item)) {
       s.updateSigners.push_back(*fingerprint);
     } else {
-      problems.push_back("UpdateSigners must list SHA-256 fingerprints (64 hexadecimal digits), "
-                         "not \"" +
-                         item + "\".");
+      problems.push_back(settings_texts::notAFingerprint(item));
     }
   }
   s.signedUpdates = s.updateSigners.empty() ? SignedUpdates::Off : SignedUpdates::Required;
@@ -134,8 +130,7 @@ void readSigningSettings(const SettingLookup& lookup, Settings& s,
                           .value_or(SignedUpdates::Required);
   }
   if (s.signedUpdates == SignedUpdates::Required && s.updateSigners.empty()) {
-    problems.emplace_back(
-        "RequireSignedUpdates=required needs the fingerprint of a signer in UpdateSigners.");
+    problems.emplace_back(settings_texts::kRequiredNeedsSigner);
   }
 }
 
@@ -149,7 +144,7 @@ std::vector<std::string> commandOf(const RawSettingLookup& rawLookup, std::strin
   }
   std::optional<std::vector<std::string>> words = splitCommandWords(*line);
   if (!words) {
-    problems.push_back(std::string(key) + " has a double quote that is not closed.");
+    problems.push_back(settings_texts::unclosedQuote(key));
     return {};
   }
   return std::move(*words);
@@ -163,7 +158,7 @@ LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup&
   std::vector<std::string>& problems = loaded.problems;
   s.updateServerHost = textOf(lookup, "UpdateServerHost", problems).value_or(s.updateServerHost);
   if (s.updateServerHost.empty()) {
-    problems.emplace_back("UpdateServerHost must name a server.");
+    problems.emplace_back(settings_texts::kNoServerHost);
   }
   s.anonymousPassword = textOf(lookup, "AnonymousPassword", problems).value_or(s.anonymousPassword);
   s.engineFolder = textOf(lookup, "EngineFolder", problems).value_or(s.engineFolder);
@@ -171,8 +166,7 @@ LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup&
   // the window, which goes on, refuses to install without one.
   if (trimmed(s.engineFolder).empty()) {
     s.engineFolder.clear();
-    problems.emplace_back("EngineFolder is empty; it must name the folder of the definition "
-                          "files.");
+    problems.emplace_back(settings_texts::kEmptyEngineFolder);
   }
   s.workFolder = textOf(lookup, "WorkFolder", problems).value_or(s.workFolder);
   s.connectTimeoutSeconds =
@@ -228,7 +222,7 @@ LoadedSettings parseSettingsText(std::string_view text) {
     switch (line.kind) {
     case IniLine::Kind::Section: inGeneral = line.text == "[General]"; break;
     case IniLine::Kind::NoEntry:
-      problems.push_back("Line " + std::to_string(line.number) + " is not a key=value line.");
+      problems.push_back(settings_texts::notKeyValueLine(line.number));
       break;
     case IniLine::Kind::Entry:
       if (inGeneral && general.find(line.name) == general.end()) {
@@ -255,7 +249,7 @@ LoadedSettings readSettingsFile(const std::string& path) {
   const std::optional<std::string> bytes = fs::readWholeFile(path);
   if (!bytes) {
     LoadedSettings loaded;
-    loaded.problems.push_back("Cannot read the settings file \"" + path + "\".");
+    loaded.problems.push_back(settings_texts::cannotReadFile(path));
     return loaded;
   }
   return parseSettingsText(*bytes);

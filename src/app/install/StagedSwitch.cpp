@@ -1,6 +1,7 @@
 #include "app/install/StagedSwitch.h"
 
 #include "app/AppTexts.h"
+#include "app/install/InstallTexts.h"
 #include "app/install/TestStopPoint.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
@@ -75,8 +76,8 @@ std::optional<Located> locate(const fs::Folder& root, const std::string& relativ
 Located locateExisting(const fs::Folder& root, const std::string& relative) {
   std::optional<Located> found = locate(root, relative);
   if (!found) {
-    throw Exception("Cannot open the folder of \"" + root.pathOf(relative) + "\". " +
-                    systemErrorText(errno));
+    throw Exception(std::string(texts::kCannotOpenFolderOf) + root.pathOf(relative) +
+                    std::string(texts::kPathThenSystemText) + systemErrorText(errno));
   }
   return std::move(*found);
 }
@@ -159,7 +160,8 @@ void putBack(const SwitchPlaces& places, const SwitchJournal::File& file) {
     target->folder.removeTree(target->name); // it was new
   } else if (staged->folder.exchange(staged->name, target->folder, target->name) !=
              fs::Exchange::Swapped) {
-    throw Exception("Cannot put \"" + target->path() + "\" back.");
+    throw Exception(std::string(texts::kCannotPutBack) + target->path() +
+                    std::string(texts::kCannotPutBackEnd));
   }
 }
 
@@ -200,8 +202,8 @@ void moveInAfterBackup(const SwitchPlaces& places, const Located& staged, const 
         places.holder.makeChild(places.backup, places.job.enginePermissions());
     const std::optional<Located> saved = locate(backup, name, true);
     if (!saved) {
-      throw Exception("Cannot create the folder of \"" + backup.pathOf(name) + "\". " +
-                      systemErrorText(errno));
+      throw Exception(std::string(texts::kCannotCreateFolderOf) + backup.pathOf(name) +
+                      std::string(texts::kPathThenSystemText) + systemErrorText(errno));
     }
     target.folder.move(target.name, saved->folder, saved->name);
     stopPointForTests("backup-moved");
@@ -230,8 +232,8 @@ void moveIn(const SwitchPlaces& places, const fs::Folder& staging, const std::st
 void moveFiles(const SwitchPlaces& places, const SwitchJournal& journal) {
   const std::optional<fs::Folder> staging = places.stagingFolder();
   if (!staging) {
-    throw Exception("Cannot open \"" + places.holder.pathOf(places.staging) + "\". " +
-                    systemErrorText(errno));
+    throw Exception(std::string(texts::kCannotOpenStaging) + places.holder.pathOf(places.staging) +
+                    std::string(texts::kPathThenSystemText) + systemErrorText(errno));
   }
   for (const std::string& folder : journal.newFolders) {
     const std::optional<Located> model = locate(*staging, folder);
@@ -284,8 +286,8 @@ RecoveryOutcome settle(const SwitchPlaces& places) {
   }
   const std::optional<SwitchJournal> journal = SwitchJournal::parse(*bytes);
   if (!journal) {
-    throw Exception("The installation journal \"" + places.holder.pathOf(places.journal) +
-                    "\" cannot be read.");
+    throw Exception(std::string(texts::kJournalUnreadable) + places.holder.pathOf(places.journal) +
+                    std::string(texts::kJournalUnreadableEnd));
   }
   switch (journal->state) {
   case SwitchJournal::State::Switching: rollBack(places, *journal); break;
@@ -323,8 +325,9 @@ SwitchJournal StagedSwitch::planSwitch(const InstalledVersions& versions) const 
   journal.descriptorSha256 = versions.descriptorSha256;
   const std::optional<fs::Folder> staging = placesOf(folder_).stagingFolder();
   if (!staging) {
-    throw Exception("Cannot open \"" + folder_.folder().pathOf(JobFolder::kStaging) + "\". " +
-                    systemErrorText(errno));
+    throw Exception(std::string(texts::kCannotOpenStaging) +
+                    folder_.folder().pathOf(JobFolder::kStaging) +
+                    std::string(texts::kPathThenSystemText) + systemErrorText(errno));
   }
   std::vector<std::string> folders;
   listStaged(*staging, {}, folders, journal.files);

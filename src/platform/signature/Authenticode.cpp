@@ -5,6 +5,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/signature/CertificateChain.h"
 #include "platform/signature/PeImage.h"
+#include "platform/signature/SignatureTexts.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -82,13 +83,13 @@ constexpr uint32_t kMaxCertificateTableSize = 4 * 1024 * 1024;
 std::vector<uint8_t> readCertificateTable(Stream& file, const PeImage& image) {
   const PeDataDirectory table = image.certificateTable();
   if (table.size == 0) {
-    throw Rejected("the file is not signed");
+    throw Rejected(std::string(signature::texts::kNotSigned));
   }
   if (uint64_t{table.address} + table.size != image.fileSize) {
-    throw Rejected("data follows the certificate table");
+    throw Rejected(std::string(signature::texts::kDataAfterCertificateTable));
   }
   if (table.size > kMaxCertificateTableSize) {
-    throw Rejected("the certificate table is too large");
+    throw Rejected(std::string(signature::texts::kCertificateTableTooLarge));
   }
   std::vector<uint8_t> bytes(table.size);
   file.seek(table.address);
@@ -101,31 +102,31 @@ std::vector<uint8_t> readCertificateTable(Stream& file, const PeImage& image) {
 // bytes in its own table lets a signed file carry unsigned content.
 Pkcs7Ptr parseSignedData(const std::vector<uint8_t>& table) {
   if (table.size() < kWinCertHeaderSize) {
-    throw Rejected("the certificate table is too short");
+    throw Rejected(std::string(signature::texts::kCertificateTableTooShort));
   }
   const std::span<const uint8_t> header(table);
   const uint32_t length = le::load32(header, kWinCertFields.length);
   if (length < kWinCertHeaderSize || length > table.size()) {
-    throw Rejected("the certificate entry's length does not fit its table");
+    throw Rejected(std::string(signature::texts::kEntryLengthMisfit));
   }
   if (le::load16(header, kWinCertFields.revision) != kWinCertRevision2 ||
       le::load16(header, kWinCertFields.type) != kWinCertTypePkcsSignedData) {
-    throw Rejected("the certificate entry is not an Authenticode signature");
+    throw Rejected(std::string(signature::texts::kEntryNotAuthenticode));
   }
   const unsigned char* cursor = table.data() + kWinCertHeaderSize;
   const long derLength = static_cast<long>(length - kWinCertHeaderSize);
   Pkcs7Ptr signedData(d2i_PKCS7(nullptr, &cursor, derLength));
   if (!signedData) {
-    throw Rejected("the signature is not a valid PKCS#7 structure");
+    throw Rejected(std::string(signature::texts::kNotPkcs7));
   }
   const auto consumed = static_cast<size_t>(cursor - table.data());
   if (table.size() - consumed >= kCertificateAlignment ||
       !std::all_of(table.begin() + static_cast<ptrdiff_t>(consumed), table.end(),
                    [](uint8_t b) { return b == 0; })) {
-    throw Rejected("data follows the signature in the certificate table");
+    throw Rejected(std::string(signature::texts::kDataAfterSignature));
   }
   if (PKCS7_type_is_signed(signedData.get()) == 0 || signedData->d.sign == nullptr) {
-    throw Rejected("the signature is not PKCS#7 SignedData");
+    throw Rejected(std::string(signature::texts::kNotPkcs7SignedData));
   }
   return signedData;
 }
@@ -150,7 +151,7 @@ long enterSequence(const unsigned char*& cursor, long available) {
   // 0x80: malformed or longer than available; 0x21: indefinite length, not DER.
   if ((flags & 0x80) != 0 || flags != V_ASN1_CONSTRUCTED || tag != V_ASN1_SEQUENCE ||
       objectClass != V_ASN1_UNIVERSAL) {
-    throw Rejected("the signed content is malformed");
+    throw Rejected(std::string(signature::texts::kContentMalformed));
   }
   return length;
 }
@@ -159,7 +160,7 @@ void requirePeImageDataType(const unsigned char* cursor, long length) {
   const unsigned char* end = cursor + length;
   ObjectPtr type(d2i_ASN1_OBJECT(nullptr, &cursor, length));
   if (!type || cursor > end || oidText(type.get()) != kSpcPeImageDataOid) {
-    throw Rejected("the signed content does not describe a PE image");
+    throw Rejected(std::string(signature::texts::kContentNotPeImage));
   }
 }
 
@@ -167,11 +168,11 @@ IndirectData parseIndirectData(const PKCS7& signedData) {
   const PKCS7* contentInfo = signedData.d.sign->contents;
   if (contentInfo == nullptr || contentInfo->type == nullptr ||
       oidText(contentInfo->type) != kSpcIndirectDataOid) {
-    throw Rejected("the signed content is not Authenticode indirect data");
+    throw Rejected(std::string(signature::texts::kContentNotIndirectData));
   }
   const ASN1_TYPE* value = contentInfo->d.other;
   if (value == nullptr || value->type != V_ASN1_SEQUENCE || value->value.sequence == nullptr) {
-    throw Rejected("the signed content is missing");
+    throw Rejected(std::string(signature::texts::kContentMissing));
   }
   const unsigned char* cursor = ASN1_STRING_get0_data(value->value.sequence);
   const long available = ASN1_STRING_length(value->value.sequence);
@@ -187,19 +188,19 @@ IndirectData parseIndirectData(const PKCS7& signedData) {
 
   X509SigPtr digestInfo(d2i_X509_SIG(nullptr, &cursor, contentEnd - cursor));
   if (!digestInfo || cursor != contentEnd) {
-    throw Rejected("the signed content's digest is malformed");
+    throw Rejected(std::string(signature::texts::kContentDigestMalformed));
   }
   const X509_ALGOR* algorithm = nullptr;
   const ASN1_OCTET_STRING* digest = nullptr;
   X509_SIG_get0(digestInfo.get(), &algorithm, &digest);
   data.digestAlgorithm = signature::strongDigest(algorithm);
   if (data.digestAlgorithm == nullptr) {
-    throw Rejected("the image digest algorithm is not SHA-256 or stronger");
+    throw Rejected(std::string(signature::texts::kImageDigestTooWeak));
   }
   const unsigned char* digestBytes = ASN1_STRING_get0_data(digest);
   data.digest.assign(digestBytes, digestBytes + ASN1_STRING_length(digest));
   if (data.digest.size() != static_cast<size_t>(EVP_MD_get_size(data.digestAlgorithm))) {
-    throw Rejected("the signed content's digest has the wrong length");
+    throw Rejected(std::string(signature::texts::kContentDigestLength));
   }
   return data;
 }
@@ -224,7 +225,7 @@ std::vector<uint8_t> imageHash(Stream& file, const PeImage& image, const EVP_MD*
   const uint64_t tableStart = image.certificateTable().address;
   DigestContextPtr context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1) {
-    throw Rejected("the image digest cannot be computed");
+    throw Rejected(std::string(signature::texts::kImageDigestFailed));
   }
   hashRange(file, context.get(), 0, image.checkSumOffset);
   hashRange(file, context.get(), image.checkSumOffset + 4, entry);
@@ -232,7 +233,7 @@ std::vector<uint8_t> imageHash(Stream& file, const PeImage& image, const EVP_MD*
   std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
-    throw Rejected("the image digest cannot be computed");
+    throw Rejected(std::string(signature::texts::kImageDigestFailed));
   }
   digest.resize(length);
   return digest;
@@ -247,7 +248,7 @@ void requireOnlyTimestampsUnsigned(const PKCS7_SIGNER_INFO& signer) {
     const std::string oid =
         oidText(X509_ATTRIBUTE_get0_object(sk_X509_ATTRIBUTE_value(signer.unauth_attr, i)));
     if (oid != kRfc3161TimestampOid && oid != kCounterSignatureOid) {
-      throw Rejected("the signature carries an unsigned attribute that is not a timestamp");
+      throw Rejected(std::string(signature::texts::kUnsignedAttributeNotTimestamp));
     }
   }
 }
@@ -257,20 +258,20 @@ void requireOnlyTimestampsUnsigned(const PKCS7_SIGNER_INFO& signer) {
 void requireSingleSignerWithAttributes(PKCS7* signedData) {
   STACK_OF(PKCS7_SIGNER_INFO)* signers = PKCS7_get_signer_info(signedData);
   if (signers == nullptr || sk_PKCS7_SIGNER_INFO_num(signers) != 1) {
-    throw Rejected("the signature must have exactly one signer");
+    throw Rejected(std::string(signature::texts::kNotOneSigner));
   }
   PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(signers, 0);
   if (signature::strongDigest(signer->digest_alg) == nullptr) {
-    throw Rejected("the signer's digest algorithm is not SHA-256 or stronger");
+    throw Rejected(std::string(signature::texts::kSignerDigestTooWeak));
   }
   requireOnlyTimestampsUnsigned(*signer);
   if (signer->auth_attr == nullptr || sk_X509_ATTRIBUTE_num(signer->auth_attr) == 0) {
-    throw Rejected("the signature has no signed attributes");
+    throw Rejected(std::string(signature::texts::kNoSignedAttributes));
   }
   const ASN1_TYPE* contentType = PKCS7_get_signed_attribute(signer, NID_pkcs9_contentType);
   if (contentType == nullptr || contentType->type != V_ASN1_OBJECT ||
       oidText(contentType->value.object) != kSpcIndirectDataOid) {
-    throw Rejected("the signed content type is not Authenticode indirect data");
+    throw Rejected(std::string(signature::texts::kContentTypeNotIndirectData));
   }
 }
 
@@ -279,23 +280,23 @@ void requireSingleSignerWithAttributes(PKCS7* signedData) {
 X509* verifySignerSignature(PKCS7* signedData, const IndirectData& data) {
   requireSingleSignerWithAttributes(signedData);
   if (data.contentLength > INT_MAX) {
-    throw Rejected("the signed content is too large");
+    throw Rejected(std::string(signature::texts::kContentTooLarge));
   }
   // PKCS7_verify copies a memory BIO into a temporary one, which OpenSSL 3.0 loses when
   // the signer's digest cannot be set up; a buffering filter in front avoids that copy.
   BioChainPtr content(BIO_new(BIO_f_buffer()));
   BioPtr memory(BIO_new_mem_buf(data.content, static_cast<int>(data.contentLength)));
   if (!content || !memory) {
-    throw Rejected("the signed content cannot be read");
+    throw Rejected(std::string(signature::texts::kContentUnreadable));
   }
   BIO_push(content.get(), memory.release()); // the chain frees it from here on
   if (PKCS7_verify(signedData, nullptr, nullptr, content.get(), nullptr,
                    PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
-    throw Rejected("the signature does not match the signed content");
+    throw Rejected(std::string(signature::texts::kSignatureMismatchContent));
   }
   const X509StackPtr signers(PKCS7_get0_signers(signedData, nullptr, 0));
   if (!signers || sk_X509_num(signers.get()) != 1) {
-    throw Rejected("the signer's certificate is missing");
+    throw Rejected(std::string(signature::texts::kSignerCertificateMissing));
   }
   return sk_X509_value(signers.get(), 0); // owned by signedData
 }
@@ -430,7 +431,7 @@ SignatureVerdict verifyOrThrow(Stream& file, const TrustPolicy& policy) {
   const Pkcs7Ptr signedData = parseSignedData(table);
   const IndirectData data = parseIndirectData(*signedData);
   if (imageHash(file, image, data.digestAlgorithm) != data.digest) {
-    throw Rejected("the file was changed after it was signed");
+    throw Rejected(std::string(signature::texts::kChangedAfterSigning));
   }
   X509* signer = verifySignerSignature(signedData.get(), data);
   verifyChain(signedData.get(), signer, policy);
@@ -448,8 +449,8 @@ SignatureVerdict verifyOrThrow(Stream& file, const TrustPolicy& policy) {
   verdict.match = publisherMatch(policy.trustedPublishers, verdict.fingerprint, commonName,
                                  organisation, verdict.matchedEntry);
   if (!policy.trustedPublishers.empty() && verdict.match == PublisherMatch::None) {
-    verdict.reason = "the publisher \"" + verdict.publisher + "\" (certificate " +
-                     fingerprintText(verdict.fingerprint) + ") is not trusted";
+    verdict.reason = signature::texts::publisherNotTrusted(verdict.publisher,
+                                                           fingerprintText(verdict.fingerprint));
     return verdict;
   }
   verdict.trusted = true;
@@ -466,7 +467,7 @@ SignatureVerdict verifyCodeSignature(Stream& file, const TrustPolicy& policy) {
   } catch (const Rejected& e) {
     verdict.reason = e.what();
   } catch (const EPeFormatError& e) {
-    verdict.reason = "not a PE image: " + e.message();
+    verdict.reason = std::string(signature::texts::kNotPeImage) + e.message();
   } catch (const Exception& e) {
     verdict.reason = e.message();
   } catch (const std::exception& e) {

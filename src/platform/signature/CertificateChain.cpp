@@ -1,6 +1,7 @@
 #include "platform/signature/CertificateChain.h"
 
 #include "platform/signature/Digest.h"
+#include "platform/signature/SignatureTexts.h"
 
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
@@ -27,11 +28,11 @@ constexpr int kChainSecurityLevel = 2;
 void requireCodeSigningUsages(X509* signer, STACK_OF(X509) * chain) {
   if ((X509_get_extension_flags(signer) & EXFLAG_KUSAGE) != 0 &&
       (X509_get_key_usage(signer) & KU_DIGITAL_SIGNATURE) == 0) {
-    throw Rejected("the signer's certificate does not allow digital signatures");
+    throw Rejected(std::string(texts::kNoDigitalSignatureUsage));
   }
   for (int i = 0; i < sk_X509_num(chain); ++i) {
     if (!allowsCodeSigning(sk_X509_value(chain, i), i == 0)) {
-      throw Rejected("the certificate chain does not allow code signing");
+      throw Rejected(std::string(texts::kNoCodeSigningUsage));
     }
   }
 }
@@ -48,7 +49,7 @@ StorePtr loadTrustStore(const std::string& caFile, Roots roots, std::time_t mome
     loaded = X509_STORE_load_file(store.get(), caFile.c_str()) == 1;
   }
   if (!loaded) {
-    throw Rejected("the trust store cannot be loaded");
+    throw Rejected(std::string(texts::kTrustStoreUnloadable));
   }
   X509_VERIFY_PARAM* parameters = X509_STORE_get0_param(store.get());
   X509_VERIFY_PARAM_set_time(parameters, moment);
@@ -60,7 +61,7 @@ int verifyChainAt(X509_STORE* store, X509* signer, STACK_OF(X509) * intermediate
                   std::time_t moment) {
   StoreContextPtr context(X509_STORE_CTX_new());
   if (!context || X509_STORE_CTX_init(context.get(), store, signer, intermediates) != 1) {
-    throw Rejected("the certificate chain cannot be checked");
+    throw Rejected(std::string(texts::kChainUncheckable));
   }
   X509_STORE_CTX_set_time(context.get(), 0, moment);
   if (X509_verify_cert(context.get()) != 1) {
@@ -71,7 +72,7 @@ int verifyChainAt(X509_STORE* store, X509* signer, STACK_OF(X509) * intermediate
 }
 
 std::string chainErrorText(int error) {
-  return std::string("certificate chain: ") + X509_verify_cert_error_string(error);
+  return std::string(texts::kChainError) + X509_verify_cert_error_string(error);
 }
 
 const EVP_MD* strongDigest(const X509_ALGOR* algorithm) {
@@ -89,7 +90,7 @@ std::string sha256Fingerprint(X509* certificate) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (X509_digest(certificate, EVP_sha256(), digest.data(), &length) != 1) {
-    throw Rejected("the signer's certificate cannot be read");
+    throw Rejected(std::string(texts::kSignerCertificateUnreadable));
   }
   return lowerHex(std::span(digest).first(length));
 }

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/Fingerprint.h"
 #include "platform/signature/CertificateChain.h"
+#include "platform/signature/SignatureTexts.h"
 
 #include <openssl/err.h>
 #include <openssl/objects.h>
@@ -25,11 +26,11 @@ using signature::X509Ptr;
 
 BioPtr memoryBio(std::string_view bytes) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-    throw Rejected("the signed content is too large");
+    throw Rejected(std::string(signature::texts::kContentTooLarge));
   }
   BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
   if (!bio) {
-    throw Rejected("the signed content cannot be read");
+    throw Rejected(std::string(signature::texts::kContentUnreadable));
   }
   return bio;
 }
@@ -38,19 +39,19 @@ BioPtr memoryBio(std::string_view bytes) {
 // would be covered by nothing, and content inside it is not what the caller fetched.
 CmsPtr parseDetachedSignedData(std::string_view signature) {
   if (signature.size() > kMaxDetachedSignatureSize) {
-    throw Rejected("the signature is larger than 64 KiB");
+    throw Rejected(std::string(signature::texts::kSignatureTooLarge));
   }
   const auto* cursor = reinterpret_cast<const unsigned char*>(signature.data());
   const auto* const end = cursor + signature.size();
   CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(signature.size())));
   if (!cms || cursor != end) {
-    throw Rejected("the signature is not a CMS structure in DER");
+    throw Rejected(std::string(signature::texts::kNotCms));
   }
   if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
-    throw Rejected("the signature is not CMS SignedData");
+    throw Rejected(std::string(signature::texts::kNotCmsSignedData));
   }
   if (CMS_is_detached(cms.get()) != 1) {
-    throw Rejected("the signature is not detached from the content");
+    throw Rejected(std::string(signature::texts::kNotDetached));
   }
   return cms;
 }
@@ -59,21 +60,21 @@ CmsPtr parseDetachedSignedData(std::string_view signature) {
 X509* soleSigner(CMS_ContentInfo* cms) {
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1) {
-    throw Rejected("the signature must have exactly one signer");
+    throw Rejected(std::string(signature::texts::kNotOneSigner));
   }
   CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
   X509_ALGOR* digest = nullptr;
   CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digest, nullptr);
   if (digest == nullptr || signature::strongDigest(digest) == nullptr) {
-    throw Rejected("the signer's digest algorithm is not SHA-256 or stronger");
+    throw Rejected(std::string(signature::texts::kSignerDigestTooWeak));
   }
   X509* certificate = nullptr;
   if (CMS_set1_signers_certs(cms, nullptr, 0) < 0) {
-    throw Rejected("the signer's certificate cannot be found");
+    throw Rejected(std::string(signature::texts::kSignerCertificateNotFound));
   }
   CMS_SignerInfo_get0_algs(signer, nullptr, &certificate, nullptr, nullptr);
   if (certificate == nullptr) {
-    throw Rejected("the signer's certificate is missing");
+    throw Rejected(std::string(signature::texts::kSignerCertificateMissing));
   }
   return certificate; // owned by the signature
 }
@@ -85,7 +86,7 @@ void verifySignatureOver(CMS_ContentInfo* cms, std::string_view content) {
   // buffering filter the content is read where it is.
   const BioPtr buffered(BIO_new(BIO_f_buffer()));
   if (!buffered) {
-    throw Rejected("the signed content cannot be read");
+    throw Rejected(std::string(signature::texts::kContentUnreadable));
   }
   BIO_push(buffered.get(), data.get());
   // The chain is checked below, against roots of our choosing and with our usages.
@@ -93,7 +94,7 @@ void verifySignatureOver(CMS_ContentInfo* cms, std::string_view content) {
                                   CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
   BIO_pop(buffered.get()); // each handle frees its own BIO
   if (verified != 1) {
-    throw Rejected("the signature does not match the signed bytes");
+    throw Rejected(std::string(signature::texts::kSignatureMismatchBytes));
   }
 }
 
@@ -118,8 +119,7 @@ DetachedSignatureVerdict verifyOrThrow(std::string_view content, std::string_vie
   verifyChain(cms.get(), signer, policy);
   if (std::find(policy.signers.begin(), policy.signers.end(), verdict.signer) ==
       policy.signers.end()) {
-    verdict.reason =
-        "the signer's certificate " + fingerprintText(verdict.signer) + " is not in UpdateSigners";
+    verdict.reason = signature::texts::signerNotListed(fingerprintText(verdict.signer));
     return verdict;
   }
   verdict.trusted = true;
@@ -131,28 +131,28 @@ int noPassphrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* /*data*/)
   return -1;
 }
 
-BioPtr openFile(const std::string& path, const char* what) {
+BioPtr openFile(const std::string& path, std::string_view what) {
   BioPtr file(BIO_new_file(path.c_str(), "r"));
   if (!file) {
-    throw Exception(std::string("Cannot read the ") + what + " \"" + path + "\".");
+    throw Exception(signature::texts::cannotReadFile(what, path));
   }
   return file;
 }
 
 KeyPtr readKey(const std::string& path) {
-  const BioPtr file = openFile(path, "signing key");
+  const BioPtr file = openFile(path, signature::texts::kSigningKey);
   KeyPtr key(PEM_read_bio_PrivateKey(file.get(), nullptr, noPassphrase, nullptr));
   if (!key) {
-    throw Exception("The signing key \"" + path + "\" is not an unencrypted private key in PEM.");
+    throw Exception(signature::texts::keyNotPem(path));
   }
   return key;
 }
 
 X509Ptr readCertificate(const std::string& path) {
-  const BioPtr file = openFile(path, "signing certificate");
+  const BioPtr file = openFile(path, signature::texts::kSigningCertificate);
   X509Ptr certificate(PEM_read_bio_X509(file.get(), nullptr, noPassphrase, nullptr));
   if (!certificate) {
-    throw Exception("The signing certificate \"" + path + "\" is not a certificate in PEM.");
+    throw Exception(signature::texts::certificateNotPem(path));
   }
   return certificate;
 }
@@ -160,21 +160,21 @@ X509Ptr readCertificate(const std::string& path) {
 X509OwningStackPtr readChain(const std::string& path) {
   X509OwningStackPtr chain(sk_X509_new_null());
   if (!chain) {
-    throw Exception("The certificate chain cannot be read.");
+    throw Exception(std::string(signature::texts::kChainFileUnreadable));
   }
   if (path.empty()) {
     return chain;
   }
-  const BioPtr file = openFile(path, "certificate chain");
+  const BioPtr file = openFile(path, signature::texts::kCertificateChain);
   while (X509* certificate = PEM_read_bio_X509(file.get(), nullptr, noPassphrase, nullptr)) {
     if (sk_X509_push(chain.get(), certificate) == 0) {
       X509_free(certificate);
-      throw Exception("The certificate chain cannot be read.");
+      throw Exception(std::string(signature::texts::kChainFileUnreadable));
     }
   }
   ERR_clear_error(); // the end of the file ends the loop with an error on the queue
   if (sk_X509_num(chain.get()) == 0) {
-    throw Exception("The certificate chain \"" + path + "\" holds no certificate in PEM.");
+    throw Exception(signature::texts::chainHoldsNoCertificate(path));
   }
   return chain;
 }
@@ -182,16 +182,15 @@ X509OwningStackPtr readChain(const std::string& path) {
 // What the clients will check of the signer, checked before anything is published.
 void requireUsableSigner(X509* certificate, EVP_PKEY* key) {
   if (X509_check_private_key(certificate, key) != 1) {
-    throw Exception("The signing key does not belong to the signing certificate.");
+    throw Exception(std::string(signature::texts::kKeyNotOfCertificate));
   }
   if (X509_cmp_current_time(X509_get0_notBefore(certificate)) >= 0 ||
       X509_cmp_current_time(X509_get0_notAfter(certificate)) <= 0) {
-    throw Exception("The signing certificate is not valid now.");
+    throw Exception(std::string(signature::texts::kCertificateNotValidNow));
   }
   if ((X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) == 0 ||
       (X509_get_extended_key_usage(certificate) & XKU_CODE_SIGN) == 0) {
-    throw Exception("The signing certificate does not name the code-signing usage "
-                    "(extendedKeyUsage=codeSigning); clients refuse its signatures.");
+    throw Exception(std::string(signature::texts::kCertificateLacksCodeSigning));
   }
 }
 
@@ -204,13 +203,13 @@ std::string signOrThrow(std::string_view content, const SigningIdentity& identit
   const CmsPtr cms(
       CMS_sign(certificate.get(), key.get(), chain.get(), data.get(), CMS_DETACHED | CMS_BINARY));
   if (!cms) {
-    throw Exception("The update descriptor cannot be signed.");
+    throw Exception(std::string(signature::texts::kCannotSign));
   }
   const int length = i2d_CMS_ContentInfo(cms.get(), nullptr);
   std::string der(static_cast<size_t>(std::max(length, 0)), '\0');
   auto* cursor = reinterpret_cast<unsigned char*>(der.data());
   if (length <= 0 || i2d_CMS_ContentInfo(cms.get(), &cursor) != length) {
-    throw Exception("The update descriptor cannot be signed.");
+    throw Exception(std::string(signature::texts::kCannotSign));
   }
   return der;
 }

@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/signature/OpenSslHandles.h"
+#include "platform/signature/SignatureTexts.h"
 
 #include <openssl/err.h>
 
@@ -39,7 +40,7 @@ public:
 private:
   [[noreturn]] static void fail() {
     ERR_clear_error();
-    throw Exception("The SHA-256 digest cannot be computed.");
+    throw Exception(std::string(signature::texts::kDigestFailed));
   }
 
   DigestContextPtr context_;

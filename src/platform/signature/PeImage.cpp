@@ -1,6 +1,7 @@
 #include "platform/signature/PeImage.h"
 
 #include "platform/LittleEndian.h"
+#include "platform/signature/SignatureTexts.h"
 
 #include <algorithm>
 #include <array>
@@ -60,7 +61,7 @@ public:
 
   void requireRange(uint64_t offset, uint64_t length, const char* what) const {
     if (length > size_ || offset > size_ - length) {
-      throw EPeFormatError(std::string(what) + " lies outside the file");
+      throw EPeFormatError(signature::texts::liesOutsideFile(what));
     }
   }
 
@@ -106,16 +107,16 @@ struct CoffHeader {
 
 void readSignatures(FieldReader& in, PeImage& image) {
   if (in.size() < kDosHeaderSize) {
-    throw EPeFormatError("file too short for a DOS header");
+    throw EPeFormatError(std::string(signature::texts::kPeTooShort));
   }
   const auto mz = in.bytesAt<2>(0, "DOS header");
   if (mz[0] != 'M' || mz[1] != 'Z') {
-    throw EPeFormatError("no MZ signature");
+    throw EPeFormatError(std::string(signature::texts::kPeNoMz));
   }
   image.headerOffset = in.u32At(kNewHeaderPointerOffset, "PE header pointer");
   const auto pe = in.bytesAt<kPeSignatureSize>(image.headerOffset, "PE signature");
   if (pe != std::array<uint8_t, kPeSignatureSize>{'P', 'E', 0, 0}) {
-    throw EPeFormatError("no PE signature");
+    throw EPeFormatError(std::string(signature::texts::kPeNoPeSignature));
   }
 }
 
@@ -127,7 +128,7 @@ CoffHeader readCoffHeader(FieldReader& in, PeImage& image) {
   coff.sectionCount = in.u16At(coff.offset + kCoffFields.sectionCount, "COFF header");
   coff.optionalHeaderSize = in.u16At(coff.offset + kCoffFields.optionalHeaderSize, "COFF header");
   if (coff.sectionCount > kMaxSections) {
-    throw EPeFormatError("too many sections");
+    throw EPeFormatError(std::string(signature::texts::kPeTooManySections));
   }
   return coff;
 }
@@ -138,16 +139,16 @@ OptionalHeaderLayout readOptionalHeader(FieldReader& in, const CoffHeader& coff,
   in.requireRange(optional, coff.optionalHeaderSize, "optional header");
   const uint16_t magic = in.u16At(optional, "optional header");
   if (magic != kMagicPe32 && magic != kMagicPe32Plus) {
-    throw EPeFormatError("unknown optional header magic");
+    throw EPeFormatError(std::string(signature::texts::kPeUnknownMagic));
   }
   image.pe32Plus = magic == kMagicPe32Plus;
   const OptionalHeaderLayout layout = image.pe32Plus ? kPe32PlusFields : kPe32Fields;
   if (coff.optionalHeaderSize < layout.directories) {
-    throw EPeFormatError("optional header too short");
+    throw EPeFormatError(std::string(signature::texts::kPeOptionalHeaderTooShort));
   }
   image.sizeOfHeaders = in.u32At(optional + layout.sizeOfHeaders, "optional header");
   if (image.sizeOfHeaders > image.fileSize) {
-    throw EPeFormatError("headers extend past the end of the file");
+    throw EPeFormatError(std::string(signature::texts::kPeHeadersPastEnd));
   }
   image.checkSumOffset = optional + layout.checkSum;
   return layout;
@@ -161,7 +162,7 @@ void readDirectories(FieldReader& in, const CoffHeader& coff, const OptionalHead
   const uint32_t directoryCount = in.u32At(optional + layout.directoryCount, "optional header");
   if (uint64_t{directoryCount} * kDirectoryEntrySize >
       coff.optionalHeaderSize - layout.directories) {
-    throw EPeFormatError("data directories exceed the optional header");
+    throw EPeFormatError(std::string(signature::texts::kPeDirectoriesExceedHeader));
   }
   const uint32_t known = std::min(directoryCount, kMaxKnownDirectories);
   for (uint32_t i = 0; i < known; ++i) {
@@ -207,7 +208,7 @@ void checkCertificateTable(const FieldReader& in, const CoffHeader& coff, const 
   }
   in.requireRange(certificates.address, certificates.size, "certificate table");
   if (certificates.address < coff.sectionTableEnd()) {
-    throw EPeFormatError("certificate table overlaps the headers");
+    throw EPeFormatError(std::string(signature::texts::kPeCertificateTableOverlaps));
   }
 }
 
