@@ -2,6 +2,7 @@
 
 #include "platform/CommandWords.h"
 #include "platform/Fingerprint.h"
+#include "platform/ServerList.h"
 #include "platform/XdgFolders.h"
 
 #include <charconv>
@@ -165,16 +166,38 @@ std::vector<std::string> commandOf(const RawSettingLookup& rawLookup, std::strin
   return std::move(*words);
 }
 
+// One server, or several mirrors: the file's commas make the value a list, which is
+// joined back with ", " (one server stays exactly as written, blanks around it aside).
+void readServerList(const SettingLookup& lookup, Settings& s, std::vector<std::string>& problems) {
+  const std::optional<SettingValue> value = lookup("UpdateServerHost");
+  if (!value) {
+    return;
+  }
+  if (value->size() == 1 && value->front().empty()) {
+    problems.emplace_back("UpdateServerHost must name a server.");
+    s.updateServerHost.clear();
+    return;
+  }
+  std::string joined;
+  for (const std::string& entry : *value) {
+    joined += (joined.empty() ? "" : ", ") + entry;
+  }
+  if (!parseServerList(joined)) {
+    problems.push_back("UpdateServerHost must list servers as host, host:port or [IPv6]:port "
+                       "separated by commas, not \"" +
+                       joined + "\".");
+    return;
+  }
+  s.updateServerHost = joined;
+}
+
 } // namespace
 
 LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup& rawLookup) {
   LoadedSettings loaded;
   Settings& s = loaded.settings;
   std::vector<std::string>& problems = loaded.problems;
-  s.updateServerHost = textOf(lookup, "UpdateServerHost", problems).value_or(s.updateServerHost);
-  if (s.updateServerHost.empty()) {
-    problems.emplace_back("UpdateServerHost must name a server.");
-  }
+  readServerList(lookup, s, problems);
   s.anonymousPassword = textOf(lookup, "AnonymousPassword", problems).value_or(s.anonymousPassword);
   s.engineFolder = textOf(lookup, "EngineFolder", problems).value_or(s.engineFolder);
   // Not the default in its place: an empty name may mean anything but that folder, and
@@ -217,6 +240,8 @@ LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup&
       countOf(lookup, "LowSpeedLimit", "bytes per second", problems).value_or(s.lowSpeedLimit);
   s.lowSpeedTimeSeconds =
       secondsOf(lookup, "LowSpeedTime", problems).value_or(s.lowSpeedTimeSeconds);
+  s.mirrorRetryDelaySeconds =
+      secondsOf(lookup, "MirrorRetryDelay", problems).value_or(s.mirrorRetryDelaySeconds);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
+#include "platform/ServerList.h"
 #include "platform/signature/DetachedSignature.h"
 #include "platform/signature/Digest.h"
 
@@ -103,6 +104,10 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   FtpClient1.Security = security;
   FtpClient1.Tls = settings_.ftpTls;
   waits_.whileWaiting = [this] { view_.processEventsDuringWait(); };
+  // Of several mirrors, the first; the update job chooses the others.
+  const std::optional<std::vector<std::string>> servers =
+      parseServerList(settings_.updateServerHost);
+  serverHost_ = servers ? servers->front() : settings_.updateServerHost;
 }
 
 void Downloader::requestAbort() {
@@ -162,6 +167,7 @@ bool Downloader::download(const std::string& address, const std::string& localNa
   // An abort asked for before this transfer began was meant for another.
   waits_.reset();
   State.AbortRequested = false;
+  lastError_ = nullptr;
   const net::CancellableWaits waits(waits_);
   limitExceeded_ = false;
   bool completed = false;
@@ -202,6 +208,9 @@ bool Downloader::download(const std::string& address, const std::string& localNa
     State.AbortRequested = true;
     closeFtpControl();
     return false;
+  } catch (...) {
+    lastError_ = std::current_exception();
+    throw;
   }
   dialogs_.showMessage(texts::kUnknownAddress);
   return false;
@@ -250,6 +259,7 @@ bool Downloader::connectFtp(const FtpAddress& split) {
     // without a box; the status list shows how far the connection got, and this line why
     // it went no further.
     connectionError_ = oneLine(error.what());
+    lastError_ = std::current_exception();
     status(connectionError_);
     return false;
   }
@@ -508,7 +518,7 @@ bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
 std::string Downloader::addressOfChoice(Choice choice, const UpdateInfo& info) const {
   const std::string& fileName = choice == Choice::Zip ? info.ZipName : info.PackageName;
   return UpdateServerAddress(nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme),
-                             settings_.updateServerHost, info.ZipPath + fileName);
+                             serverHost_, info.ZipPath + fileName);
 }
 
 std::optional<bool> Downloader::resumeChoice(const std::string& localName) {
@@ -540,7 +550,7 @@ std::optional<bool> Downloader::downloadUpdateFile(Choice choice, const UpdateIn
 }
 
 std::string Downloader::descriptorAddress() const {
-  return DescriptorAddress(settings_.updateServerHost,
+  return DescriptorAddress(serverHost_,
                            nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme));
 }
 
@@ -604,7 +614,10 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
     // The box is the window's report; the command-line updater names the cause on its
     // error line.
     connectionError_ = error.what();
-    dialogs_.showMessage(error.what());
+    lastError_ = std::current_exception();
+    if (descriptorFailureBox_) {
+      dialogs_.showMessage(error.what());
+    }
     return std::nullopt;
   }
 }
