@@ -104,10 +104,11 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   FtpClient1.Security = security;
   FtpClient1.Tls = settings_.ftpTls;
   waits_.whileWaiting = [this] { view_.processEventsDuringWait(); };
-  // Of several mirrors, the first; the update job chooses the others.
+  // Of several mirrors, the first; the update job chooses the others. One server is
+  // used exactly as written.
   const std::optional<std::vector<std::string>> servers =
       parseServerList(settings_.updateServerHost);
-  serverHost_ = servers ? servers->front() : settings_.updateServerHost;
+  serverHost_ = servers && servers->size() > 1 ? servers->front() : settings_.updateServerHost;
 }
 
 void Downloader::requestAbort() {
