@@ -159,8 +159,9 @@ TEST(MirrorJob, InstallsTheSetOfTheFirstMirrorThatServesItWhole) {
   EXPECT_NE(lacking.log().find("RETR update.ini"), std::string::npos);
   EXPECT_NE(serving.log().find("RETR update.ini"), std::string::npos);
   EXPECT_NE(serving.log().find("RETR dat-5002.zip"), std::string::npos);
-  EXPECT_TRUE(job.waits.empty());           // all in the first round
-  EXPECT_TRUE(job.dialogs.shown().empty()); // no box for the mirrors that were left
+  EXPECT_TRUE(job.waits.empty()); // all in the first round
+  // No box for the mirrors that were left: only the installation's report.
+  EXPECT_EQ(job.dialogs.shown().size(), 1U);
 }
 
 // No mirror reachable: three rounds over the list, the back-off doubling between them,
