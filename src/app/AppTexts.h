@@ -197,6 +197,27 @@ inline constexpr std::string_view kPublishedValidUntil = "), valid until ";
 inline constexpr std::string_view kAnotherMirrorRunning =
     "another mirror run is publishing into this folder";
 
+// A run over several mirrors (UpdateServerHost with a list) names each one it tries and
+// why it left it: "trying mirror b.example:2121 (round 2 of 3)", "mirror a.example failed:
+// Socket Error # 10061 …; trying the next one".
+inline constexpr std::string_view kTryingMirror = "trying mirror ";
+inline constexpr std::string_view kMirrorRoundPrefix = " (round ";
+inline constexpr std::string_view kMirrorRoundOf = " of ";
+inline constexpr std::string_view kMirrorRoundSuffix = ")";
+inline constexpr std::string_view kMirrorPrefix = "mirror ";
+inline constexpr std::string_view kMirrorFailed = " failed: ";
+inline constexpr std::string_view kMirrorNext = "; trying the next one";
+inline constexpr std::string_view kMirrorStays =
+    "; not tried on other mirrors (they would refuse it alike)";
+inline constexpr std::string_view kMirrorWaitingPrefix = "waiting ";
+inline constexpr std::string_view kMirrorWaitingForRound =
+    " s before the next round over the mirrors";
+inline constexpr std::string_view kMirrorWaitingRetryAfter = " s for mirror ";
+inline constexpr std::string_view kMirrorRetryAfterSuffix = ", as its Retry-After asked";
+inline constexpr std::string_view kMirrorRetryAfterTooLong =
+    " asked to be retried after more than 10 minutes; left out for this round";
+inline constexpr std::string_view kEveryMirrorFailed = "every mirror failed; the last: ";
+
 // How an update job ended, for the line an unattended run ends with (standard output when
 // it succeeded or only compared, standard error otherwise).
 inline constexpr std::string_view kAlreadyCurrent = "already current";

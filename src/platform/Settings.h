@@ -90,7 +90,9 @@ inline constexpr ChoiceNames<SignedUpdates, 2> kSignedUpdatesNames{
 // The program's settings with their compiled-in defaults. The Qt side loads them from
 // the settings file; tests and tools fill them directly.
 struct Settings {
-  std::string updateServerHost = "localhost"; // may carry ":port"
+  // One server, which may carry ":port", or mirrors tried in turn ("a, b:2121, [::1]",
+  // parseServerList).
+  std::string updateServerHost = "localhost";
   std::string anonymousPassword = "anonymous@localhost";
   std::string engineFolder = defaultEngineFolder();
   int connectTimeoutSeconds = 30; // 0: no limit
@@ -122,6 +124,9 @@ struct Settings {
   // lowSpeedTimeSeconds ends it; 0 in either: no such limit.
   uint64_t lowSpeedLimit = 1024;
   int lowSpeedTimeSeconds = 60;
+  // With several mirrors, the wait before the second round over them; the third waits
+  // twice as long. 0: none.
+  int mirrorRetryDelaySeconds = 30;
   // Commands vakdune-update runs after an installation and after a failed run, as words
   // (splitCommandWords); empty: none. The window runs neither.
   std::vector<std::string> onUpdateExecute;

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Fingerprint.h"
 #include "platform/IniFile.h"
+#include "platform/ServerList.h"
 #include "platform/SettingsTexts.h"
 #include "platform/Trimmed.h"
 #include "platform/WholeNumber.h"
@@ -150,16 +151,36 @@ std::vector<std::string> commandOf(const RawSettingLookup& rawLookup, std::strin
   return std::move(*words);
 }
 
+// One server, or several mirrors: the file's commas make the value a list, which is
+// joined back with ", " (one server stays exactly as written, blanks around it aside).
+void readServerList(const SettingLookup& lookup, Settings& s, std::vector<std::string>& problems) {
+  const std::optional<SettingValue> value = lookup("UpdateServerHost");
+  if (!value) {
+    return;
+  }
+  if (value->size() == 1 && value->front().empty()) {
+    problems.emplace_back(settings_texts::kNoServerHost);
+    s.updateServerHost.clear();
+    return;
+  }
+  std::string joined;
+  for (const std::string& entry : *value) {
+    joined += (joined.empty() ? "" : ", ") + entry;
+  }
+  if (!parseServerList(joined)) {
+    problems.push_back(settings_texts::badServerList(joined));
+    return;
+  }
+  s.updateServerHost = joined;
+}
+
 } // namespace
 
 LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup& rawLookup) {
   LoadedSettings loaded;
   Settings& s = loaded.settings;
   std::vector<std::string>& problems = loaded.problems;
-  s.updateServerHost = textOf(lookup, "UpdateServerHost", problems).value_or(s.updateServerHost);
-  if (s.updateServerHost.empty()) {
-    problems.emplace_back(settings_texts::kNoServerHost);
-  }
+  readServerList(lookup, s, problems);
   s.anonymousPassword = textOf(lookup, "AnonymousPassword", problems).value_or(s.anonymousPassword);
   s.engineFolder = textOf(lookup, "EngineFolder", problems).value_or(s.engineFolder);
   // Not the default in its place: an empty name may mean anything but that folder, and
@@ -201,6 +222,8 @@ LoadedSettings settingsFrom(const SettingLookup& lookup, const RawSettingLookup&
       countOf(lookup, "LowSpeedLimit", "bytes per second", problems).value_or(s.lowSpeedLimit);
   s.lowSpeedTimeSeconds =
       secondsOf(lookup, "LowSpeedTime", problems).value_or(s.lowSpeedTimeSeconds);
+  s.mirrorRetryDelaySeconds =
+      secondsOf(lookup, "MirrorRetryDelay", problems).value_or(s.mirrorRetryDelaySeconds);
   for (const std::string& publisher : lookup("TrustedPublishers").value_or(SettingValue{})) {
     if (!trimmed(publisher).empty()) {
       s.trustedPublishers.emplace_back(trimmed(publisher));

@@ -41,6 +41,11 @@ inline std::string unclosedQuote(std::string_view key) {
 }
 
 inline constexpr std::string_view kNoServerHost = "UpdateServerHost must name a server.";
+inline std::string badServerList(std::string_view list) {
+  return "UpdateServerHost must list servers as host, host:port or [IPv6]:port separated by "
+         "commas, not \"" +
+         std::string(list) + "\".";
+}
 inline constexpr std::string_view kEmptyEngineFolder =
     "EngineFolder is empty; it must name the folder of the definition files.";
 

@@ -79,6 +79,12 @@ TEST(SettingsFile, NamesWrongValues) {
       {"[General]\nConnectTimeout=-5\n", "ConnectTimeout must be a whole number"},
       {"[General]\nConnectTimeout=10s\n", "ConnectTimeout must be a whole number"},
       {"[General]\nUpdateServerHost=\n", "UpdateServerHost must name a server."},
+      {"[General]\nUpdateServerHost=a,,b\n",
+       "UpdateServerHost must list servers as host, host:port or [IPv6]:port separated by "
+       "commas, not \"a, , b\"."},
+      {"[General]\nUpdateServerHost=a, b:99999\n", "UpdateServerHost must list servers"},
+      {"[General]\nUpdateServerHost=::1\n", "UpdateServerHost must list servers"},
+      {"[General]\nMirrorRetryDelay=soon\n", "MirrorRetryDelay must be a whole number of seconds"},
       {"[General]\nEngineFolder=a,b\n", "EngineFolder must be one text, not a list."},
       {"[General]\nEngineFolder=\n", "EngineFolder is empty"},
       {"[General]\nEngineFolder=\"  \"\n", "EngineFolder is empty"},
@@ -250,3 +256,14 @@ TEST(Fingerprint, ReadsTheFormsPeopleWrite) {
 }
 
 } // namespace
+
+// Mirrors: the file's commas make the value a list, kept as the servers' list text.
+TEST(SettingsFile, ReadsSeveralMirrors) {
+  const LoadedSettings loaded =
+      parseSettingsText("[General]\nUpdateServerHost=a.example ,b.example:2121,[::1]\n"
+                        "MirrorRetryDelay=0\n");
+  EXPECT_TRUE(loaded.problems.empty());
+  EXPECT_EQ(loaded.settings.updateServerHost, "a.example, b.example:2121, [::1]");
+  EXPECT_EQ(loaded.settings.mirrorRetryDelaySeconds, 0);
+  EXPECT_EQ(Settings{}.mirrorRetryDelaySeconds, 30);
+}

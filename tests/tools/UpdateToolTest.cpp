@@ -150,12 +150,26 @@ TEST(UpdateTool, FailuresAndTheirExitStatus) {
   EXPECT_TRUE(contains(run.err, "cannot read the update descriptor at ftp://127.0.0.1:1/"))
       << run.err;
   EXPECT_TRUE(contains(run.err, "Connection refused.")) << run.err;
+  // No mirror of a list at its address: the network's status too, after three rounds.
+  folder.write("nomirror.ini",
+               "[General]\nUpdateServerHost=127.0.0.1:1, [::1]:1\nMirrorRetryDelay=0\n");
+  run = runTool(folder, "vakdune-update", {"--verbose", "--config", folder.file("nomirror.ini")},
+                set.environment());
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_TRUE(contains(run.err, "every mirror failed")) << run.err;
+  EXPECT_TRUE(contains(run.out + run.err, "trying mirror [::1]:1 (round 3 of 3)"))
+      << run.out << run.err;
 
   // Settings that cannot be used, and --package without a publisher to trust.
   folder.write("bad.ini", "[General]\nConnectTimeout=soon\n");
   run = runTool(folder, "vakdune-update", {"--config", folder.file("bad.ini")}, set.environment());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_TRUE(contains(run.err, "ConnectTimeout must be a whole number")) << run.err;
+  folder.write("badlist.ini", "[General]\nUpdateServerHost=a.example,,b.example\n");
+  run =
+      runTool(folder, "vakdune-update", {"--config", folder.file("badlist.ini")}, set.environment());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(contains(run.err, "UpdateServerHost must list servers")) << run.err;
   run = runTool(folder, "vakdune-update", {"--config", folder.file("missing.ini")},
                 set.environment());
   EXPECT_EQ(run.exitCode, 2);

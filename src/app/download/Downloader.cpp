@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ScopeExit.h"
+#include "platform/ServerList.h"
 #include "platform/WholeNumber.h"
 #include "platform/signature/DetachedSignature.h"
 #include "platform/signature/Digest.h"
@@ -91,6 +92,11 @@ Downloader::Downloader(DownloadView& view, Dialogs& dialogs, Settings settings, 
   FtpClient1.Security = security;
   FtpClient1.Tls = settings_.ftpTls;
   waits_.whileWaiting = [this] { view_.processEventsDuringWait(); };
+  // Of several mirrors, the first; the update job chooses the others. One server is
+  // used exactly as written.
+  const std::optional<std::vector<std::string>> servers =
+      parseServerList(settings_.updateServerHost);
+  serverHost_ = servers && servers->size() > 1 ? servers->front() : settings_.updateServerHost;
 }
 
 void Downloader::requestAbort() {
@@ -150,6 +156,7 @@ bool Downloader::download(const std::string& address, const std::string& localNa
   // An abort asked for before this transfer began was meant for another.
   waits_.reset();
   State.AbortRequested = false;
+  lastError_ = nullptr;
   const net::CancellableWaits waits(waits_);
   limitExceeded_ = false;
   bool completed = false;
@@ -190,6 +197,9 @@ bool Downloader::download(const std::string& address, const std::string& localNa
     State.AbortRequested = true;
     closeFtpControl();
     return false;
+  } catch (...) {
+    lastError_ = std::current_exception();
+    throw;
   }
   dialogs_.showMessage(texts::kUnknownAddress);
   return false;
@@ -238,6 +248,7 @@ bool Downloader::connectFtp(const FtpAddress& split) {
     // without a box; the status list shows how far the connection got, and this line why
     // it went no further.
     connectionError_ = oneLine(error.what());
+    lastError_ = std::current_exception();
     status(connectionError_);
     return false;
   }
@@ -496,7 +507,7 @@ bool Downloader::checkLength(uint64_t onDisk, int64_t expected) {
 std::string Downloader::addressOfChoice(Choice choice, const UpdateInfo& info) const {
   const std::string& fileName = choice == Choice::Zip ? info.ZipName : info.PackageName;
   return UpdateServerAddress(nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme),
-                             settings_.updateServerHost, info.ZipPath + fileName);
+                             serverHost_, info.ZipPath + fileName);
 }
 
 std::optional<bool> Downloader::resumeChoice(const std::string& localName) {
@@ -528,7 +539,7 @@ std::optional<bool> Downloader::downloadUpdateFile(Choice choice, const UpdateIn
 }
 
 std::string Downloader::descriptorAddress() const {
-  return DescriptorAddress(settings_.updateServerHost,
+  return DescriptorAddress(serverHost_,
                            nameOf(kUpdateServerSchemeNames, settings_.updateServerScheme));
 }
 
@@ -592,7 +603,10 @@ std::optional<UpdateInfo> Downloader::fetchDescriptor() {
     // The box is the window's report; the command-line updater names the cause on its
     // error line.
     connectionError_ = error.what();
-    dialogs_.showMessage(error.what());
+    lastError_ = std::current_exception();
+    if (descriptorFailureBox_) {
+      dialogs_.showMessage(error.what());
+    }
     return std::nullopt;
   }
 }

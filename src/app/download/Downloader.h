@@ -17,6 +17,7 @@
 #include "platform/Settings.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -85,8 +86,19 @@ public:
   // server, a failed or cut transfer, a size limit passed), the descriptor is unreachable
   // rather than unusable.
   [[nodiscard]] bool descriptorFetched() const noexcept { return descriptorFetched_; }
-  // Where the descriptor is fetched from: UpdateServerHost by UpdateServerScheme.
+  // Where the descriptor is fetched from: the server (UpdateServerHost, or the mirror
+  // setServerHost chose) by UpdateServerScheme.
   [[nodiscard]] std::string descriptorAddress() const;
+  // The server the descriptor and the files are fetched from from now on; at first
+  // UpdateServerHost as it stands.
+  void setServerHost(std::string host) { serverHost_ = std::move(host); }
+  [[nodiscard]] const std::string& serverHost() const noexcept { return serverHost_; }
+  // The error that ended the latest transfer or connection, or the descriptor's fetch,
+  // whether it was shown or kept as a status line; null when none did.
+  [[nodiscard]] const std::exception_ptr& lastError() const noexcept { return lastError_; }
+  // Whether fetchDescriptor shows its failure in a box (true) or only keeps it
+  // (lastError, failureReason), for a caller that may still try another server.
+  void setDescriptorFailureBox(bool shown) noexcept { descriptorFailureBox_ = shown; }
   // The exact bytes of the descriptor the latest fetchDescriptor read; empty when it read
   // none.
   [[nodiscard]] const std::string& descriptorBytes() const noexcept { return descriptorBytes_; }
@@ -191,6 +203,9 @@ private:
   std::string descriptorBytes_;
   std::string connectionError_;
   std::string lastStatus_;
+  std::string serverHost_;
+  std::exception_ptr lastError_;
+  bool descriptorFailureBox_ = true;
 };
 
 } // namespace vakdune::app

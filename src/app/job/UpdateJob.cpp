@@ -10,8 +10,12 @@
 #include "app/state/JobFolder.h"
 #include "app/state/JobStatus.h"
 #include "platform/FileSystem.h"
+#include "platform/ScopeExit.h"
+#include "platform/ServerList.h"
 
+#include <algorithm>
 #include <ctime>
+#include <thread>
 
 namespace vakdune::app {
 
@@ -165,8 +169,35 @@ JobResult UpdateJob::refuseToRun(const std::exception& error) const {
   return {Outcome::InstallationFailed, error.what()};
 }
 
+// The window's fetch: with several mirrors, the first that serves the descriptor, in one
+// pass; the download that follows takes its file from the same mirror.
 std::optional<UpdateInfo> UpdateJob::fetchDescriptor() {
-  return fetchCheckedDescriptor(downloader_, settings_, views_.download);
+  const std::optional<std::vector<std::string>> mirrors =
+      parseServerList(settings_.updateServerHost);
+  if (!mirrors || mirrors->size() < 2) {
+    return fetchCheckedDescriptor(downloader_, settings_, views_.download);
+  }
+  downloader_.setDescriptorFailureBox(false);
+  const ScopeExit restore([this] { downloader_.setDescriptorFailureBox(true); });
+  std::optional<UpdateInfo> info;
+  for (const std::string& mirror : *mirrors) {
+    views_.download.appendStatusLine(std::string(texts::kTryingMirror) + mirror);
+    downloader_.setServerHost(mirror);
+    info = fetchCheckedDescriptor(downloader_, settings_, views_.download);
+    if (abortRequested_ || downloader_.State.AbortRequested || downloader_.descriptorFetched()) {
+      return info;
+    }
+    const JobResult failed{Outcome::DescriptorUnreachable, downloader_.failureReason()};
+    const bool moveOn = verdictOnMirror(failed).moveOn;
+    views_.download.appendStatusLine(
+        std::string(texts::kMirrorPrefix) + mirror + std::string(texts::kMirrorFailed) +
+        failed.reason + std::string(moveOn ? texts::kMirrorNext : texts::kMirrorStays));
+    if (!moveOn) {
+      break;
+    }
+  }
+  showFailureKeptBack({Outcome::DescriptorUnreachable, {}});
+  return info;
 }
 
 bool UpdateJob::isCurrent(const UpdateInfo& info) const {
@@ -293,7 +324,140 @@ JobResult UpdateJob::runUnderLock(const RunRequest& request) {
   if (std::optional<JobResult> failed = settleUnderLock()) {
     return *failed;
   }
-  const std::optional<UpdateInfo> info = fetchDescriptor();
+  // One server runs as it always has: one attempt, no status line about mirrors.
+  const std::optional<std::vector<std::string>> mirrors =
+      parseServerList(settings_.updateServerHost);
+  if (!mirrors || mirrors->size() < 2) {
+    return runOnServer(request);
+  }
+  return runOverMirrors(request, *mirrors);
+}
+
+// A run takes the descriptor and its file from one mirror: a file from another could
+// belong to another set than the descriptor that names it, so a mirror that fails
+// anywhere on the way sends the whole run, the descriptor included, to the next one.
+JobResult UpdateJob::runOverMirrors(const RunRequest& request,
+                                    const std::vector<std::string>& mirrors) {
+  constexpr int kRounds = 3;
+  using Clock = std::chrono::steady_clock;
+  // When each mirror may be asked again (its Retry-After); whether it is left out of
+  // the next round (it asked for longer than the job waits).
+  std::vector<std::optional<Clock::time_point>> notBefore(mirrors.size());
+  std::vector<bool> leftOut(mirrors.size(), false);
+  overMirrors_ = true;
+  downloader_.setDescriptorFailureBox(false);
+  const ScopeExit restore([this, &mirrors] {
+    overMirrors_ = false;
+    downloader_.setDescriptorFailureBox(true);
+    downloader_.setServerHost(mirrors.front());
+  });
+  JobResult last;
+  for (int round = 1; round <= kRounds; ++round) {
+    if (round > 1 && settings_.mirrorRetryDelaySeconds > 0) {
+      const std::chrono::seconds delay{settings_.mirrorRetryDelaySeconds << (round - 2)};
+      waitForMirrors(delay, std::string(texts::kMirrorWaitingPrefix) +
+                                std::to_string(delay.count()) +
+                                std::string(texts::kMirrorWaitingForRound));
+    }
+    for (size_t i = 0; i < mirrors.size() && !abortRequested_; ++i) {
+      if (leftOut[i]) {
+        leftOut[i] = false;
+        continue;
+      }
+      if (notBefore[i] && *notBefore[i] > Clock::now()) {
+        const auto rest = std::chrono::ceil<std::chrono::seconds>(*notBefore[i] - Clock::now());
+        waitForMirrors(rest, std::string(texts::kMirrorWaitingPrefix) +
+                                 std::to_string(rest.count()) +
+                                 std::string(texts::kMirrorWaitingRetryAfter) + mirrors[i] +
+                                 std::string(texts::kMirrorRetryAfterSuffix));
+      }
+      if (abortRequested_) {
+        break;
+      }
+      std::string trying = std::string(texts::kTryingMirror) + mirrors[i];
+      if (round > 1) {
+        trying += std::string(texts::kMirrorRoundPrefix) + std::to_string(round) +
+                  std::string(texts::kMirrorRoundOf) + std::to_string(kRounds) +
+                  std::string(texts::kMirrorRoundSuffix);
+      }
+      views_.download.appendStatusLine(trying);
+      downloader_.setServerHost(mirrors[i]);
+      last = runOnServer(request);
+      if (last.outcome != Outcome::DescriptorUnreachable &&
+          last.outcome != Outcome::DownloadIncomplete) {
+        return last;
+      }
+      const MirrorVerdict verdict = verdictOnMirror(last);
+      const std::string failed = std::string(texts::kMirrorPrefix) + mirrors[i] +
+                                 std::string(texts::kMirrorFailed) + last.reason;
+      if (!verdict.moveOn) {
+        views_.download.appendStatusLine(failed + std::string(texts::kMirrorStays));
+        showFailureKeptBack(last);
+        return last;
+      }
+      views_.download.appendStatusLine(failed + std::string(texts::kMirrorNext));
+      notBefore[i].reset();
+      if (verdict.retryAfter && *verdict.retryAfter > kLongestRetryAfter) {
+        leftOut[i] = true;
+        views_.download.appendStatusLine(std::string(texts::kMirrorPrefix) + mirrors[i] +
+                                         std::string(texts::kMirrorRetryAfterTooLong));
+      } else if (verdict.retryAfter) {
+        notBefore[i] = Clock::now() + *verdict.retryAfter;
+      }
+    }
+    if (abortRequested_) {
+      return interrupted(false);
+    }
+  }
+  showFailureKeptBack(last);
+  last.reason = std::string(texts::kEveryMirrorFailed) + last.reason;
+  return last;
+}
+
+MirrorVerdict UpdateJob::verdictOnMirror(const JobResult& result) const {
+  // A file larger than its signed size is refused wherever it comes from.
+  if (abortRequested_ ||
+      (result.outcome == Outcome::DownloadIncomplete && downloader_.sizeLimitExceeded())) {
+    return {};
+  }
+  return verdictOn(downloader_.lastError(), downloader_.HttpClient1.Response.header("Retry-After"),
+                   std::chrono::system_clock::now());
+}
+
+void UpdateJob::showFailureKeptBack(const JobResult& result) const {
+  const std::exception_ptr& error = downloader_.lastError();
+  if (!error) {
+    return;
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& shown) {
+    if (result.outcome == Outcome::DescriptorUnreachable) {
+      views_.dialogs.showMessage(shown.what());
+    } else if (result.outcome == Outcome::DownloadIncomplete) {
+      views_.dialogs.showDefaultError(shown.what());
+    }
+  }
+}
+
+void UpdateJob::waitForMirrors(std::chrono::seconds delay, const std::string& line) {
+  views_.download.appendStatusLine(line);
+  if (options_.waitBetweenMirrors) {
+    options_.waitBetweenMirrors(delay);
+    return;
+  }
+  const auto end = std::chrono::steady_clock::now() + delay;
+  while (!abortRequested_ && std::chrono::steady_clock::now() < end) {
+    views_.download.processEventsDuringWait();
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(100), end - std::chrono::steady_clock::now()));
+  }
+}
+
+// The steps after fetching the descriptor, on the downloader's server.
+JobResult UpdateJob::runOnServer(const RunRequest& request) {
+  const std::optional<UpdateInfo> info =
+      fetchCheckedDescriptor(downloader_, settings_, views_.download);
   if (abortRequested_) {
     return interrupted(false);
   }
@@ -355,7 +519,9 @@ JobResult UpdateJob::downloadAndInstall(Choice choice, const UpdateInfo& info) {
   try {
     completed = downloader_.downloadUpdateFile(choice, info);
   } catch (const std::exception& error) {
-    views_.dialogs.showDefaultError(error.what());
+    if (!overMirrors_) {
+      views_.dialogs.showDefaultError(error.what());
+    }
     return {Outcome::DownloadIncomplete, withReason(texts::kNotCompleted, error.what())};
   }
   if (!completed) {

@@ -7,16 +7,19 @@
 #include "app/install/PackageStarter.h"
 #include "app/install/ZipInstaller.h"
 #include "app/job/Choice.h"
+#include "app/job/MirrorFault.h"
 #include "app/job/Outcome.h"
 #include "app/state/InstalledVersions.h"
 #include "platform/Dialogs.h"
 #include "platform/JobLock.h"
 #include "platform/Settings.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vakdune::app {
 
@@ -40,6 +43,10 @@ struct JobOptions {
   std::function<void(const std::vector<std::string>&)> recordTrustedPublishers;
   PackageChecks packageChecks = systemPackageChecks();
   Downgrade downgrade = Downgrade::Refuse;
+  // With several mirrors: how a wait between rounds over them, or for a mirror's
+  // Retry-After, is spent; empty: asleep, with the view's events handled and Abort heard.
+  // Tests give one that records the wait and returns at once.
+  std::function<void(std::chrono::seconds)> waitBetweenMirrors;
 };
 
 // What an unattended run does beyond fetching the descriptor.
@@ -130,6 +137,18 @@ private:
 
   [[nodiscard]] std::optional<JobResult> settleUnderLock();
   [[nodiscard]] JobResult runUnderLock(const RunRequest& request);
+  // The steps after the lock's, against the downloader's server.
+  [[nodiscard]] JobResult runOnServer(const RunRequest& request);
+  // The steps on one mirror after another, round after round, until one serves the
+  // descriptor and its file, a failure that another mirror would not mend ends the run,
+  // or the rounds are over.
+  [[nodiscard]] JobResult runOverMirrors(const RunRequest& request,
+                                         const std::vector<std::string>& mirrors);
+  // Whether a run that failed on the mirror goes on to the next (MirrorVerdict).
+  [[nodiscard]] MirrorVerdict verdictOnMirror(const JobResult& result) const;
+  // Shows what the latest attempt kept back, as a single-server run would have.
+  void showFailureKeptBack(const JobResult& result) const;
+  void waitForMirrors(std::chrono::seconds delay, const std::string& line);
   void recordStatus(const JobResult& result) const;
   [[nodiscard]] JobResult refuseEmptyEngineFolder() const;
   [[nodiscard]] JobResult refuseToRun(const std::exception& error) const;
@@ -160,6 +179,9 @@ private:
   ExtractionProgress extractionProgress_;
   bool abortRequested_ = false;
   bool busy_ = false;
+  // While a run goes over several mirrors, a failed download shows no box: another mirror
+  // may still serve, and the run shows the last failure once at its end.
+  bool overMirrors_ = false;
 };
 
 } // namespace vakdune::app
