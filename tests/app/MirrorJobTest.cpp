@@ -4,7 +4,6 @@
 #include "app/download/ResumeRecord.h"
 #include "app/job/UpdateJob.h"
 #include "app/state/InstalledVersions.h"
-#include "platform/ScriptedDialogs.h"
 #include "support/FtpServer.h"
 #include "support/Nginx.h"
 #include "support/Ports.h"
@@ -12,6 +11,7 @@
 #include "support/TempFolder.h"
 #include "support/WorkingFolder.h"
 #include "support/ZipFixtures.h"
+#include "testing/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

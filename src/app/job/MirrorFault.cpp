@@ -5,18 +5,18 @@
 #include "net/LowSpeed.h"
 #include "net/NetErrors.h"
 #include "net/WaitCancellation.h"
+#include "platform/WholeNumber.h"
 
 #include <array>
-#include <charconv>
 
 namespace vakdune::app {
 
 namespace {
 
 bool isNumber(std::string_view text, int& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  return !text.empty() && error == std::errc() && stop == end;
+  const std::optional<int> number = wholeNumber<int>(text);
+  value = number.value_or(value);
+  return number.has_value();
 }
 
 // FTP: 4xx replies are transient by their first digit (a closing service, a data
