@@ -15,7 +15,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import ThreadedFTPServer
 
 
 class RefusingActiveHandler(FTPHandler):
@@ -46,7 +46,11 @@ def main():
         dtp.read_limit = int(settings["throttle"])
         dtp.write_limit = int(settings["throttle"])
         handler.dtp_handler = dtp
-    server = FTPServer((address, port), handler)
+    # A thread and a poller for each session: in one shared poller, a throttled data
+    # connection's delayed wake-up can land on a socket number the kernel has meanwhile
+    # given to the next session, which is then never read (seen when a waiting client
+    # connected the moment the previous one quit).
+    server = ThreadedFTPServer((address, port), handler)
     server.max_cons = 64
     server.serve_forever()
 
