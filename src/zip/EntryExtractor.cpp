@@ -256,10 +256,15 @@ bool EntryExtractor::findFittingPassword(const std::u16string& name, StreamWindo
       decoding.failed = true;
       return false;
     }
-    PkDecryptor keys(archiver_.Password);
-    if (keys.decryptHeader(header, checkByte)) {
-      decoding.decryptor = keys;
-      return true;
+    // An empty password means none was given. It is never tried: the header's one check
+    // byte lets one wrong password in 256 through, and the garbage it then decrypts would
+    // show as a damaged archive instead of the question for the password.
+    if (!archiver_.Password.empty()) {
+      PkDecryptor keys(archiver_.Password);
+      if (keys.decryptHeader(header, checkByte)) {
+        decoding.decryptor = keys;
+        return true;
+      }
     }
     if (!events_.password(name)) {
       decoding.skip = true;

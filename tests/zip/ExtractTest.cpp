@@ -637,6 +637,19 @@ TEST_F(ExtractTest, EncryptedEntriesAskForThePasswordUntilItFits) {
   }
 }
 
+// Encrypted with the empty password, the header fits an empty Password, as a random
+// header does one time in 256: still nobody decrypts without being asked.
+TEST_F(ExtractTest, AnEmptyPasswordIsNeverTriedOnTheHeader) {
+  openEntries({{.name = "fits-empty.txt", .data = "data", .password = ""}});
+  archiver.Password.clear();
+  dialogs.answerInput(std::nullopt);
+  archiver.ExtractByMasks();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_FALSE(stdfs::exists(base() / "fits-empty.txt"));
+  EXPECT_EQ(archiver.LastResult().SkippedCount, 1);
+  EXPECT_EQ(archiver.LastResult().FailedCount, 0);
+}
+
 TEST_F(ExtractTest, InfoZipEncryptedArchiveExtractsWithItsPassword) {
   writeFile(temp / "src" / "secret.txt", std::string(20000, 's') + "end");
   ASSERT_EQ(run("cd " + quoted(temp / "src") + " && zip -q -e -P 'pa ss' ../enc.zip secret.txt"),
