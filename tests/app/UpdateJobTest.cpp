@@ -289,9 +289,13 @@ TEST(UpdateJob, AnAbortDuringAStalledReadEndsTheWaitAtOnce) {
           R"( ["pattern", 40000], ["sleep", 30]]])");
   f.settings.updateServerScheme = UpdateServerScheme::Http;
   f.settings.updateServerHost = "127.0.0.1:" + std::to_string(server.port());
+  // Once the zip's first block is in its file and shown (the progress bar alone does not
+  // tell: before the zip's transfer begins it still shows the descriptor's).
   f.view.onWait = [&f] {
-    if (f.view.progressPosition > 0) {
-      f.job().requestAbort(); // once the window has shown a block
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(f.work.file("dat-5000.zip"), error);
+    if (!error && size > 0 && f.view.progressPosition > 0) {
+      f.job().requestAbort();
     }
   };
 

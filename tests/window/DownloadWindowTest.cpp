@@ -381,12 +381,18 @@ TEST_F(DownloadWindow, AbortStopsTheTransferAndALaterResumeCompletesIt) {
   startWindow();
   bool downloadRefusedMeanwhile = false;
   bool othersUsableMeanwhile = false;
-  // Abort is clicked as soon as the window shows the first block of the zip.
+  // Abort is clicked as soon as the first block of the zip is in its file. The progress bar
+  // alone does not tell: until the zip's transfer begins it still shows the descriptor's.
   bool clicked = false;
   QTimer look;
   look.setInterval(0);
+  const auto zipHasArrived = [this] {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(work.file("dat-5000.zip"), error);
+    return !error && size > 0 && form->progressPosition() > 0;
+  };
   const QMetaObject::Connection watch = QObject::connect(&look, &QTimer::timeout, form.get(), [&] {
-    if (clicked || form->progressPosition() == 0) {
+    if (clicked || !zipHasArrived()) {
       return;
     }
     clicked = true;
